@@ -1,0 +1,44 @@
+# velmora_add_test(NAME SOURCES a.cpp b.cpp LIBS lib... [GUI] [TIMEOUT seconds])
+#
+# One QtTest executable per test, run by CTest. Every test gets a settings
+# folder of its own under the build tree (XDG_CONFIG_HOME), so no test ever
+# touches the user's own store, and runs on the offscreen platform.
+# GUI tests keep LeakSanitizer off: Qt's font and platform libraries hold
+# allocations for the life of the process that it would report.
+function(velmora_add_test name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(TARGET velmora-scale-sim)
+    target_compile_definitions(${name} PRIVATE VELMORA_SCALE_SIM="$<TARGET_FILE:velmora-scale-sim>")
+    add_dependencies(${name} velmora-scale-sim)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
+  file(MAKE_DIRECTORY "${home}/config")
+  if(T_GUI)
+    set(leaks 0)
+  else()
+    set(leaks 1)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_RUNTIME_DIR=${home};ASAN_OPTIONS=detect_leaks=${leaks}:strict_init_order=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;VELMORA_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
+endfunction()
+
+# velmora_add_library(NAME LIBS lib...)
+# A static library of every .cpp and .h in the calling folder. Includes are
+# written from the repository root ("protocol/frames.h").
+function(velmora_add_library name)
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS})
+endfunction()

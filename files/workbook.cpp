@@ -1,0 +1,93 @@
+#include "files/workbook.h"
+#include "files/workbook_backends.h"
+
+namespace velmora::files {
+namespace {
+
+// A sheet that answers reads from a loaded back-end sheet and writes to a
+// back-end writer sheet; a book only ever has one of the two.
+class SeamSheet final : public Sheet {
+public:
+    explicit SeamSheet(std::unique_ptr<backend::ReadSheet> read) : m_read(std::move(read)) {}
+    explicit SeamSheet(backend::WriteSheet* write) : m_write(write) {}
+
+    int lastRow() const override { return m_read ? m_read->rows() : 0; }
+    int lastCol() const override { return m_read ? m_read->cols() : 0; }
+    CellKind cellKind(int row, int col) const override {
+        return m_read && inside(row, col) ? m_read->kind(row, col) : CellKind::Empty;
+    }
+    QString readText(int row, int col) const override {
+        return m_read && inside(row, col) ? m_read->text(row, col) : QString();
+    }
+    double readNumber(int row, int col) const override {
+        return m_read && inside(row, col) ? m_read->number(row, col) : 0.0;
+    }
+    bool writeText(int row, int col, const QString& text) override {
+        return m_write && row >= 0 && col >= 0 && m_write->writeText(row, col, text);
+    }
+    bool writeNumber(int row, int col, double value) override {
+        return m_write && row >= 0 && col >= 0 && m_write->writeNumber(row, col, value);
+    }
+
+private:
+    bool inside(int row, int col) const {
+        return row >= 0 && col >= 0 && row < m_read->rows() && col < m_read->cols();
+    }
+    std::unique_ptr<backend::ReadSheet> m_read;
+    backend::WriteSheet* m_write = nullptr; // owned by the writer book
+};
+
+class SeamBook final : public Book {
+public:
+    explicit SeamBook(BookFormat format) : m_format(format) {}
+
+    BookFormat format() const override { return m_format; }
+
+    bool load(const QString& path) override {
+        m_sheet.reset();
+        m_error.clear();
+        auto read = m_format == BookFormat::Xls ? backend::loadXlsFirstSheet(path, &m_error)
+                                                : backend::loadXlsxFirstSheet(path, &m_error);
+        if (!read)
+            return false;
+        m_sheet = std::make_unique<SeamSheet>(std::move(read));
+        return true;
+    }
+
+    Sheet* sheet(int index) override { return index == 0 ? m_sheet.get() : nullptr; }
+
+    Sheet* addSheet(const QString& name) override {
+        if (m_sheet && !m_writer)
+            return nullptr; // a loaded book is not written back
+        if (!m_writer)
+            m_writer = m_format == BookFormat::Xls ? backend::createXlsWriteBook()
+                                                   : backend::createXlsxWriteBook();
+        backend::WriteSheet* ws = m_writer->addSheet(name);
+        if (!ws)
+            return nullptr;
+        m_sheet = std::make_unique<SeamSheet>(ws);
+        return m_sheet.get();
+    }
+
+    bool save(const QString& path) override {
+        m_error.clear();
+        if (!m_writer)
+            m_writer = m_format == BookFormat::Xls ? backend::createXlsWriteBook()
+                                                   : backend::createXlsxWriteBook();
+        return m_writer->save(path, &m_error);
+    }
+
+    QString errorText() const override { return m_error; }
+
+private:
+    BookFormat m_format;
+    std::unique_ptr<backend::WriteBook> m_writer; // declared before m_sheet: sheets point into it
+    std::unique_ptr<SeamSheet> m_sheet;
+    QString m_error;
+};
+
+} // namespace
+
+std::unique_ptr<Book> createBook(BookFormat format) { return std::make_unique<SeamBook>(format); }
+
+} // namespace velmora::files

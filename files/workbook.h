@@ -1,0 +1,52 @@
+#pragma once
+// The workbook seam: the import and the export see spreadsheet files only
+// through these two small interfaces, so the back-ends (FreeXL and a reader of
+// our own for reading; libxlsxwriter and a BIFF8 writer of our own for
+// writing) stay behind one wall and can be swapped or fuzzed on their own.
+
+#include <QString>
+#include <memory>
+
+namespace velmora::files {
+
+enum class BookFormat { Xls, Xlsx };
+
+// What a cell holds, as the import asks for it. Only Number is read as a
+// number; everything else is read as text (dates already come as their date
+// text, formulas as their stored result).
+enum class CellKind { Empty = 0, Number = 1, Text = 2, Boolean = 3, Error = 4 };
+
+class Sheet {
+public:
+    virtual ~Sheet() = default;
+    // Reading (a loaded sheet). Rows and columns count from 0; the ends are
+    // one past the last row and column in use.
+    virtual int lastRow() const = 0;
+    virtual int lastCol() const = 0;
+    virtual CellKind cellKind(int row, int col) const = 0;
+    virtual QString readText(int row, int col) const = 0; // empty for a cell without text
+    virtual double readNumber(int row, int col) const = 0;
+    // Writing (a sheet added to a new book). Rows must be written in rising
+    // order; false when the cell is outside what the format holds.
+    virtual bool writeText(int row, int col, const QString& text) = 0;
+    virtual bool writeNumber(int row, int col, double value) = 0;
+};
+
+class Book {
+public:
+    virtual ~Book() = default;
+    virtual BookFormat format() const = 0;
+    // Reads the file's first sheet; false (with errorText()) when it cannot be read.
+    virtual bool load(const QString& path) = 0;
+    // The loaded sheet at index (only 0 exists), or null.
+    virtual Sheet* sheet(int index) = 0;
+    // A new empty sheet of a book that is being written, or null.
+    virtual Sheet* addSheet(const QString& name) = 0;
+    // Writes the book to path; false (with errorText()) when it could not be written.
+    virtual bool save(const QString& path) = 0;
+    virtual QString errorText() const = 0;
+};
+
+std::unique_ptr<Book> createBook(BookFormat format);
+
+} // namespace velmora::files

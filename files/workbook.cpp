@@ -60,8 +60,8 @@ public:
         if (m_sheet && !m_writer)
             return nullptr; // a loaded book is not written back
         if (!m_writer)
-            m_writer = m_format == BookFormat::Xls ? backend::createXlsWriteBook()
-                                                   : backend::createXlsxWriteBook();
+            m_writer =
+                m_format == BookFormat::Xls ? backend::createXlsWriteBook() : backend::createXlsxWriteBook();
         backend::WriteSheet* ws = m_writer->addSheet(name);
         if (!ws)
             return nullptr;
@@ -72,8 +72,8 @@ public:
     bool save(const QString& path) override {
         m_error.clear();
         if (!m_writer)
-            m_writer = m_format == BookFormat::Xls ? backend::createXlsWriteBook()
-                                                   : backend::createXlsxWriteBook();
+            m_writer =
+                m_format == BookFormat::Xls ? backend::createXlsWriteBook() : backend::createXlsxWriteBook();
         return m_writer->save(path, &m_error);
     }
 
@@ -88,6 +88,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Book> createBook(BookFormat format) { return std::make_unique<SeamBook>(format); }
+std::unique_ptr<Book> createBook(BookFormat format) {
+    return std::make_unique<SeamBook>(format);
+}
 
 } // namespace velmora::files

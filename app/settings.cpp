@@ -1,0 +1,56 @@
+#include "app/settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace velmora {
+namespace {
+
+QSettings store() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                     QCoreApplication::applicationName());
+}
+
+QString keyPath(const char* key) {
+    return QString::fromLatin1(Settings::Section) + '/' + QLatin1String(key);
+}
+
+} // namespace
+
+void Settings::initialise(const QString& executablePath) {
+    QCoreApplication::setOrganizationName(QString::fromLatin1(KeyWord));
+    QCoreApplication::setApplicationName(QFileInfo(executablePath).completeBaseName());
+}
+
+int Settings::readInt(const char* key, int fallback) {
+    const QVariant value = store().value(keyPath(key));
+    if (!value.isValid())
+        return fallback;
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok)
+        return fallback;
+    // The Windows registry keeps REG_DWORD; an INI file may hold anything, so
+    // out-of-range values wrap as a DWORD read back as int32 would.
+    return static_cast<int32_t>(static_cast<uint32_t>(number));
+}
+
+void Settings::writeInt(const char* key, int value) {
+    QSettings s = store();
+    s.setValue(keyPath(key), value);
+    s.sync();
+}
+
+int32_t packAddress(const std::array<uint8_t, 4>& octets) {
+    const uint32_t v = uint32_t(octets[0]) | uint32_t(octets[1]) << 8 | uint32_t(octets[2]) << 16 |
+                       uint32_t(octets[3]) << 24;
+    return static_cast<int32_t>(v);
+}
+
+std::array<uint8_t, 4> unpackAddress(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+} // namespace velmora

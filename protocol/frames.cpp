@@ -1,0 +1,209 @@
+#include "protocol/frames.h"
+
+#include <QTextCodec>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+const QString kEscapedComma = QStringLiteral("\\X2C");
+
+QByteArray FixedFrame(const char* command) {
+    QByteArray frame;
+    frame.append(kStx);
+    frame.append(command);
+    frame.append("\r\n");
+    return frame;
+}
+
+QTextCodec* CodecForCodePage(int codePage) {
+    switch (codePage) {
+    case 936:
+        return QTextCodec::codecForName("GBK");
+    case 950:
+        return QTextCodec::codecForName("Big5");
+    default:
+        return QTextCodec::codecForName("windows-1252");
+    }
+}
+
+} // namespace
+
+QByteArray ReadFrame(char letter) {
+    const char command[] = {'R', 'S', letter, 'H', 0};
+    return FixedFrame(command);
+}
+
+QByteArray GoodsFormatFrame() {
+    return FixedFrame("RSGF");
+}
+
+QByteArray SalesDataFrame(int startYear, int startMonth, int startDay, int endYear, int endMonth,
+                          int endDay) {
+    // The scale reads six zero-padded numbers without separators; the
+    // buffer leaves room for any int the caller may pass.
+    char buffer[100];
+    const int n = std::snprintf(buffer, sizeof buffer, "\x02RSDH%04d%02d%02d%04d%02d%02d\r\n", startYear,
+                                startMonth, startDay, endYear, endMonth, endDay);
+    return QByteArray(buffer, n < 0 ? 0 : std::min<int>(n, sizeof buffer - 1));
+}
+
+QByteArray ContinueFrame(char letter) {
+    const char command[] = {'R', 'S', letter, 'C', 0};
+    return FixedFrame(command);
+}
+
+QByteArray WriteFrame(WriteMode mode, const QStringList& cells) {
+    QString text;
+    text.reserve(64);
+    text += QChar(kStx);
+    text += mode == WriteVariables ? QLatin1String("SSV") : QLatin1String("SSG");
+    text += JoinRecordText(cells);
+    text += QLatin1String("\r\n");
+    QByteArray frame = text.toUtf8();
+    if (frame.size() + 1 > kMaxRecordFrameBytes)
+        return {};
+    frame.append('\0');
+    return frame;
+}
+
+QByteArray EndFrame(WriteMode mode) {
+    return FixedFrame(mode == WriteVariables ? "SSVEND" : "SSGEND");
+}
+
+QByteArray DeleteFrame(const QString& key, int codePage) {
+    const QString text = QChar(kStx) + QLatin1String("SSMG") + key + QLatin1String("\r\n");
+    if (QTextCodec* codec = CodecForCodePage(codePage))
+        return codec->fromUnicode(text);
+    return text.toLatin1(); // not reached: the three codecs are built into Qt
+}
+
+ParsedReply ParseReplyLine(QByteArrayView line) {
+    auto at = [&](qsizetype i) -> char { return i < line.size() ? line[i] : '\0'; };
+    ParsedReply reply;
+    if (at(0) == 'S' && at(1) == 'S') {
+        const bool ok = at(3) == 'O' && at(4) == 'K';
+        switch (at(2)) {
+        case 'M':
+            if (at(3) == 'G')
+                reply.kind = at(4) == 'O' && at(5) == 'K' ? ReplyKind::Deleted : ReplyKind::DeleteRefused;
+            break;
+        case 'G':
+            reply.kind = ok ? ReplyKind::GoodsAccepted : ReplyKind::GoodsRefused;
+            break;
+        case 'V':
+            reply.kind = ok ? ReplyKind::VariablesAccepted : ReplyKind::VariablesRefused;
+            break;
+        default:
+            break;
+        }
+        return reply;
+    }
+    if (at(0) != 'R' || at(1) != 'S')
+        return reply;
+    const char table = at(2);
+    const char what = at(3);
+    switch (table) {
+    case 'G':
+        switch (what) {
+        case 'H':
+            reply.kind = ReplyKind::GoodsHeader;
+            break;
+        case 'C':
+            reply.kind = ReplyKind::GoodsRecord;
+            break;
+        case 'F':
+            reply.kind = ReplyKind::GoodsFormat;
+            break;
+        case 'E':
+            reply.kind = ReplyKind::GoodsEnd;
+            break;
+        }
+        break;
+    case 'V':
+        switch (what) {
+        case 'H':
+            reply.kind = ReplyKind::VariablesHeader;
+            break;
+        case 'C':
+            reply.kind = ReplyKind::VariablesRecord;
+            break;
+        case 'E':
+            reply.kind = ReplyKind::VariablesEnd;
+            break;
+        }
+        break;
+    case 'D':
+        switch (what) {
+        case 'H':
+            reply.kind = ReplyKind::DataHeader;
+            break;
+        case 'C':
+            reply.kind = ReplyKind::DataRecord;
+            break;
+        case 'E':
+            reply.kind = ReplyKind::DataEnd;
+            break;
+        }
+        break;
+    }
+    switch (reply.kind) {
+    case ReplyKind::GoodsHeader:
+    case ReplyKind::GoodsRecord:
+    case ReplyKind::GoodsFormat:
+    case ReplyKind::VariablesHeader:
+    case ReplyKind::VariablesRecord:
+    case ReplyKind::DataHeader:
+    case ReplyKind::DataRecord:
+        reply.payload = line.sliced(4);
+        break;
+    default:
+        break;
+    }
+    return reply;
+}
+
+QString DecodePayload(QByteArrayView payload) {
+    const char* data = payload.data();
+    const qsizetype n = payload.size();
+    const void* zero = n > 0 ? std::memchr(data, 0, static_cast<size_t>(n)) : nullptr;
+    const qsizetype length = zero ? static_cast<const char*>(zero) - data : n;
+    return QString::fromUtf8(data, length);
+}
+
+QStringList SplitHeaderText(const QString& text) {
+    return text.split(QLatin1Char(','));
+}
+
+QStringList SplitRecordText(const QString& text) {
+    QStringList fields = text.split(QLatin1Char(','));
+    for (QString& field : fields) {
+        if (field.contains(kEscapedComma))
+            field.replace(kEscapedComma, QStringLiteral(","));
+    }
+    return fields;
+}
+
+QString EscapeField(const QString& text) {
+    if (!text.contains(QLatin1Char(',')))
+        return text;
+    QString escaped = text;
+    escaped.replace(QLatin1Char(','), kEscapedComma);
+    return escaped;
+}
+
+QString JoinRecordText(const QStringList& cells) {
+    QString text;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += EscapeField(cells[i]);
+    }
+    return text;
+}
+
+} // namespace velmora

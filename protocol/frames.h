@@ -1,0 +1,93 @@
+// The scale's line protocol: the frames Velmora sends, the reply lines it
+// understands, and the comma-separated record text that travels in both
+// directions. Pure functions: no window, no link.
+//
+// Every frame and reply starts with STX (0x02) and ends with CR LF. Fixed
+// frames go out without a zero byte; the two record frames (SSG, SSV) carry
+// the zero byte that ends their text, because the scale expects it.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+constexpr char kStx = 0x02;
+constexpr char kCr = 0x0D;
+constexpr char kLf = 0x0A;
+
+// A record frame, zero byte included, must fit into this many bytes or it is
+// not sent at all.
+constexpr int kMaxRecordFrameBytes = 500;
+
+// What a write transfer sends: goods (SSG ...) or variables (SSV ...).
+enum WriteMode : int { WriteGoods = 0, WriteVariables = 1 };
+
+// "\x02RSGH\r\n" (letter 'G') or "\x02RSVH\r\n" (letter 'V').
+QByteArray ReadFrame(char letter);
+// "\x02RSGF\r\n": the goods column names only.
+QByteArray GoodsFormatFrame();
+// "\x02RSDH" + start yyyymmdd + end yyyymmdd + CR LF (23 bytes for four-digit
+// years). The start is not required to lie before the end.
+QByteArray SalesDataFrame(int startYear, int startMonth, int startDay, int endYear, int endMonth, int endDay);
+// STX 'R' 'S' letter 'C' CR LF: the next record of goods, variables or sales
+// data (letter 'G', 'V' or 'D').
+QByteArray ContinueFrame(char letter);
+// STX, SSG or SSV, the record text of the cells, CR LF and the zero byte, all
+// UTF-8. Empty when the frame with its zero byte needs more than 500 bytes.
+QByteArray WriteFrame(WriteMode mode, const QStringList& cells);
+// "\x02SSGEND\r\n" or "\x02SSVEND\r\n".
+QByteArray EndFrame(WriteMode mode);
+// STX, SSMG, the key unescaped, CR LF, in the 8-bit code page 936, 950 or
+// 1252 (any other number is taken as 1252). A character the code page lacks
+// becomes '?'.
+QByteArray DeleteFrame(const QString& key, int codePage);
+
+// The reply lines Velmora understands, decided by their first letters.
+enum class ReplyKind {
+    None,              // anything else: ignored
+    GoodsHeader,       // RSGH + header text
+    GoodsRecord,       // RSGC + record text
+    GoodsFormat,       // RSGF + header text
+    GoodsEnd,          // RSGE
+    VariablesHeader,   // RSVH + header text
+    VariablesRecord,   // RSVC + record text
+    VariablesEnd,      // RSVE
+    DataHeader,        // RSDH + header text
+    DataRecord,        // RSDC + record text
+    DataEnd,           // RSDE
+    GoodsAccepted,     // SSGOK...
+    GoodsRefused,      // SSG + anything else
+    VariablesAccepted, // SSVOK...
+    VariablesRefused,  // SSV + anything else
+    Deleted,           // SSMGOK...
+    DeleteRefused,     // SSMG + anything else
+};
+
+struct ParsedReply {
+    ReplyKind kind = ReplyKind::None;
+    // For header and record kinds: the bytes after the four command letters
+    // up to the end of the line (not yet cut at a zero byte). Empty otherwise.
+    QByteArrayView payload;
+};
+
+// A reply line is the bytes after STX up to LF, with a CR right before the
+// LF already dropped. The payload view points into `line`.
+ParsedReply ParseReplyLine(QByteArrayView line);
+
+// Payload bytes to text: a zero byte ends the payload; malformed UTF-8
+// becomes replacement characters.
+QString DecodePayload(QByteArrayView payload);
+
+// Header text: split at every ","; names are kept as they are ("\X2C" stays).
+QStringList SplitHeaderText(const QString& text);
+// Record text: split at every ","; then "\X2C" in each field becomes ",".
+QStringList SplitRecordText(const QString& text);
+// One field of a record going to the scale: every "," becomes "\X2C".
+QString EscapeField(const QString& text);
+// The fields escaped and joined with ",".
+QString JoinRecordText(const QStringList& cells);
+
+} // namespace velmora

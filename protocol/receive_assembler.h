@@ -1,0 +1,121 @@
+// The receive assembler: cuts the bytes a scale link delivers into reply
+// lines and acts on each complete line at once, through a ReceiveHost. It
+// knows nothing of windows or links; the transfer controller is its host in
+// the program, a recorder in the tests.
+#pragma once
+
+#include "protocol/frames.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace velmora {
+
+// The code a header or record reply is handed over with.
+enum ReplyCode : int {
+    GoodsHeader = 2,
+    GoodsRecord = 3,
+    VariablesHeader = 4,
+    VariablesRecord = 5,
+    DataHeader = 6,
+    DataRecord = 7,
+    GoodsFormat = 8,
+};
+
+// The two transfer timers: success ends a transfer as done, failure as
+// timed out or refused.
+enum TransferTimer : int { SuccessTimer = 0, FailureTimer = 1 };
+
+// What Continue does after a failure: nothing, resume the write, or ask for
+// the next record of goods, variables or sales data.
+using ContinueKind = signed char;
+constexpr ContinueKind kContinueNone = -1;
+constexpr ContinueKind kContinueWrite = 0;
+constexpr ContinueKind kContinueGoods = 'G';
+constexpr ContinueKind kContinueVariables = 'V';
+constexpr ContinueKind kContinueData = 'D';
+
+constexpr int kReplyTimeoutMs = 3000;
+constexpr int kEndNowMs = 1;
+constexpr int kWritePauseMs = 10;
+
+// Everything the assembler does to the rest of the program.
+class ReceiveHost {
+public:
+    virtual ~ReceiveHost() = default;
+
+    // A header or record reply. The payload runs from the fifth byte of the
+    // line to its end; it is valid only during the call (it lives in the
+    // assembler's buffer) and is not yet cut at a zero byte (DecodePayload).
+    virtual void OnReply(ReplyCode code, QByteArrayView payload) = 0;
+
+    // Arming starts the timer with the interval, replacing any earlier one.
+    virtual void ArmTimer(TransferTimer timer, int milliseconds) = 0;
+    virtual void CancelTimer(TransferTimer timer) = 0;
+
+    virtual void SetStatusText(const QString& text) = 0;
+    virtual void SetContinueKind(ContinueKind kind) = 0;
+    virtual int WriteIndex() const = 0;
+    virtual void SetWriteIndex(int index) = 0;
+    // Rows of the goods table.
+    virtual int RowCount() const = 0;
+    virtual void AppendBlankRow() = 0;
+    // Sends the record frame of the row at the write index (skipping rows
+    // without a text in their second column), or the end frame when no row is
+    // left. True when a record frame was sent.
+    virtual bool SendRecord(WriteMode mode) = 0;
+    // Sends a fixed frame.
+    virtual void SendText(const QByteArray& frame) = 0;
+
+    // The write step pauses 10 ms before the next record. The host takes the
+    // pause without blocking (a single-shot timer) and then calls
+    // ReceiveAssembler::FinishWriteStep. Until then the assembler holds back
+    // every byte that arrives, so nothing else is acted on or sent in between.
+    virtual void StartWritePause(int milliseconds) = 0;
+};
+
+// The progress of a write: "%2d%%" of writeIndex * 100 / rows.
+QString ProgressText(int writeIndex, int rows);
+
+// A receive buffer of 2048 bytes for the line being collected (without its
+// STX). One assembler serves whichever link is open.
+class ReceiveAssembler {
+public:
+    static constexpr int kBufferSize = 2048;
+
+    // The entry point for both links. A count of 0 does nothing. The bytes
+    // belong to the caller and are not kept after the call (except those that
+    // arrive during a write pause, which are copied and acted on after it).
+    void ReceiveBytes(ReceiveHost& host, const char* bytes, quint32 count);
+
+    // After the write pause: sends the next record (or the end frame),
+    // advances the write index, then acts on bytes held back meanwhile.
+    void FinishWriteStep(ReceiveHost& host);
+
+    // Forgets the line being collected, a pending write step and held-back
+    // bytes: at start, and whenever a link is opened or closed.
+    void Reset();
+
+    // True between StartWritePause and FinishWriteStep.
+    bool IsPausing() const { return m_pausing; }
+
+private:
+    // Consumes bytes until they end or a line starts a write pause; returns
+    // the number consumed.
+    quint32 Consume(ReceiveHost& host, const char* bytes, quint32 count);
+    void ActOnLine(ReceiveHost& host, QByteArrayView line);
+    void WriteStep(ReceiveHost& host, WriteMode mode);
+    void DrainHeld(ReceiveHost& host);
+
+    char m_buffer[kBufferSize];
+    int m_length = 0;
+    // The line outgrew the buffer: drop it whole, up to the next STX or LF.
+    bool m_overflow = false;
+    bool m_pausing = false;
+    bool m_consuming = false;
+    WriteMode m_pauseMode = WriteGoods;
+    QByteArray m_held;
+};
+
+} // namespace velmora

@@ -1,0 +1,330 @@
+#include "protocol/transfer_controller.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr Command kTransferCommands[] = {
+    Command::ImportFile,    Command::WriteGoods, Command::WriteVariables,
+    Command::ReadVariables, Command::ReadGoods,  Command::GoodsFormat,
+    Command::ReadData,      Command::DeleteRow,  Command::ScaleDelete,
+};
+
+char LetterOfCode(ReplyCode code) {
+    switch (code) {
+    case VariablesHeader:
+    case VariablesRecord:
+        return 'V';
+    case DataHeader:
+    case DataRecord:
+        return 'D';
+    default:
+        return 'G';
+    }
+}
+
+} // namespace
+
+TransferController::TransferController(TransferWindow& window, QObject* parent)
+    : QObject(parent), m_window(window) {
+    // Like the window timers they stand for, both timers repeat until their
+    // handler stops them; arming again restarts the interval.
+    for (int id : {SuccessTimer, FailureTimer}) {
+        m_timers[id].setTimerType(Qt::PreciseTimer);
+        connect(&m_timers[id], &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    m_writePause.setSingleShot(true);
+    m_writePause.setTimerType(Qt::PreciseTimer);
+    connect(&m_writePause, &QTimer::timeout, this, [this] { m_assembler.FinishWriteStep(*this); });
+}
+
+TransferController::~TransferController() = default;
+
+void TransferController::ReceiveBytes(const char* bytes, quint32 count) {
+    m_assembler.ReceiveBytes(*this, bytes, count);
+}
+
+// --- link and commands ---
+
+bool TransferController::OpenLink() {
+    m_window.ShowContinue(false);
+    if (!m_window.OpenLink())
+        return false;
+    m_writePause.stop();
+    m_assembler.Reset();
+    return true;
+}
+
+void TransferController::CloseLink() {
+    m_window.CloseLink();
+    m_writePause.stop();
+    m_assembler.Reset();
+}
+
+void TransferController::SendText(const QByteArray& frame) {
+    m_window.SendBytes(frame);
+}
+
+void TransferController::EnableCommands(bool on) {
+    if (!on) {
+        for (Command command : kTransferCommands)
+            m_window.SetCommandEnabled(command, false);
+        return;
+    }
+    for (Command command : {Command::ImportFile, Command::ReadVariables, Command::ReadGoods,
+                            Command::GoodsFormat, Command::ReadData, Command::DeleteRow})
+        m_window.SetCommandEnabled(command, true);
+    if (m_tableKind == TableGoods) {
+        m_window.SetCommandEnabled(Command::WriteGoods, true);
+        m_window.SetCommandEnabled(Command::ScaleDelete, true);
+    }
+    if (m_tableKind == TableVariables)
+        m_window.SetCommandEnabled(Command::WriteVariables, true);
+}
+
+void TransferController::OnTimer(int id) {
+    // A transfer ends once: whichever timer ends it also stops the other, so
+    // a stray reply after the end can no longer turn a success into a
+    // failure (or the reverse) on a link that is already closed.
+    if (id == SuccessTimer) {
+        EnableCommands(true);
+        CloseLink();
+        m_timers[SuccessTimer].stop();
+        m_timers[FailureTimer].stop();
+        m_window.SetStatusText(m_window.Text(StringSuccess));
+    } else if (id == FailureTimer) {
+        m_timers[FailureTimer].stop();
+        m_timers[SuccessTimer].stop();
+        m_window.SetStatusText(QStringLiteral("Fail %1").arg(m_writeIndex));
+        CloseLink();
+        EnableCommands(true);
+        if (m_continueKind != kContinueNone)
+            m_window.ShowContinue(true);
+    }
+}
+
+void TransferController::Continue() {
+    switch (m_continueKind) {
+    case kContinueNone:
+        return;
+    case kContinueWrite:
+        StartWrite(m_writeMode, true);
+        return;
+    case kContinueGoods:
+    case kContinueVariables:
+    case kContinueData:
+        // The table, its columns and the row counter stay, so the records
+        // that follow go below those already read.
+        if (!OpenLink())
+            return;
+        EnableCommands(false);
+        SendText(ContinueFrame(static_cast<char>(m_continueKind)));
+        ArmTimer(FailureTimer, kReplyTimeoutMs);
+        return;
+    default:
+        return;
+    }
+}
+
+// --- reading ---
+
+void TransferController::StartRead(int tableKind, const QByteArray& firstFrame) {
+    if (!OpenLink())
+        return;
+    EnableCommands(false);
+    m_tableKind = tableKind;
+    SendText(firstFrame);
+    ArmTimer(FailureTimer, kReplyTimeoutMs);
+    m_continueKind = kContinueNone;
+}
+
+void TransferController::ReadGoods() {
+    StartRead(TableGoods, ReadFrame('G'));
+}
+
+void TransferController::ReadVariables() {
+    StartRead(TableVariables, ReadFrame('V'));
+}
+
+void TransferController::ReadData() {
+    if (!OpenLink())
+        return;
+    EnableCommands(false);
+    m_tableKind = TableSalesData;
+    const QDate start = m_window.StartDate();
+    const QDate end = m_window.EndDate();
+    SendText(SalesDataFrame(start.year(), start.month(), start.day(), end.year(), end.month(), end.day()));
+    ArmTimer(FailureTimer, kReplyTimeoutMs);
+    m_continueKind = kContinueNone;
+}
+
+void TransferController::FetchGoodsFormat() {
+    StartRead(TableGoods, GoodsFormatFrame());
+}
+
+void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
+    const QString text = DecodePayload(payload);
+    const char letter = LetterOfCode(code);
+    switch (code) {
+    case GoodsHeader:
+    case VariablesHeader:
+    case DataHeader:
+    case GoodsFormat: {
+        // A header always rebuilds the table, also in the middle of a read.
+        m_rowCounter = 0;
+        m_window.ClearSortIndicator();
+        m_window.DeleteAllRows();
+        for (int n = m_window.ColumnCount(); n > 0; --n)
+            m_window.DeleteColumn(0);
+        const QStringList names = SplitHeaderText(text);
+        const int columns = std::min<int>(kMaxReadColumns, static_cast<int>(names.size()));
+        for (int k = 0; k < columns; ++k)
+            m_window.InsertColumn(k, names[k], kReadColumnWidth);
+        m_columnCount = columns;
+        if (code != GoodsFormat)
+            SendText(ContinueFrame(letter));
+        return;
+    }
+    case GoodsRecord:
+    case VariablesRecord:
+    case DataRecord: {
+        const QStringList fields = SplitRecordText(text);
+        // The table may have changed under a resumed read (an import, a
+        // deleted row): never insert past its end or fill columns it lacks.
+        const int row = std::min(m_rowCounter, m_window.RowCount());
+        const int columns = std::min(m_columnCount, m_window.ColumnCount());
+        const int filled = std::min<int>(columns, static_cast<int>(fields.size()));
+        for (int i = 0; i < filled; ++i) {
+            if (i == 0)
+                m_window.InsertRow(row, fields[0]);
+            else
+                m_window.SetCellText(row, i, fields[i]);
+            m_window.SetCellEditable(row, i);
+        }
+        m_rowCounter = row + 1;
+        SendText(ContinueFrame(letter));
+        return;
+    }
+    }
+}
+
+void TransferController::AppendBlankRow() {
+    const int columns = m_window.ColumnCount();
+    const int row = m_window.RowCount();
+    for (int c = 0; c < columns; ++c) {
+        if (c == 0)
+            m_window.InsertRow(row, QString());
+        m_window.SetCellEditable(row, c);
+        m_window.SetRowColor(row, kBlankRowColor);
+    }
+}
+
+// --- writing ---
+
+void TransferController::StartWrite(WriteMode mode, bool resume) {
+    if (resume)
+        mode = m_writeMode;
+    else
+        m_writeMode = mode;
+    if (!OpenLink())
+        return;
+    EnableCommands(false);
+    m_window.SetStatusText(QStringLiteral(" 0%"));
+    if (resume) {
+        if (m_writeIndex > 0)
+            --m_writeIndex; // send the row that failed again
+    } else {
+        m_writeIndex = 0;
+    }
+    m_continueKind = kContinueWrite;
+    const int rows = m_window.RowCount();
+    if (rows > 0 && SendRecord(mode)) {
+        m_window.SetStatusText(ProgressText(m_writeIndex, rows));
+        ++m_writeIndex;
+        ArmTimer(FailureTimer, kReplyTimeoutMs);
+    } else {
+        // Nothing went out that the scale will answer: an empty table, or the
+        // end frame with the success timer already armed.
+        CloseLink();
+        EnableCommands(true);
+    }
+}
+
+bool TransferController::SendRecord(WriteMode mode) {
+    const int rows = m_window.RowCount();
+    while (m_writeIndex < rows && m_window.CellText(m_writeIndex, 1).isEmpty())
+        ++m_writeIndex;
+    if (m_writeIndex >= rows) {
+        // No row with a key is left: the write is done. The end frame gets
+        // no answer to wait for.
+        SendText(EndFrame(mode));
+        CancelTimer(FailureTimer);
+        ArmTimer(SuccessTimer, kEndNowMs);
+        return false;
+    }
+    QStringList cells;
+    const int columns = m_window.ColumnCount();
+    cells.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        cells.append(m_window.CellText(m_writeIndex, c));
+    // A frame over 500 bytes is empty and nothing goes out: the write then
+    // fails by its reply timeout and Continue tries the same row again.
+    const QByteArray frame = WriteFrame(mode, cells);
+    if (!frame.isEmpty())
+        m_window.SendBytes(frame);
+    return true;
+}
+
+// --- deleting ---
+
+void TransferController::DeleteSelectedRow() {
+    const int row = m_window.SelectionMark();
+    if (row < 0 || row >= m_window.RowCount() - 1) {
+        m_window.ShowMessage(m_window.Text(StringUnselected));
+        return;
+    }
+    m_window.DeleteRow(row);
+}
+
+void TransferController::ScaleDelete() {
+    const int row = m_window.SelectionMark();
+    if (row < 0 || row >= m_window.RowCount() - 1) {
+        m_window.ShowMessage(m_window.Text(StringUnselected));
+        return;
+    }
+    const QByteArray frame = DeleteFrame(m_window.CellText(row, 1), m_window.CodePage());
+    // The commands stay on while the scale answers.
+    if (OpenLink()) {
+        m_window.SetStatusText(QString());
+        m_continueKind = kContinueNone;
+        SendText(frame);
+        ArmTimer(FailureTimer, kReplyTimeoutMs);
+    }
+    m_window.DeleteRow(row);
+}
+
+// --- what the assembler does through its host ---
+
+void TransferController::ArmTimer(TransferTimer timer, int milliseconds) {
+    m_timers[timer].start(milliseconds);
+}
+
+void TransferController::CancelTimer(TransferTimer timer) {
+    m_timers[timer].stop();
+}
+
+void TransferController::SetStatusText(const QString& text) {
+    m_window.SetStatusText(text);
+}
+
+int TransferController::RowCount() const {
+    return m_window.RowCount();
+}
+
+void TransferController::StartWritePause(int milliseconds) {
+    m_writePause.start(milliseconds);
+}
+
+} // namespace velmora

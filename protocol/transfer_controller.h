@@ -1,0 +1,100 @@
+// Transfers with the scale: reading goods, variables and sales data, writing
+// goods and variables, fetching the goods format and deleting on the scale,
+// with the two transfer timers, progress and Continue.
+//
+// The controller owns the transfer state and the receive assembler; the main
+// window owns the controller and implements TransferWindow. Wiring:
+//   - the toolbar commands call ReadGoods(), WriteGoods(), ..., the Continue
+//     button calls Continue();
+//   - the open link's received bytes go to ReceiveBytes();
+//   - the import calls SetTableKind() and, like the blank-row editing of the
+//     grid, may call AppendBlankRow().
+// Everything runs on the GUI thread; the timers are QTimers of this object.
+#pragma once
+
+#include "protocol/frames.h"
+#include "protocol/receive_assembler.h"
+#include "protocol/transfer_window.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace velmora {
+
+// What the goods table holds; decides which write commands come back.
+enum TableKind : int { TableSalesData = -1, TableGoods = 0, TableVariables = 1 };
+
+class TransferController : public QObject, private ReceiveHost {
+    Q_OBJECT
+public:
+    explicit TransferController(TransferWindow& window, QObject* parent = nullptr);
+    ~TransferController() override;
+
+    // Bytes received on the open link, in arrival order.
+    void ReceiveBytes(const char* bytes, quint32 count);
+
+    // Commands.
+    void ReadGoods();                                             // "Rd. Goods"
+    void ReadVariables();                                         // "Rd. variable"
+    void ReadData();                                              // "Rd. Data", between the two date fields
+    void FetchGoodsFormat();                                      // "Goods Format"
+    void WriteGoods() { StartWrite(velmora::WriteGoods, false); } // "Wr. Goods"
+    void WriteVariables() { StartWrite(velmora::WriteVariables, false); } // "Wr. variable"
+    void DeleteSelectedRow();                                             // "Delete": the grid only
+    void ScaleDelete(); // "Scale Del.": on the scale and in the grid
+    void Continue();    // the Continue button
+
+    // Writes the table from its first row, or, resuming, sends the last row
+    // sent again and goes on from there.
+    void StartWrite(WriteMode mode, bool resume);
+    // Sends the record of the row at the write index, skipping rows without
+    // a text in their second column; sends the end frame and ends the
+    // transfer when no row is left. True when a record frame was sent.
+    bool SendRecord(WriteMode mode) override;
+
+    // Gives the transfer commands back (by the table kind) or takes them all.
+    void EnableCommands(bool on);
+    // Appends the blank row (colour 0x6464F0) when the grid has columns.
+    void AppendBlankRow() override;
+    // Handler of the success (0) and failure (1) timers.
+    void OnTimer(int id);
+    // Header and record replies from the assembler.
+    void OnReply(ReplyCode code, QByteArrayView payload) override;
+
+    bool OpenLink();
+    void CloseLink();
+    void SendText(const QByteArray& frame) override;
+
+    int TableKind() const { return m_tableKind; }
+    void SetTableKind(int kind) { m_tableKind = kind; }
+    velmora::ContinueKind ContinueKind() const { return m_continueKind; }
+    int WriteIndex() const override { return m_writeIndex; }
+    WriteMode SavedWriteMode() const { return m_writeMode; }
+    int RowCounter() const { return m_rowCounter; }
+    bool IsTimerActive(TransferTimer timer) const { return m_timers[timer].isActive(); }
+
+private:
+    void StartRead(int tableKind, const QByteArray& firstFrame);
+
+    // ReceiveHost
+    void ArmTimer(TransferTimer timer, int milliseconds) override;
+    void CancelTimer(TransferTimer timer) override;
+    void SetStatusText(const QString& text) override;
+    void SetContinueKind(velmora::ContinueKind kind) override { m_continueKind = kind; }
+    void SetWriteIndex(int index) override { m_writeIndex = index; }
+    int RowCount() const override;
+    void StartWritePause(int milliseconds) override;
+
+    TransferWindow& m_window;
+    ReceiveAssembler m_assembler;
+    int m_tableKind = TableGoods;
+    velmora::ContinueKind m_continueKind = kContinueNone;
+    int m_writeIndex = 0;
+    WriteMode m_writeMode = velmora::WriteGoods;
+    int m_rowCounter = 0;  // where the next record read goes
+    int m_columnCount = 0; // columns made by the last header reply
+    QTimer m_timers[2];    // SuccessTimer, FailureTimer
+    QTimer m_writePause;
+};
+
+} // namespace velmora

@@ -1,0 +1,89 @@
+// What the transfer controller needs from the main window. The window
+// (`CVelmoraDlg`) implements it; tests implement it with an in-memory table.
+// Only window things live here: the link as the radio buttons choose it, the
+// commands, status text, Continue button, string table, message box, the
+// date fields and the grid. The transfer logic stays in TransferController.
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+namespace velmora {
+
+// Toolbar commands that a transfer takes away and gives back.
+enum class Command : int {
+    ImportFile = 20001,
+    WriteGoods = 20002,
+    ReadGoods = 20003,
+    WriteVariables = 20004,
+    ReadVariables = 20005,
+    ReadData = 20006,
+    DeleteRow = 20009,
+    ScaleDelete = 20010,
+    GoodsFormat = 20011,
+};
+
+// String table entries the transfers show.
+enum TransferString : int {
+    StringSuccess = 108,   // "Success"
+    StringFail = 109,      // "Fail"
+    StringUnselected = 114 // "Unselected"
+};
+
+// The background of the blank row that ends a goods or variables table.
+constexpr unsigned kBlankRowColor = 0x6464F0; // 0x00BBGGRR
+constexpr int kReadColumnWidth = 80;          // pixels
+constexpr int kMaxReadColumns = 20;
+
+class TransferWindow {
+public:
+    virtual ~TransferWindow() = default;
+
+    // --- the scale link, as chosen by the "Comm"/"Net" radio buttons ---
+    // Opens it; true when open. The window writes the link settings, shows
+    // the failure text (string 115 or 116 followed by 109) when it fails, and
+    // disables the "Comm" radio button on success. Received bytes go to
+    // TransferController::ReceiveBytes.
+    virtual bool OpenLink() = 0;
+    // Closes it and enables the "Comm" radio button again.
+    virtual void CloseLink() = 0;
+    // Writes bytes to the open link; the result is not looked at.
+    virtual void SendBytes(const QByteArray& bytes) = 0;
+
+    // --- commands, status and Continue ---
+    virtual void SetCommandEnabled(Command command, bool enabled) = 0;
+    virtual void SetStatusText(const QString& text) = 0;
+    virtual void ShowContinue(bool visible) = 0;
+    // The string table text of the window's language.
+    virtual QString Text(int id) const = 0;
+    // A message box with the application's name as caption and an OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+    // The start (1004) and end (1005) date fields for "Rd. Data".
+    virtual QDate StartDate() const = 0;
+    virtual QDate EndDate() const = 0;
+    // The 8-bit code page of the locale for the delete frame: 936, 950, 1252.
+    virtual int CodePage() const = 0;
+
+    // --- the grid (goods table) ---
+    virtual int ColumnCount() const = 0;
+    // A left-aligned column of the given width in pixels.
+    virtual void InsertColumn(int column, const QString& title, int width) = 0;
+    virtual void DeleteColumn(int column) = 0;
+    virtual void DeleteAllRows() = 0;
+    virtual void ClearSortIndicator() = 0;
+    virtual int RowCount() const = 0;
+    // Inserts a row at `row` (0..RowCount()) with `text` in column 0.
+    virtual void InsertRow(int row, const QString& text) = 0;
+    virtual void SetCellText(int row, int column, const QString& text) = 0;
+    // Empty for a cell outside the table.
+    virtual QString CellText(int row, int column) const = 0;
+    // Registers the cell for the text editor.
+    virtual void SetCellEditable(int row, int column) = 0;
+    virtual void SetRowColor(int row, unsigned color) = 0;
+    // The row the user last selected, or -1.
+    virtual int SelectionMark() const = 0;
+    virtual void DeleteRow(int row) = 0;
+};
+
+} // namespace velmora

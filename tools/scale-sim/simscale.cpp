@@ -1,0 +1,255 @@
+#include "tools/scale-sim/simscale.h"
+
+#include <QTextCodec>
+
+namespace velmora::sim {
+
+namespace {
+
+constexpr char STX = 0x02;
+constexpr int kMaxFrame = 64 * 1024; // longer than any frame the program can send
+constexpr int kWideHeader = 25;
+
+// Record text as the scale writes it: a comma inside a field becomes "\X2C".
+QByteArray recordText(const QStringList& fields) {
+    QStringList escaped;
+    escaped.reserve(fields.size());
+    for (QString f : fields)
+        escaped << f.replace(QLatin1String(","), QLatin1String("\\X2C"));
+    return escaped.join(QLatin1Char(',')).toUtf8();
+}
+
+QStringList parseRecordText(const QByteArray& payload) {
+    QStringList fields = QString::fromUtf8(payload).split(QLatin1Char(','));
+    for (QString& f : fields)
+        f.replace(QLatin1String("\\X2C"), QLatin1String(","));
+    return fields;
+}
+
+QStringList widened(QStringList fields, int have, const QString& fillerPrefix) {
+    while (fields.size() < have)
+        fields << QString();
+    while (fields.size() < kWideHeader)
+        fields << fillerPrefix + QString::number(fields.size() + 1);
+    return fields;
+}
+
+bool isDigits(const QByteArray& s) {
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return !s.isEmpty();
+}
+
+} // namespace
+
+void FrameCutter::feed(const QByteArray& bytes, const std::function<void(const QByteArray&)>& onFrame) {
+    for (char c : bytes) {
+        if (c == STX) {
+            frame_.clear();
+            inFrame_ = true;
+        } else if (!inFrame_) {
+            continue;
+        } else if (c == '\n') {
+            inFrame_ = false;
+            const QByteArray done = frame_;
+            frame_.clear();
+            onFrame(done);
+        } else if (frame_.size() >= kMaxFrame) {
+            frame_.clear(); // runaway frame: drop it and wait for the next STX
+            inFrame_ = false;
+        } else {
+            frame_ += c;
+        }
+    }
+}
+
+void FrameCutter::reset() {
+    frame_.clear();
+    inFrame_ = false;
+}
+
+SimScale::SimScale(SimTable goods, SimTable variables, SimTable sales, QTextCodec* keyCodec,
+                   ReplyFaults faults)
+    : goods_(std::move(goods)), variables_(std::move(variables)), sales_(std::move(sales)),
+      keyCodec_(keyCodec), faults_(std::move(faults)) {
+    salesDateColumn_ = sales_.columns.indexOf(QStringLiteral("Date"));
+    silenceArmed_ = faults_.silentAfterReads >= 0;
+}
+
+void SimScale::linkOpened() {
+    for (int& n : answeredAhead_)
+        n = 0;
+}
+
+void SimScale::linkClosed() {
+    // A silent scale wakes up again when the program reconnects, so a
+    // resumed transfer can finish.
+    silent_ = false;
+    for (int& n : answeredAhead_)
+        n = 0;
+}
+
+QByteArray SimScale::reply(const char* command, const QByteArray& payload) {
+    ++repliesSent_;
+    QByteArray out = faults_.garbage;
+    out += STX;
+    out += command;
+    out += payload;
+    out += faults_.lfOnly ? "\n" : "\r\n";
+    return out;
+}
+
+const SimTable& SimScale::table(Kind kind) const {
+    return kind == Goods ? goods_ : kind == Variables ? variables_ : sales_;
+}
+
+QByteArray SimScale::header(Kind kind, const char* command) {
+    const SimTable& t = table(kind);
+    QStringList names = t.columns;
+    if (faults_.wideHeader)
+        names = widened(names, names.size(), QStringLiteral("Extra"));
+    // Names go out like fields, so a comma in a name cannot add a column.
+    return reply(command, recordText(names));
+}
+
+QByteArray SimScale::nextRecordOrEnd(Kind kind, bool* isRecord) {
+    *isRecord = false;
+    static const char* const records[] = {"RSGC", "RSVC", "RSDC"};
+    static const char* const ends[] = {"RSGE", "RSVE", "RSDE"};
+    const SimTable& t = table(kind);
+    int& cursor = cursor_[kind];
+    while (cursor < t.rows.size()) {
+        const QStringList& row = t.rows.at(cursor++);
+        if (kind == Sales && !saleInRange(row))
+            continue;
+        ++recordsRead_;
+        *isRecord = true;
+        QStringList fields = row;
+        if (faults_.wideHeader)
+            fields = widened(fields, t.columns.size(), QStringLiteral("x"));
+        return reply(records[kind], recordText(fields));
+    }
+    return reply(ends[kind]);
+}
+
+QList<QByteArray> SimScale::answerRecordRequest(Kind kind) {
+    if (silenceArmed_ && recordsRead_ >= faults_.silentAfterReads) {
+        silenceArmed_ = false;
+        silent_ = true;
+        return {};
+    }
+    if (answeredAhead_[kind] > 0) {
+        --answeredAhead_[kind]; // its answer went out with the previous one
+        return {};
+    }
+    bool isRecord = false;
+    QByteArray piece = nextRecordOrEnd(kind, &isRecord);
+    if (faults_.pairReplies && isRecord) {
+        piece += nextRecordOrEnd(kind, &isRecord);
+        answeredAhead_[kind] = 1;
+    }
+    return {piece};
+}
+
+QByteArray SimScale::storeRecord(Kind kind, const QByteArray& payload) {
+    ++recordsWritten_;
+    if (faults_.refuseWrite > 0 && recordsWritten_ == faults_.refuseWrite)
+        return reply(kind == Goods ? "SSGERR" : "SSVERR");
+    const QStringList fields = parseRecordText(payload);
+    const QString key = fields.value(1);
+    SimTable& t = kind == Goods ? goods_ : variables_;
+    for (QStringList& row : t.rows) {
+        if (row.value(1) == key) {
+            row = fields;
+            return reply(kind == Goods ? "SSGOK" : "SSVOK");
+        }
+    }
+    t.rows << fields;
+    return reply(kind == Goods ? "SSGOK" : "SSVOK");
+}
+
+QByteArray SimScale::deleteGoods(const QByteArray& key) {
+    const QString text = keyCodec_ ? keyCodec_->toUnicode(key) : QString::fromUtf8(key);
+    const auto removed = goods_.rows.removeIf([&](const QStringList& row) { return row.value(1) == text; });
+    if (removed == 0)
+        return reply("SSMGERR");
+    if (tablesChanged)
+        tablesChanged();
+    return reply("SSMGOK");
+}
+
+void SimScale::setSalesRange(const QByteArray& range) {
+    // YYYYMMDD of the first and of the last day; anything else matches no sale.
+    if (range.size() >= 16 && isDigits(range.left(16))) {
+        salesFrom_ = range.left(8);
+        salesTo_ = range.mid(8, 8);
+    } else {
+        salesFrom_.clear();
+        salesTo_.clear();
+    }
+}
+
+bool SimScale::saleInRange(const QStringList& row) const {
+    if (salesDateColumn_ < 0)
+        return true; // no date column: every sale is in every range
+    if (salesFrom_.isEmpty())
+        return false;
+    // "YYYY-MM-DD" (a time after it is ignored) compared as YYYYMMDD.
+    const QByteArray date = row.value(salesDateColumn_).left(10).toLatin1();
+    if (date.size() != 10 || date.at(4) != '-' || date.at(7) != '-')
+        return false;
+    const QByteArray day = date.left(4) + date.mid(5, 2) + date.mid(8, 2);
+    if (!isDigits(day))
+        return false;
+    return day >= salesFrom_ && day <= salesTo_;
+}
+
+QList<QByteArray> SimScale::handleFrame(const QByteArray& frame) {
+    if (silent_)
+        return {};
+    QByteArray f = frame;
+    if (f.endsWith('\r'))
+        f.chop(1);
+
+    if (f == "RSGH") {
+        cursor_[Goods] = 0;
+        answeredAhead_[Goods] = 0;
+        return {header(Goods, "RSGH")};
+    }
+    if (f == "RSGF")
+        return {header(Goods, "RSGF")};
+    if (f == "RSVH") {
+        cursor_[Variables] = 0;
+        answeredAhead_[Variables] = 0;
+        return {header(Variables, "RSVH")};
+    }
+    if (f.startsWith("RSDH")) {
+        setSalesRange(f.mid(4));
+        cursor_[Sales] = 0;
+        answeredAhead_[Sales] = 0;
+        return {header(Sales, "RSDH")};
+    }
+    if (f == "RSGC")
+        return answerRecordRequest(Goods);
+    if (f == "RSVC")
+        return answerRecordRequest(Variables);
+    if (f == "RSDC")
+        return answerRecordRequest(Sales);
+    if (f == "SSGEND" || f == "SSVEND") {
+        // The program does not wait for an answer to the end frame, and any
+        // "SSG..." line it read then would count as a refusal: stay quiet.
+        if (tablesChanged)
+            tablesChanged();
+        return {};
+    }
+    if (f.startsWith("SSMG"))
+        return {deleteGoods(f.mid(4))};
+    if (f.startsWith("SSG"))
+        return {storeRecord(Goods, f.mid(3))};
+    if (f.startsWith("SSV"))
+        return {storeRecord(Variables, f.mid(3))};
+    return {}; // not a command this scale knows
+}
+
+} // namespace velmora::sim

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "tools/scale-sim/simtable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <functional>
+
+class QTextCodec;
+
+namespace velmora::sim {
+
+// Faults that change what the scale answers. Faults of timing and of the
+// channel (delay, pieces, closing) belong to the link (simlink.h).
+struct ReplyFaults {
+    int refuseWrite = 0;       // refuse the n-th record frame written (1-based); 0 = never
+    int silentAfterReads = -1; // after this many record replies, answer nothing until the link is reopened
+    bool lfOnly = false;       // end replies with LF instead of CR LF
+    QByteArray garbage;        // bytes put before the STX of every reply
+    bool pairReplies = false;  // answer a record request with that record and the next reply in one piece
+    bool wideHeader = false;   // pad every header to 25 names and every record to 25 fields
+};
+
+// Splits the byte stream from the program into frames: a frame starts at an
+// STX and ends at the next LF. Bytes outside a frame (the zero byte after a
+// record frame, noise) are dropped, and an STX inside a frame starts it over.
+class FrameCutter {
+public:
+    // Calls onFrame with the bytes between STX and LF (a CR before the LF
+    // included) for every frame completed by these bytes.
+    void feed(const QByteArray& bytes, const std::function<void(const QByteArray&)>& onFrame);
+    void reset();
+
+private:
+    QByteArray frame_;
+    bool inFrame_ = false;
+};
+
+// The scale's side of the ask-mode protocol: tables, read cursors, the write
+// and delete commands. State lives for the whole run, not per connection, as on
+// a real scale: a read that failed goes on with the next record when the
+// program reconnects and asks again.
+class SimScale {
+public:
+    SimScale(SimTable goods, SimTable variables, SimTable sales, QTextCodec* keyCodec, ReplyFaults faults);
+
+    // The link to the program was (re)opened or closed.
+    void linkOpened();
+    void linkClosed();
+
+    // Acts on one frame (bytes between STX and LF) and returns the pieces to
+    // send, each a complete write of one or more replies. Empty when the frame
+    // gets no answer.
+    QList<QByteArray> handleFrame(const QByteArray& frame);
+
+    int repliesSent() const { return repliesSent_; }
+
+    const SimTable& goods() const { return goods_; }
+    const SimTable& variables() const { return variables_; }
+    const SimTable& sales() const { return sales_; }
+
+    // Called after a write ended (SSGEND, SSVEND) or a goods record was deleted.
+    std::function<void()> tablesChanged;
+
+private:
+    enum Kind { Goods, Variables, Sales, KindCount };
+
+    QByteArray reply(const char* command, const QByteArray& payload = QByteArray());
+    QByteArray header(Kind kind, const char* command);
+    QByteArray nextRecordOrEnd(Kind kind, bool* isRecord);
+    QList<QByteArray> answerRecordRequest(Kind kind);
+    QByteArray storeRecord(Kind kind, const QByteArray& payload);
+    QByteArray deleteGoods(const QByteArray& key);
+    void setSalesRange(const QByteArray& range);
+    bool saleInRange(const QStringList& row) const;
+    const SimTable& table(Kind kind) const;
+
+    SimTable goods_;
+    SimTable variables_;
+    SimTable sales_;
+    QTextCodec* keyCodec_;
+    ReplyFaults faults_;
+
+    int cursor_[KindCount] = {0, 0, 0};
+    int answeredAhead_[KindCount] = {0, 0, 0}; // requests already answered by a paired reply
+    QByteArray salesFrom_, salesTo_;           // YYYYMMDD, both included; empty = nothing matches
+    int salesDateColumn_ = -1;
+
+    int recordsRead_ = 0;
+    int recordsWritten_ = 0;
+    int repliesSent_ = 0;
+    bool silenceArmed_ = false;
+    bool silent_ = false;
+};
+
+} // namespace velmora::sim

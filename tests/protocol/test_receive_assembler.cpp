@@ -1,0 +1,292 @@
+// The receive assembler against a recorder host: line cutting, what each
+// reply does, oversized lines, and the same actions however the stream is cut.
+#include "protocol/receive_assembler.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace velmora;
+
+namespace {
+
+// Records every action as one line of text; answers the reads of the
+// assembler from a small table state.
+class Recorder : public ReceiveHost {
+public:
+    QStringList log;
+    int writeIndex = 0;
+    int rows = 0;
+    // Finish the write pause from inside StartWritePause instead of later.
+    bool finishAtOnce = false;
+    ReceiveAssembler* assembler = nullptr;
+
+    void OnReply(ReplyCode code, QByteArrayView payload) override {
+        log << QStringLiteral("reply %1 %2")
+                   .arg(int(code))
+                   .arg(QString::fromLatin1(payload.toByteArray().toHex()));
+    }
+    void ArmTimer(TransferTimer timer, int ms) override {
+        log << QStringLiteral("arm %1 %2").arg(int(timer)).arg(ms);
+    }
+    void CancelTimer(TransferTimer timer) override { log << QStringLiteral("cancel %1").arg(int(timer)); }
+    void SetStatusText(const QString& text) override { log << QStringLiteral("status [%1]").arg(text); }
+    void SetContinueKind(ContinueKind kind) override { log << QStringLiteral("continue %1").arg(int(kind)); }
+    int WriteIndex() const override { return writeIndex; }
+    void SetWriteIndex(int index) override {
+        writeIndex = index;
+        log << QStringLiteral("index %1").arg(index);
+    }
+    int RowCount() const override { return rows; }
+    void AppendBlankRow() override { log << QStringLiteral("blank"); }
+    bool SendRecord(WriteMode mode) override {
+        log << QStringLiteral("record %1").arg(mode == WriteGoods ? 'G' : 'V');
+        return true;
+    }
+    void SendText(const QByteArray& frame) override {
+        log << QStringLiteral("send %1").arg(QString::fromLatin1(frame.toHex()));
+    }
+    void StartWritePause(int ms) override {
+        log << QStringLiteral("pause %1").arg(ms);
+        if (finishAtOnce)
+            assembler->FinishWriteStep(*this);
+    }
+};
+
+QString Hex(const char* text) {
+    return QString::fromLatin1(QByteArray(text).toHex());
+}
+
+// Feeds the pieces and finishes each write pause once its piece is in.
+QStringList Run(const QList<QByteArray>& pieces, int rows = 0, int writeIndex = 0,
+                bool finishAtOnce = false) {
+    ReceiveAssembler assembler;
+    Recorder host;
+    host.rows = rows;
+    host.writeIndex = writeIndex;
+    host.finishAtOnce = finishAtOnce;
+    host.assembler = &assembler;
+    for (const QByteArray& piece : pieces) {
+        assembler.ReceiveBytes(host, piece.constData(), static_cast<quint32>(piece.size()));
+        while (assembler.IsPausing())
+            assembler.FinishWriteStep(host);
+    }
+    return host.log;
+}
+
+const QString kEndNow = QStringLiteral("arm 0 1");
+const QString kFailNow = QStringLiteral("arm 1 1");
+const QString kRearm = QStringLiteral("arm 1 3000");
+const QString kCancelFail = QStringLiteral("cancel 1");
+
+} // namespace
+
+class TestReceiveAssembler : public QObject {
+    Q_OBJECT
+private slots:
+    void lines_data();
+    void lines();
+    void replies_data();
+    void replies();
+    void oversizedLines_data();
+    void oversizedLines();
+    void bytesDuringPauseWait();
+    void resetForgetsLine();
+    void anyCutGivesSameActions();
+};
+
+void TestReceiveAssembler::lines_data() {
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QStringList>("log");
+    const QStringList end{"blank", kCancelFail, kEndNow};
+    QTest::newRow("split over two pieces") << QList<QByteArray>{"\x02RSG", "C1,Apple\r\n"}
+                                           << QStringList{"reply 3 " + Hex("1,Apple"), kRearm, "continue 71"};
+    QTest::newRow("two in one piece") << QList<QByteArray>{"\x02RSGCa\r\n\x02RSGE\r\n"}
+                                      << (QStringList{"reply 3 " + Hex("a"), kRearm, "continue 71"} + end);
+    QTest::newRow("garbage before STX") << QList<QByteArray>{"abc\x02RSGE\r\n"} << end;
+    QTest::newRow("LF alone, CR inside kept") << QList<QByteArray>{"\x02RSGCa\rb\n"}
+                                              << QStringList{"reply 3 " + Hex("a\rb"), kRearm, "continue 71"};
+    QTest::newRow("only the last CR goes") << QList<QByteArray>{"\x02RSGCa\r\r\n"}
+                                           << QStringList{"reply 3 " + Hex("a\r"), kRearm, "continue 71"};
+    QTest::newRow("empty line") << QList<QByteArray>{"\x02\n", "\x02\r\n", "\n"} << QStringList{};
+    QTest::newRow("STX mid-line drops the start") << QList<QByteArray>{"\x02RSGCxx\x02RSGE\r\n"} << end;
+    QTest::newRow("line after LF needs no STX") << QList<QByteArray>{"\x02RSDE\r\nRSDE\r\n"}
+                                                << QStringList{kCancelFail, kEndNow, kCancelFail, kEndNow};
+    QTest::newRow("no LF yet") << QList<QByteArray>{"\x02RSGE\r"} << QStringList{};
+    QTest::newRow("empty piece") << QList<QByteArray>{QByteArray()} << QStringList{};
+    QTest::newRow("zero byte is kept in the line")
+        << QList<QByteArray>{QByteArray("\x02RSGCa\0b\r\n", 10)}
+        << QStringList{"reply 3 " + QString::fromLatin1(QByteArray("a\0b", 3).toHex()), kRearm,
+                       "continue 71"};
+    QTest::newRow("unknown lines") << QList<QByteArray>{"\x02RSGX\r\n\x02SSMOK\r\n\x02hello\r\n"}
+                                   << QStringList{};
+}
+
+void TestReceiveAssembler::lines() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QStringList, log);
+    QCOMPARE(Run(pieces), log);
+}
+
+void TestReceiveAssembler::replies_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("writeIndex");
+    QTest::addColumn<QStringList>("log");
+    const QString reply = QStringLiteral("reply %1 ");
+    QTest::newRow("RSGH") << QByteArray("RSGHa") << 0 << 0
+                          << QStringList{reply.arg(2) + Hex("a"), kRearm, "continue 71"};
+    QTest::newRow("RSVH") << QByteArray("RSVH") << 0 << 0 << QStringList{reply.arg(4), kRearm, "continue 86"};
+    QTest::newRow("RSVC") << QByteArray("RSVCv") << 0 << 0
+                          << QStringList{reply.arg(5) + Hex("v"), kRearm, "continue 86"};
+    QTest::newRow("RSDH") << QByteArray("RSDHd") << 0 << 0
+                          << QStringList{reply.arg(6) + Hex("d"), kRearm, "continue 68"};
+    QTest::newRow("RSDC") << QByteArray("RSDCd") << 0 << 0
+                          << QStringList{reply.arg(7) + Hex("d"), kRearm, "continue 68"};
+    QTest::newRow("RSGF") << QByteArray("RSGFa,b") << 0 << 0
+                          << QStringList{reply.arg(8) + Hex("a,b"), "blank", kCancelFail, kEndNow};
+    QTest::newRow("RSVE") << QByteArray("RSVE") << 0 << 0 << QStringList{"blank", kCancelFail, kEndNow};
+    QTest::newRow("RSDE no blank row") << QByteArray("RSDE") << 0 << 0 << QStringList{kCancelFail, kEndNow};
+    QTest::newRow("SSMGOK") << QByteArray("SSMGOK") << 0 << 0 << QStringList{kCancelFail, kEndNow};
+    QTest::newRow("SSMG refused") << QByteArray("SSMGERR") << 0 << 0 << QStringList{kFailNow, "continue -1"};
+    QTest::newRow("SSG refused") << QByteArray("SSGNO") << 11 << 5 << QStringList{kFailNow, "continue 0"};
+    QTest::newRow("SSV refused") << QByteArray("SSV") << 11 << 5 << QStringList{kFailNow, "continue 0"};
+    // 1 * 100 / 11 = 9, right-aligned in two places.
+    QTest::newRow("SSGOK progress") << QByteArray("SSGOK") << 11 << 1
+                                    << QStringList{kRearm,     "continue 0", "status [ 9%]",
+                                                   "pause 10", "record G",   "index 2"};
+    QTest::newRow("SSGOK 90%") << QByteArray("SSGOK") << 11 << 10
+                               << QStringList{kRearm,     "continue 0", "status [90%]",
+                                              "pause 10", "record G",   "index 11"};
+    QTest::newRow("SSVOK sends variables")
+        << QByteArray("SSVOK") << 3 << 0
+        << QStringList{kRearm, "continue 0", "status [ 0%]", "pause 10", "record V", "index 1"};
+    QTest::newRow("SSGOK past the last row")
+        << QByteArray("SSGOK") << 3 << 3
+        << QStringList{kRearm, "continue 0", "send " + Hex("\x02SSGEND\r\n"), kCancelFail, kEndNow};
+    QTest::newRow("SSVOK past the last row")
+        << QByteArray("SSVOK") << 0 << 0
+        << QStringList{kRearm, "continue 0", "send " + Hex("\x02SSVEND\r\n"), kCancelFail, kEndNow};
+}
+
+void TestReceiveAssembler::replies() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, rows);
+    QFETCH(int, writeIndex);
+    QFETCH(QStringList, log);
+    QCOMPARE(Run({"\x02" + line + "\r\n"}, rows, writeIndex), log);
+}
+
+void TestReceiveAssembler::oversizedLines_data() {
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QStringList>("log");
+    const QStringList dataEnd{kCancelFail, kEndNow};
+    const QByteArray junk(3000 - 5, 'x');
+    // The tail of an oversized line would read as an acceptance or an end;
+    // the whole line must be dropped instead.
+    QTest::newRow("3000 bytes ending like SSGOK")
+        << QList<QByteArray>{"\x02" + QByteArray(2048, 'x') + "SSGOK\r\n", "\x02RSDE\r\n"} << dataEnd;
+    QTest::newRow("4096 bytes wrapping onto RSGE")
+        << QList<QByteArray>{"\x02" + QByteArray(4096, 'y') + "RSGE\r\n"} << QStringList{};
+    QTest::newRow("oversized in many pieces")
+        << QList<QByteArray>{"\x02" + junk.left(1000), junk.mid(1000), "RSDE", "\r\n", "RSDE\r\n"} << dataEnd;
+    QTest::newRow("oversized without STX, LF restarts")
+        << QList<QByteArray>{QByteArray(2500, 'z') + "RSDE\nRSDE\n"} << dataEnd;
+    QTest::newRow("STX inside an oversized line restarts")
+        << QList<QByteArray>{QByteArray(5000, 'z') + "\x02RSDE\r\n"} << dataEnd;
+    // 2047 bytes fit (the zero that ends the line takes the last place).
+    const QByteArray fits = "RSGC" + QByteArray(2043, 'p');
+    QTest::newRow("2047 bytes are a line")
+        << QList<QByteArray>{"\x02" + fits + "\n"}
+        << QStringList{"reply 3 " + QString::fromLatin1(QByteArray(2043, 'p').toHex()), kRearm,
+                       "continue 71"};
+    QTest::newRow("2047 bytes with CR")
+        << QList<QByteArray>{"\x02" + fits.left(2046) + "\r\n"}
+        << QStringList{"reply 3 " + QString::fromLatin1(QByteArray(2042, 'p').toHex()), kRearm,
+                       "continue 71"};
+    QTest::newRow("2048 bytes are not") << QList<QByteArray>{"\x02" + fits + "q\n"} << QStringList{};
+    QTest::newRow("2048 bytes counting the CR") << QList<QByteArray>{"\x02" + fits + "\r\n"} << QStringList{};
+}
+
+void TestReceiveAssembler::oversizedLines() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QStringList, log);
+    QCOMPARE(Run(pieces), log);
+}
+
+void TestReceiveAssembler::bytesDuringPauseWait() {
+    // While the host takes the write pause nothing more is acted on: the
+    // second acceptance waits until the first step has sent its record.
+    ReceiveAssembler assembler;
+    Recorder host;
+    host.rows = 5;
+    const QByteArray stream = "\x02SSGOK\r\n\x02SSG";
+    assembler.ReceiveBytes(host, stream.constData(), stream.size());
+    assembler.ReceiveBytes(host, "OK\r\n", 4);
+    QVERIFY(assembler.IsPausing());
+    const QStringList firstStep{kRearm, "continue 0", "status [ 0%]", "pause 10"};
+    QCOMPARE(host.log, firstStep);
+    assembler.FinishWriteStep(host);
+    const QStringList secondStep{"record G", "index 1", kRearm, "continue 0", "status [20%]", "pause 10"};
+    QCOMPARE(host.log, firstStep + secondStep);
+    assembler.FinishWriteStep(host);
+    QVERIFY(!assembler.IsPausing());
+    QCOMPARE(host.log.last(), QStringLiteral("index 2"));
+}
+
+void TestReceiveAssembler::resetForgetsLine() {
+    ReceiveAssembler assembler;
+    Recorder host;
+    host.rows = 5;
+    assembler.ReceiveBytes(host, "\x02RSG", 4);
+    assembler.Reset();
+    assembler.ReceiveBytes(host, "E\r\n", 3);
+    QVERIFY(host.log.isEmpty());
+    // A pending write step and its held bytes go with a closed link.
+    assembler.ReceiveBytes(host, "\x02SSGOK\r\n\x02RSDE\r\n", 16);
+    QVERIFY(assembler.IsPausing());
+    assembler.Reset();
+    const int before = host.log.size();
+    assembler.FinishWriteStep(host);
+    QCOMPARE(host.log.size(), before);
+}
+
+void TestReceiveAssembler::anyCutGivesSameActions() {
+    // A whole write and read conversation with noise, including a line too
+    // long to be a reply.
+    const QByteArray stream = "noise\x02RSGHPLU,Name\r\n\x02RSGC1,\xE8\x8B\xB9\r\n\x02RSGC2,b\\X2Cc\n"
+                              "\x02SSGOK\r\n\x02SSGOK\r\n\x02" +
+                              QByteArray(2100, 'w') +
+                              "SSGOK\r\n\x02SSVOK\r\n\x02SSGNO\r\n\x02RS\x02RSGE\r\n" +
+                              QByteArray("\x02RSDC\0z\r\n\x02SSMGOK\r\n\x02RSDE\r\n", 23);
+    const QStringList whole = Run({stream}, 4, 0);
+    QVERIFY(whole.size() > 20);
+    QCOMPARE(Run({stream}, 4, 0, true), whole);
+
+    // Every single cut.
+    for (int cut = 0; cut <= stream.size(); ++cut) {
+        const QStringList log = Run({stream.left(cut), stream.mid(cut)}, 4, 0, cut % 2 == 0);
+        if (log != whole)
+            QFAIL(qPrintable(QStringLiteral("cut at %1 differs").arg(cut)));
+    }
+    // Byte by byte.
+    QList<QByteArray> bytes;
+    for (char c : stream)
+        bytes << QByteArray(1, c);
+    QCOMPARE(Run(bytes, 4, 0), whole);
+    // Random cuts into pieces of 1 to 64 bytes (the serial link delivers up
+    // to 50, the socket up to 1024).
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 200; ++round) {
+        QList<QByteArray> pieces;
+        for (int at = 0; at < stream.size();) {
+            const int n = random.bounded(1, 65);
+            pieces << stream.mid(at, n);
+            at += n;
+        }
+        if (Run(pieces, 4, 0, round % 2 == 1) != whole)
+            QFAIL(qPrintable(QStringLiteral("random round %1 differs").arg(round)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestReceiveAssembler)
+#include "test_receive_assembler.moc"

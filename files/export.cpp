@@ -1,0 +1,278 @@
+#include "files/export.h"
+#include "files/biff8_writer.h"
+#include "files/xlsx_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace velmora::files {
+
+namespace {
+
+// Column titles are read into a buffer of 40 characters.
+constexpr int kMaxTitleLength = 39;
+
+bool isSignOrSpace(char16_t c) {
+    return c == u' ' || c == u'+' || c == u'-';
+}
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+bool isCSpace(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// A title cut at 39 characters; a character outside the Basic Multilingual
+// Plane is never cut in half (a lone surrogate is not valid text in .xlsx).
+QString cutTitle(const QString& title) {
+    if (title.size() <= kMaxTitleLength)
+        return title;
+    int n = kMaxTitleLength;
+    if (title.at(n - 1).isHighSurrogate())
+        --n;
+    return title.left(n);
+}
+
+QString failure(const QString& reason) {
+    return QStringLiteral("导出失败：") + reason;
+}
+
+// Sheet rows the export fills: the title row and every grid row up to the
+// last one that is written.
+qint64 sheetRowsNeeded(const GridSource& grid, bool skipKeylessRows) {
+    if (grid.columnCount() <= 0)
+        return 0;
+    int last = grid.rowCount() - 1;
+    if (skipKeylessRows)
+        while (last >= 0 && grid.cellText(last, 0).isEmpty())
+            --last;
+    return 1 + qint64(last) + 1;
+}
+
+// Writes the book to a file beside the target and renames it over the target
+// once it is complete, so a failed save leaves any existing file as it was.
+bool saveBookSafely(Book& book, const QString& target, QString* error) {
+    QFileInfo info(target);
+    // Replace what a link points to, not the link itself.
+    const QFileInfo dest(info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath());
+    const QDir dir = dest.absoluteDir();
+    if (!dir.exists()) {
+        *error = QStringLiteral("文件夹 %1 不存在").arg(QDir::toNativeSeparators(dir.path()));
+        return false;
+    }
+    QString partial;
+    do {
+        partial = dir.filePath(QStringLiteral(".%1.%2.part")
+                                   .arg(dest.fileName())
+                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    } while (QFileInfo(partial).exists() || QFileInfo(partial).isSymLink());
+
+    if (!book.save(partial)) {
+        QFile::remove(partial);
+        *error = book.errorText();
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    {
+        // The rename must not reach the disk before the data does.
+        QFile written(partial);
+        if (written.open(QIODevice::ReadOnly) && ::fsync(written.handle()) != 0) {
+            written.close();
+            QFile::remove(partial);
+            *error = QStringLiteral("无法写入磁盘");
+            return false;
+        }
+    }
+#endif
+    if (dest.exists())
+        QFile::setPermissions(partial, QFile::permissions(dest.absoluteFilePath()));
+    std::error_code ec;
+    std::filesystem::rename(QFileInfo(partial).filesystemAbsoluteFilePath(),
+                            dest.filesystemAbsoluteFilePath(), ec);
+    if (ec) {
+        QFile::remove(partial);
+        *error = QString::fromLocal8Bit(ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsNumericText(const QString& text) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = p + text.size();
+    while (p < end && isSignOrSpace(*p))
+        ++p;
+    while (p < end && (isDigit(*p) || *p == u'.'))
+        ++p;
+    return p == end;
+}
+
+double NumericTextValue(const QString& text) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = p + text.size();
+    while (p < end && isCSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == u'+' || *p == u'-'))
+        negative = *p++ == u'-';
+    std::string digits;
+    bool point = false;
+    bool anyDigit = false;
+    bool nonZeroBeforePoint = false;
+    for (; p < end; ++p) {
+        if (isDigit(*p)) {
+            anyDigit = true;
+            if (!point && *p != u'0')
+                nonZeroBeforePoint = true;
+            digits.push_back(char(*p));
+        } else if (*p == u'.' && !point) {
+            point = true;
+            digits.push_back('.');
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return 0.0;
+    double value = 0.0;
+    const auto [ptr, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range)
+        value = nonZeroBeforePoint ? HUGE_VAL : 0.0; // as strtod: overflow to infinity, underflow to 0
+    return negative ? -value : value;
+}
+
+ExportTarget ExportTargetForName(const QString& chosenPath) {
+    QString path = chosenPath;
+    if (!path.contains(QLatin1String(".xls"), Qt::CaseSensitive))
+        path += QLatin1String(".xls");
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        return {path, BookFormat::Xlsx};
+    if (!path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        path += QLatin1String(".xls");
+    return {path, BookFormat::Xls};
+}
+
+bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, bool numbersAsNumbers,
+                      QString* error) {
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    Sheet* sheet = book.addSheet(QStringLiteral("Sheet1"));
+    if (!sheet)
+        return fail(QStringLiteral("无法新建工作表"));
+    const int columns = grid.columnCount();
+    const int rows = grid.rowCount();
+    auto cellFailure = [&](int sheetRow, int col, const QString& text) {
+        // Rows and columns as the spreadsheet program shows them, from 1.
+        if (text.size() > kMaxCellTextLength)
+            return fail(QStringLiteral("第 %1 行第 %2 列的文字超过 %3 个字符")
+                            .arg(sheetRow + 1)
+                            .arg(col + 1)
+                            .arg(kMaxCellTextLength));
+        return fail(QStringLiteral("第 %1 行第 %2 列无法写入").arg(sheetRow + 1).arg(col + 1));
+    };
+    for (int c = 0; c < columns; ++c) {
+        const QString title = cutTitle(grid.columnTitle(c));
+        if (!sheet->writeText(0, c, title))
+            return cellFailure(0, c, title);
+    }
+    for (int n = 0; n < rows; ++n) {
+        for (int c = 0; c < columns; ++c) {
+            const QString text = grid.cellText(n, c);
+            if (skipKeylessRows && c == 0 && text.isEmpty())
+                break;
+            bool written;
+            const double value = numbersAsNumbers && IsNumericText(text) ? NumericTextValue(text) : NAN;
+            // A run of digits too long for a double stays text rather than
+            // becoming an infinity no workbook can hold.
+            if (std::isfinite(value))
+                written = sheet->writeNumber(n + 1, c, value);
+            else
+                written = sheet->writeText(n + 1, c, text);
+            if (!written)
+                return cellFailure(n + 1, c, text);
+        }
+    }
+    return true;
+}
+
+QString ExportReplaceQuestion(const QString& path) {
+    return QStringLiteral("%1 已经存在，要替换它吗？").arg(QDir::toNativeSeparators(path));
+}
+
+QString ExportOpenQuestion(const QString& path) {
+    return QStringLiteral("导出报表保存于") + QDir::toNativeSeparators(path) + QStringLiteral("是否打开?");
+}
+
+ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath, bool skipKeylessRows,
+                               bool numbersAsNumbers,
+                               const std::function<bool(const QString& question)>& confirmReplace) {
+    ExportOutcome out;
+    const ExportTarget target = ExportTargetForName(chosenPath);
+    out.path = target.path;
+    out.format = target.format;
+    auto failed = [&out](const QString& reason) {
+        out.status = ExportOutcome::Status::Failed;
+        out.message = failure(reason);
+        return out;
+    };
+
+    // Check the size first: a table that does not fit is refused whole,
+    // never cut.
+    const qint64 rows = sheetRowsNeeded(grid, skipKeylessRows);
+    const int columns = grid.columnCount();
+    if (target.format == BookFormat::Xls && (rows > kXlsMaxRows || columns > kXlsMaxColumns))
+        return failed(QStringLiteral("表格有 %1 行、%2 列（含标题行），.xls 文件最多只能保存 %3 行、%4 列。"
+                                     "请保存为 .xlsx 文件。")
+                          .arg(rows)
+                          .arg(columns)
+                          .arg(kXlsMaxRows)
+                          .arg(kXlsMaxColumns));
+    if (target.format == BookFormat::Xlsx && (rows > kXlsxMaxRows || columns > kXlsxMaxColumns))
+        return failed(QStringLiteral("表格有 %1 行、%2 列（含标题行），.xlsx 文件最多只能保存 %3 行、%4 列。")
+                          .arg(rows)
+                          .arg(columns)
+                          .arg(kXlsxMaxRows)
+                          .arg(kXlsxMaxColumns));
+
+    const QFileInfo existing(target.path);
+    if (existing.exists() || existing.isSymLink()) {
+        if (confirmReplace && !confirmReplace(ExportReplaceQuestion(target.path))) {
+            out.status = ExportOutcome::Status::Declined;
+            return out;
+        }
+        if (existing.isDir())
+            return failed(QStringLiteral("%1 是一个文件夹").arg(QDir::toNativeSeparators(target.path)));
+    }
+
+    std::unique_ptr<Book> book = createBook(target.format);
+    QString reason;
+    if (!WriteGridToSheet(*book, grid, skipKeylessRows, numbersAsNumbers, &reason))
+        return failed(reason);
+    if (!saveBookSafely(*book, target.path, &reason))
+        return failed(QStringLiteral("无法保存 %1（%2）").arg(QDir::toNativeSeparators(target.path), reason));
+
+    out.status = ExportOutcome::Status::Written;
+    out.message = ExportOpenQuestion(target.path);
+    return out;
+}
+
+} // namespace velmora::files

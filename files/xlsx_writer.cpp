@@ -1,0 +1,267 @@
+#include "files/xlsx_writer.h"
+#include "files/biff8_writer.h"
+#include "files/workbook_backends.h"
+
+#include <QFile>
+
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace velmora::files {
+namespace {
+
+enum : char { kCellNumber = 'n', kCellText = 's' };
+
+// Cells in the order they were written: [kind][row u32][col u16] followed by
+// a double, or by the UTF-8 length (u32), the bytes and a terminating NUL so
+// the library can read the text in place.
+class CellBuffer {
+public:
+    void addNumber(int row, int col, double value) {
+        char head[7 + 8];
+        putHead(head, kCellNumber, row, col);
+        std::memcpy(head + 7, &value, 8);
+        m_bytes.append(head, sizeof head);
+    }
+    void addText(int row, int col, const QByteArray& utf8) {
+        char head[7 + 4];
+        putHead(head, kCellText, row, col);
+        const quint32 n = quint32(utf8.size());
+        std::memcpy(head + 7, &n, 4);
+        m_bytes.append(head, sizeof head);
+        m_bytes.append(utf8.constData(), utf8.size());
+        m_bytes.append('\0');
+    }
+
+    // Calls number(row, col, value) or text(row, col, const char*) per cell.
+    template <typename Number, typename Text> void replay(Number number, Text text) const {
+        const char* p = m_bytes.constData();
+        const char* end = p + m_bytes.size();
+        while (p < end) {
+            quint32 row;
+            quint16 col;
+            std::memcpy(&row, p + 1, 4);
+            std::memcpy(&col, p + 5, 2);
+            if (*p == kCellNumber) {
+                double v;
+                std::memcpy(&v, p + 7, 8);
+                number(row, col, v);
+                p += 15;
+            } else {
+                quint32 n;
+                std::memcpy(&n, p + 7, 4);
+                text(row, col, p + 11);
+                p += 11 + n + 1;
+            }
+        }
+    }
+
+private:
+    static void putHead(char* p, char kind, int row, int col) {
+        const quint32 r = quint32(row);
+        const quint16 c = quint16(col);
+        p[0] = kind;
+        std::memcpy(p + 1, &r, 4);
+        std::memcpy(p + 5, &c, 2);
+    }
+    QByteArray m_bytes;
+};
+
+// The name of an XML part's root element, from the part's first bytes.
+QByteArray rootElement(const QByteArray& head) {
+    qsizetype at = 0;
+    for (;;) {
+        at = head.indexOf('<', at);
+        if (at < 0 || at + 1 >= head.size())
+            return {};
+        const char next = head.at(at + 1);
+        if (next != '?' && next != '!')
+            break;
+        ++at;
+    }
+    qsizetype end = at + 1;
+    while (end < head.size() && !QByteArrayView(" \t\r\n/>").contains(head.at(end)))
+        ++end;
+    return head.mid(at + 1, end - at - 1);
+}
+
+// libxlsxwriter does not check its writes to the temporary files it keeps
+// the sheet in (constant-memory mode), so a full disk gives a "successful"
+// workbook whose sheet is cut off. Read the package back: every entry must
+// inflate whole with a good checksum, and every XML part must end with the
+// closing tag of its root element.
+bool verifyPackage(const QString& path, QString* reason) {
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) {
+        *reason = QStringLiteral("the written workbook cannot be opened again (zip error %1)").arg(code);
+        return false;
+    }
+    bool ok = true;
+    bool sheetSeen = false;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; ok && i < entries; ++i) {
+        zip_stat_t st;
+        zip_file_t* entry = nullptr;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 ||
+            !(entry = zip_fopen_index(archive, zip_uint64_t(i), 0))) {
+            ok = false;
+            break;
+        }
+        const QByteArray name(st.name);
+        QByteArray head, tail;
+        zip_uint64_t total = 0;
+        for (;;) {
+            const zip_int64_t n = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            total += zip_uint64_t(n);
+            if (head.size() < 512)
+                head.append(buffer.constData(), std::min<qsizetype>(n, 512 - head.size()));
+            tail.append(buffer.constData(), n);
+            if (tail.size() > 256)
+                tail = tail.right(256);
+        }
+        ok = zip_fclose(entry) == 0 && ok && total == st.size;
+        if (ok && (name.endsWith(".xml") || name.endsWith(".rels"))) {
+            const QByteArray root = rootElement(head);
+            ok = !root.isEmpty() && tail.trimmed().endsWith("</" + root + ">");
+        }
+        if (name == "xl/worksheets/sheet1.xml")
+            sheetSeen = true;
+    }
+    zip_discard(archive);
+    if (ok && !sheetSeen)
+        ok = false;
+    if (!ok)
+        *reason =
+            QStringLiteral("the written workbook is incomplete (is the disk or the temporary folder full?)");
+    return ok;
+}
+
+class XlsxSheet final : public backend::WriteSheet {
+public:
+    explicit XlsxSheet(QString name) : m_name(std::move(name)) {}
+
+    bool writeText(int row, int col, const QString& text) override {
+        if (text.size() > kMaxCellTextLength || !accept(row, col))
+            return false;
+        if (text.isEmpty())
+            return true; // libxlsxwriter keeps no empty text cells: the cell stays blank
+        m_cells.addText(row, col, text.toUtf8());
+        taken(row, col);
+        return true;
+    }
+
+    bool writeNumber(int row, int col, double value) override {
+        if (!std::isfinite(value) || !accept(row, col))
+            return false; // a workbook cannot hold infinities or not-a-number
+        m_cells.addNumber(row, col, value);
+        taken(row, col);
+        return true;
+    }
+
+    const QString& name() const { return m_name; }
+    const CellBuffer& cells() const { return m_cells; }
+
+private:
+    // Constant-memory mode writes a row once the next one begins, so cells
+    // must come row by row; within a row, left to right like the .xls writer.
+    bool accept(int row, int col) const {
+        if (row < 0 || col < 0 || row >= kXlsxMaxRows || col >= kXlsxMaxColumns)
+            return false;
+        return row > m_lastRow || (row == m_lastRow && col > m_lastCol);
+    }
+    void taken(int row, int col) {
+        m_lastRow = row;
+        m_lastCol = col;
+    }
+
+    QString m_name;
+    CellBuffer m_cells;
+    int m_lastRow = -1;
+    int m_lastCol = -1;
+};
+
+class XlsxBook final : public backend::WriteBook {
+public:
+    backend::WriteSheet* addSheet(const QString& name) override {
+        if (m_sheet || !isValidSheetName(name))
+            return nullptr; // one sheet is all the export needs
+        m_sheet = std::make_unique<XlsxSheet>(name);
+        return m_sheet.get();
+    }
+
+    bool save(const QString& path, QString* error) override {
+        if (!m_sheet)
+            addSheet(QStringLiteral("Sheet1"));
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        const QByteArray fileName = QFile::encodeName(path);
+        lxw_workbook* book = workbook_new_opt(fileName.constData(), &options);
+        if (!book) {
+            setError(error, QStringLiteral("the workbook could not be created"));
+            return false;
+        }
+        lxw_error failure = LXW_NO_ERROR;
+        lxw_worksheet* sheet = workbook_add_worksheet(book, m_sheet->name().toUtf8().constData());
+        if (!sheet) {
+            failure = LXW_ERROR_MEMORY_MALLOC_FAILED;
+        } else {
+            auto keep = [&failure](lxw_error e) {
+                if (failure == LXW_NO_ERROR)
+                    failure = e;
+            };
+            m_sheet->cells().replay(
+                [&](quint32 row, quint16 col, double v) {
+                    keep(worksheet_write_number(sheet, row, col, v, nullptr));
+                },
+                [&](quint32 row, quint16 col, const char* text) {
+                    keep(worksheet_write_string(sheet, row, col, text, nullptr));
+                });
+        }
+        // workbook_close creates the file and frees the workbook in any case.
+        const lxw_error closed = workbook_close(book);
+        if (failure == LXW_NO_ERROR)
+            failure = closed;
+        QString reason;
+        if (failure != LXW_NO_ERROR)
+            reason = QString::fromUtf8(lxw_strerror(failure));
+        else if (!verifyPackage(path, &reason))
+            failure = LXW_ERROR_CREATING_XLSX_FILE;
+        if (failure != LXW_NO_ERROR) {
+            setError(error, reason);
+            if (closed == LXW_NO_ERROR)
+                QFile::remove(path); // the file is there but incomplete
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static void setError(QString* error, const QString& text) {
+        if (error)
+            *error = text;
+    }
+
+    std::unique_ptr<XlsxSheet> m_sheet;
+};
+
+} // namespace
+
+namespace backend {
+std::unique_ptr<WriteBook> createXlsxWriteBook() {
+    return std::make_unique<XlsxBook>();
+}
+} // namespace backend
+
+} // namespace velmora::files

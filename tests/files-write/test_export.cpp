@@ -1,0 +1,485 @@
+// The export as other programs see it: workbooks written by Velmora are read
+// back by xlrd and openpyxl (Debian's Python), never by Velmora's own readers,
+// so a misreading of the formats cannot hide on both sides.
+
+#include "files/biff8_writer.h"
+#include "files/export.h"
+#include "files/workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace velmora::files;
+
+namespace {
+
+struct Grid : GridSource {
+    QStringList titles;
+    QList<QStringList> rows;
+    int columnCount() const override { return int(titles.size()); }
+    QString columnTitle(int c) const override { return titles.value(c); }
+    int rowCount() const override { return int(rows.size()); }
+    QString cellText(int r, int c) const override { return rows.value(r).value(c); }
+};
+
+// A goods table as the grid holds it after reading a scale: a row without a
+// code in the middle, the blank row at the end, and a title longer than the
+// 39 characters a sheet gets.
+Grid goodsTable() {
+    Grid g;
+    g.titles = {"PLU", "Name", "Price", "Unit", QString(45, QLatin1Char('T'))};
+    g.rows = {
+        {"007", "苹果", "12.5", "12a", "1 "},
+        {"", "orphan", "3", "kg", ""},
+        {"8", "", "-3.125", " -5", "1.2.3"},
+        {"", "", "", "", ""},
+    };
+    return g;
+}
+
+QString python() {
+    return QStringLiteral("/usr/bin/python3");
+}
+
+// The sheets of a workbook as the named reader sees them.
+QJsonArray readBack(const QString& reader, const QString& path) {
+    QProcess p;
+    p.start(python(), {QStringLiteral(VELMORA_SOURCE_DIR "/tests/files-write/read_back.py"), reader, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning().noquote() << reader << "failed on" << path << p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("sheets").toArray();
+}
+
+QList<QStringList> rowsOf(const QJsonArray& sheets) {
+    QList<QStringList> out;
+    for (const QJsonValue& row : sheets.at(0).toObject().value("rows").toArray()) {
+        QStringList cells;
+        for (const QJsonValue& c : row.toArray())
+            cells << c.toString();
+        out << cells;
+    }
+    return out;
+}
+
+bool pythonModule(const char* name) {
+    return QProcess::execute(python(), {"-c", QStringLiteral("import %1").arg(name)}) == 0;
+}
+
+ExportOutcome exportTo(const Grid& grid, const QString& path, bool numbers, bool replace = true) {
+    return ExportGridToFile(grid, path, true, numbers, [replace](const QString&) { return replace; });
+}
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void numericText_data();
+    void numericText();
+    void targetName_data();
+    void targetName();
+    void cellsReadBack_data();
+    void cellsReadBack();
+    void sharedStringsAcrossContinueRecords();
+    void emptyGridGivesOneEmptySheet_data();
+    void emptyGridGivesOneEmptySheet();
+    void xlsLimits();
+    void largestXlsReadsBack();
+    void replaceQuestionNamesTheFile();
+    void failedSaveKeepsExistingFile_data();
+    void failedSaveKeepsExistingFile();
+    void writersRefuseWhatTheFormatCannotHold_data();
+    void writersRefuseWhatTheFormatCannotHold();
+};
+
+void TestExport::numericText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("numeric");
+    QTest::addColumn<double>("value");
+    // The value column is what a numeric text is written as; texts that are
+    // not numeric still have a value (the conversion stops where it must).
+    QTest::newRow("empty") << "" << true << 0.0;
+    QTest::newRow("lone minus") << "-" << true << 0.0;
+    QTest::newRow("plus space 1") << "+ 1" << true << 0.0;
+    QTest::newRow("lone point") << "." << true << 0.0;
+    QTest::newRow("1.2.3") << "1.2.3" << true << 1.2;
+    QTest::newRow("space -5") << " -5" << true << -5.0;
+    QTest::newRow("minus space 5") << "- 5" << true << 0.0;
+    QTest::newRow("12.5") << "12.5" << true << 12.5;
+    QTest::newRow("code 007") << "007" << true << 7.0;
+    QTest::newRow("leading point") << ".25" << true << 0.25;
+    QTest::newRow("trailing point") << "3." << true << 3.0;
+    QTest::newRow("signs then digits") << " +-5" << true << 0.0;
+    QTest::newRow("1 space") << "1 " << false << 1.0;
+    QTest::newRow("1-2") << "1-2" << false << 1.0;
+    QTest::newRow("1e5") << "1e5" << false << 1.0;
+    QTest::newRow("12a") << "12a" << false << 12.0;
+    QTest::newRow("ideographs") << "苹果" << false << 0.0;
+    QTest::newRow("full-width digit") << "１２" << false << 0.0;
+    QTest::newRow("comma decimal") << "1,5" << false << 1.0;
+    QTest::newRow("tab before digits") << "\t4" << false << 4.0;
+    QTest::newRow("huge") << QString(400, QLatin1Char('9')) << true << HUGE_VAL;
+    QTest::newRow("tiny") << "0." + QString(400, QLatin1Char('0')) + "1" << true << 0.0;
+}
+
+void TestExport::numericText() {
+    QFETCH(QString, text);
+    QFETCH(bool, numeric);
+    QFETCH(double, value);
+    QCOMPARE(IsNumericText(text), numeric);
+    QCOMPARE(NumericTextValue(text), value);
+}
+
+void TestExport::targetName_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("xlsx");
+    QTest::newRow("proposed name") << "/d/Data"
+                                   << "/d/Data.xls" << false;
+    QTest::newRow("xls") << "/d/a.xls"
+                         << "/d/a.xls" << false;
+    QTest::newRow("xlsx small") << "/d/report.xlsx"
+                                << "/d/report.xlsx" << true;
+    QTest::newRow("xlsx mixed") << "/d/report.xlsX"
+                                << "/d/report.xlsX" << true;
+    QTest::newRow("XLS capitals") << "/d/REPORT.XLS"
+                                  << "/d/REPORT.XLS.xls" << false;
+    QTest::newRow("XLSX capitals") << "/d/REPORT.XLSX"
+                                   << "/d/REPORT.XLSX.xls" << false;
+    QTest::newRow("xlsm") << "/d/a.xlsm"
+                          << "/d/a.xlsm.xls" << false;
+    QTest::newRow("xls inside") << "/d/a.xls.bak"
+                                << "/d/a.xls.bak.xls" << false;
+    QTest::newRow("Xls") << "/d/a.Xls"
+                         << "/d/a.Xls.xls" << false;
+    QTest::newRow("folder with .xls") << "/d.xls/report"
+                                      << "/d.xls/report.xls" << false;
+}
+
+void TestExport::targetName() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, path);
+    QFETCH(bool, xlsx);
+    const ExportTarget t = ExportTargetForName(chosen);
+    QCOMPARE(t.path, path);
+    QCOMPARE(t.format == BookFormat::Xlsx, xlsx);
+}
+
+void TestExport::cellsReadBack_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<bool>("numbers");
+    for (const char* reader : {"xlrd", "openpyxl"}) {
+        for (bool numbers : {false, true}) {
+            // xlrd 1.2 (Debian 12) still reads .xlsx; openpyxl only reads .xlsx.
+            const QStringList names = QString(reader) == "xlrd" ? QStringList{"goods.xls", "goods.xlsx"}
+                                                                : QStringList{"goods.xlsx"};
+            for (const QString& name : names)
+                QTest::addRow("%s %s %s", qPrintable(name), reader, numbers ? "numbers" : "text")
+                    << name << QString(reader) << numbers;
+        }
+    }
+}
+
+void TestExport::cellsReadBack() {
+    QFETCH(QString, name);
+    QFETCH(QString, reader);
+    QFETCH(bool, numbers);
+    if (!pythonModule(qPrintable(reader)))
+        QSKIP("the reader is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const ExportOutcome out = exportTo(goodsTable(), path, numbers);
+    QCOMPARE(out.status, ExportOutcome::Status::Written);
+    QCOMPARE(out.path, path);
+    QCOMPARE(out.message, ExportOpenQuestion(path));
+
+    const QJsonArray sheets = readBack(reader, path);
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets.at(0).toObject().value("name").toString(), QString("Sheet1"));
+    const QString title39 = "s:" + QString(39, QLatin1Char('T'));
+    QList<QStringList> expected;
+    if (numbers) {
+        expected = {
+            {"s:PLU", "s:Name", "s:Price", "s:Unit", title39},
+            {"n:7.0", "s:苹果", "n:12.5", "s:12a", "s:1 "},
+            {}, // no code: the sheet row stays empty
+            {"n:8.0", "n:0.0", "n:-3.125", "n:-5.0", "n:1.2"},
+        };
+    } else {
+        expected = {
+            {"s:PLU", "s:Name", "s:Price", "s:Unit", title39},
+            {"s:007", "s:苹果", "s:12.5", "s:12a", "s:1 "},
+            {},
+            {"s:8", "", "s:-3.125", "s: -5", "s:1.2.3"},
+        };
+    }
+    // The blank row at the end never reaches the file.
+    QCOMPARE(rowsOf(sheets), expected);
+}
+
+void TestExport::sharedStringsAcrossContinueRecords() {
+    // Enough distinct texts to overflow the first SST record many times, in
+    // 8-bit and 16-bit form, with strings longer than a whole record so they
+    // go on across several CONTINUE records; repeats are shared.
+    Grid g;
+    g.titles = {"PLU", "Text"};
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        switch (i % 4) {
+        case 0:
+            text = QStringLiteral("goods %1 ").arg(i).repeated(1 + i % 7);
+            break;
+        case 1:
+            text = QStringLiteral("商品%1").arg(i).repeated(1 + i % 5);
+            break;
+        case 2:
+            text = QStringLiteral("same text");
+            break;
+        default:
+            text = QStringLiteral("mixed é %1 中").arg(i);
+            break;
+        }
+        if (i == 1000)
+            text = QString(9000, QLatin1Char('a')); // 9000 bytes in 8 bits
+        if (i == 1001)
+            text = QString(5000, QChar(0x4E2D)); // 10000 bytes in 16 bits
+        if (i == 1002)
+            text = QString(kMaxCellTextLength, QChar(0x00E9)); // the longest a cell holds
+        g.rows << QStringList{QString::number(i + 1), text};
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("strings.xls");
+    QCOMPARE(exportTo(g, path, false).status, ExportOutcome::Status::Written);
+    const QList<QStringList> rows = rowsOf(readBack("xlrd", path));
+    QCOMPARE(rows.size(), g.rows.size() + 1);
+    for (int i = 0; i < g.rows.size(); ++i) {
+        const QStringList want{"s:" + g.rows[i][0], "s:" + g.rows[i][1]};
+        if (rows[i + 1] != want)
+            QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(i + 1)));
+    }
+}
+
+void TestExport::emptyGridGivesOneEmptySheet_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reader");
+    QTest::newRow("xls") << "empty.xls"
+                         << "xlrd";
+    QTest::newRow("xlsx") << "empty.xlsx"
+                          << "openpyxl";
+}
+
+void TestExport::emptyGridGivesOneEmptySheet() {
+    QFETCH(QString, name);
+    QFETCH(QString, reader);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QCOMPARE(exportTo(Grid(), path, true).status, ExportOutcome::Status::Written);
+    const QJsonArray sheets = readBack(reader, path);
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets.at(0).toObject().value("name").toString(), QString("Sheet1"));
+    QCOMPARE(rowsOf(sheets), QList<QStringList>());
+}
+
+void TestExport::xlsLimits() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.xls");
+    writeFile(path, "the operator's earlier export");
+
+    // 65,536 goods rows and the title row do not fit: refused whole.
+    Grid tall;
+    tall.titles = {"PLU"};
+    for (int i = 0; i < 65536; ++i)
+        tall.rows << QStringList{QString::number(i + 1)};
+    bool asked = false;
+    ExportOutcome out =
+        ExportGridToFile(tall, path, true, true, [&](const QString&) { return asked = true; });
+    QCOMPARE(out.status, ExportOutcome::Status::Failed);
+    QVERIFY(out.message.startsWith(QStringLiteral("导出失败：")));
+    QVERIFY(out.message.contains(".xlsx"));
+    QVERIFY(!asked); // refused before asking to replace anything
+    QCOMPARE(contents(path), QByteArray("the operator's earlier export"));
+
+    // The same table fits an .xlsx.
+    QCOMPARE(exportTo(tall, dir.filePath("big.xlsx"), true).status, ExportOutcome::Status::Written);
+
+    // The blank row at the end is not written, so it does not count.
+    tall.rows.removeLast();
+    tall.rows << QStringList{QString()};
+    QCOMPARE(exportTo(tall, dir.filePath("fits.xls"), true).status, ExportOutcome::Status::Written);
+
+    Grid wide;
+    for (int c = 0; c < 257; ++c)
+        wide.titles << QStringLiteral("C%1").arg(c);
+    wide.rows << QStringList{"1"};
+    out = exportTo(wide, path, true);
+    QCOMPARE(out.status, ExportOutcome::Status::Failed);
+    QVERIFY(out.message.contains("256"));
+    QCOMPARE(contents(path), QByteArray("the operator's earlier export"));
+    wide.titles.removeLast();
+    QCOMPARE(exportTo(wide, dir.filePath("wide.xls"), true).status, ExportOutcome::Status::Written);
+    QCOMPARE(rowsOf(readBack("xlrd", dir.filePath("wide.xls"))).at(0).size(), 256);
+}
+
+void TestExport::largestXlsReadsBack() {
+    // Every row a .xls holds, with enough cells that the compound file needs
+    // more FAT sectors than its header lists (a DIFAT sector).
+    Grid g;
+    g.titles = {"A", "B", "C", "D", "E", "F", "G"};
+    for (int i = 0; i < 65535; ++i) {
+        const QString n = QString::number(i);
+        g.rows << QStringList{n, n, n, n, n, n, "x" + n};
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("largest.xls");
+    QCOMPARE(exportTo(g, path, true).status, ExportOutcome::Status::Written);
+    QVERIFY(QFileInfo(path).size() > 109 * 128 * 512);
+    QProcess p;
+    p.start(python(), {"-c",
+                       "import sys, xlrd\n"
+                       "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                       "print(s.nrows, s.ncols, s.cell_value(65535, 0), s.cell_value(65535, 6), "
+                       "s.cell_value(30000, 3))",
+                       path});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("65536 7 65534.0 x65534 29999.0"));
+}
+
+void TestExport::replaceQuestionNamesTheFile() {
+    QTemporaryDir dir;
+    const Grid g = goodsTable();
+    // REPORT.XLS is written as REPORT.XLS.xls: the question names that file,
+    // and only when that file exists.
+    writeFile(dir.filePath("REPORT.XLS"), "other");
+    QStringList questions;
+    auto ask = [&](bool answer) {
+        return [&questions, answer](const QString& q) {
+            questions << q;
+            return answer;
+        };
+    };
+    const QString written = dir.filePath("REPORT.XLS.xls");
+    QCOMPARE(ExportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(false)).status,
+             ExportOutcome::Status::Written);
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(contents(dir.filePath("REPORT.XLS")), QByteArray("other"));
+
+    const QByteArray first = contents(written);
+    writeFile(written, "keep me");
+    QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    ExportOutcome out = ExportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(false));
+    QCOMPARE(out.status, ExportOutcome::Status::Declined);
+    QCOMPARE(questions,
+             QStringList{QDir::toNativeSeparators(written) + QStringLiteral(" 已经存在，要替换它吗？")});
+    QCOMPARE(contents(written), QByteArray("keep me"));
+
+    out = ExportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(true));
+    QCOMPARE(out.status, ExportOutcome::Status::Written);
+    QCOMPARE(out.message, QStringLiteral("导出报表保存于") + QDir::toNativeSeparators(written) + "是否打开?");
+    QCOMPARE(contents(written), first);
+    // The replaced file keeps its permissions (a new file would be readable by all).
+    const QFile::Permissions perm = QFile::permissions(written);
+    QVERIFY(perm.testFlag(QFile::ReadGroup));
+    QVERIFY(!perm.testFlag(QFile::ReadOther));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no partial files left
+}
+
+void TestExport::failedSaveKeepsExistingFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xls") << "goods.xls";
+    QTest::newRow("xlsx") << "goods.xlsx";
+}
+
+void TestExport::failedSaveKeepsExistingFile() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    writeFile(path, "the operator's earlier export");
+    Grid g;
+    g.titles = {"PLU", "Name"};
+    for (int i = 0; i < 20000; ++i)
+        g.rows << QStringList{QString::number(i + 1), QStringLiteral("商品 %1 的名字").arg(i)};
+
+    // A disk that fills up halfway: writes beyond 64 KB fail (as root too,
+    // where file permissions would not stop anything).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportOutcome out = exportTo(g, path, false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    QCOMPARE(out.status, ExportOutcome::Status::Failed);
+    QVERIFY2(out.message.startsWith(QStringLiteral("导出失败：")), qPrintable(out.message));
+    QVERIFY(out.message.contains(QDir::toNativeSeparators(path)));
+    QCOMPARE(contents(path), QByteArray("the operator's earlier export"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+
+    // A folder that does not exist.
+    const ExportOutcome missing = exportTo(g, dir.filePath("no/such/folder/" + name), false);
+    QCOMPARE(missing.status, ExportOutcome::Status::Failed);
+    QVERIFY(missing.message.startsWith(QStringLiteral("导出失败：")));
+}
+
+void TestExport::writersRefuseWhatTheFormatCannotHold_data() {
+    QTest::addColumn<bool>("xlsx");
+    QTest::newRow("xls") << false;
+    QTest::newRow("xlsx") << true;
+}
+
+void TestExport::writersRefuseWhatTheFormatCannotHold() {
+    QFETCH(bool, xlsx);
+    auto book = createBook(xlsx ? BookFormat::Xlsx : BookFormat::Xls);
+    QVERIFY(!book->addSheet("bad:name"));
+    Sheet* sheet = book->addSheet("Sheet1");
+    QVERIFY(sheet);
+    QVERIFY(sheet->writeText(1, 1, "b"));
+    QVERIFY(!sheet->writeText(0, 5, "rows go forward only"));
+    QVERIFY(!sheet->writeText(1, 0, "and so do columns in a row"));
+    QVERIFY(!sheet->writeNumber(2, 0, INFINITY));
+    QVERIFY(!sheet->writeNumber(2, 0, NAN));
+    QVERIFY(!sheet->writeText(2, 0, QString(kMaxCellTextLength + 1, QLatin1Char('x'))));
+    QVERIFY(!sheet->writeNumber(2, xlsx ? 16384 : 256, 1));
+    QVERIFY(!sheet->writeNumber(xlsx ? 1048576 : 65536, 0, 1));
+    QVERIFY(sheet->writeNumber(xlsx ? 1048575 : 65535, xlsx ? 16383 : 255, 1));
+
+    // And the export says which cell was too long, writing nothing.
+    Grid g;
+    g.titles = {"PLU", "Name"};
+    g.rows = {{"1", QString(kMaxCellTextLength + 1, QLatin1Char('x'))}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(xlsx ? "long.xlsx" : "long.xls");
+    const ExportOutcome out = exportTo(g, path, true);
+    QCOMPARE(out.status, ExportOutcome::Status::Failed);
+    QVERIFY2(out.message.contains(QStringLiteral("第 2 行第 2 列")), qPrintable(out.message));
+    QVERIFY(!QFile::exists(path));
+}
+
+QTEST_GUILESS_MAIN(TestExport)
+#include "test_export.moc"

@@ -1,0 +1,165 @@
+#include "link/com_port.h"
+
+#include "link/serial_ports.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+
+namespace LsComm {
+
+namespace {
+
+// Devices held by a link of this program. The serial port's own lock covers
+// other programs, but a second open from the same process must fail as well,
+// whatever the lock folder allows.
+QSet<QString>& HeldDevices() {
+    static QSet<QString> held;
+    return held;
+}
+
+QString DeviceKey(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+// How long a write may wait for the device: the time the bytes take on the
+// line at the baud rate, plus a margin for a device that is slow to drain.
+int WriteWaitMs(int count, quint32 baud) {
+    const qint64 lineMs = baud > 0 ? qint64(count) * 10 * 1000 / baud : 0;
+    return int(std::min<qint64>(2000 + lineMs, 30000));
+}
+
+} // namespace
+
+CComPort::CComPort(QObject* parent) : QObject(parent) {}
+
+CComPort::~CComPort() {
+    Close();
+}
+
+QString CComPort::DevicePath() const {
+    return m_port ? m_port->portName() : QString();
+}
+
+void CComPort::SetReceiveCallback(velmora::ReceiveCallback callback, void* context) {
+    m_callback = callback;
+    m_context = context;
+}
+
+bool CComPort::Open(int portNumber, quint32 baudRate) {
+    Close();
+    const QString path = velmora::SerialPortDirectory::instance().pathForNumber(portNumber);
+    if (path.isEmpty())
+        return false;
+    const QString key = DeviceKey(path);
+    if (HeldDevices().contains(key))
+        return false;
+
+    auto port = std::make_unique<QSerialPort>(this);
+    port->setPortName(path);
+    if (!port->open(QIODevice::ReadWrite))
+        return false;
+    // Line settings the device refuses leave it as it was; the link is still
+    // open, as with a device that accepts only some settings.
+    port->setBaudRate(qint32(baudRate));
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    port->clear(QSerialPort::AllDirections);
+    port->clearError();
+
+    m_port = port.release();
+    m_baud = baudRate;
+    m_ended = false;
+    HeldDevices().insert(key);
+    m_port->setProperty("velmoraDeviceKey", key);
+    connect(m_port, &QSerialPort::readyRead, this, &CComPort::deliverPending);
+    connect(m_port, &QSerialPort::errorOccurred, this, &CComPort::onError);
+    return true;
+}
+
+void CComPort::deliverPending() {
+    // Write() may wait for the device while a callback runs, and that wait can
+    // raise readyRead again: the outer loop picks those bytes up in order.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    while (m_port && !m_ended && m_port->bytesAvailable() > 0) {
+        char piece[kReadSize];
+        const qint64 n = m_port->read(piece, kReadSize);
+        if (n <= 0)
+            break;
+        if (!m_callback)
+            continue; // nobody listens: read and dropped
+        // Each call gets a block of its own, freed when the callback returns.
+        const std::unique_ptr<char[]> block(new char[size_t(n)]);
+        std::copy(piece, piece + n, block.get());
+        m_callback(m_context, block.get(), int(n));
+    }
+    m_delivering = false;
+}
+
+void CComPort::onError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !m_port || m_ended)
+        return;
+    // The device is gone or broken. Stop delivering at once; release the
+    // device on the next turn of the event loop, since QSerialPort is still
+    // inside its own notification here. Close stays the owner's to call.
+    m_ended = true;
+    QPointer<QSerialPort> port = m_port;
+    QTimer::singleShot(0, this, [port]() {
+        if (port)
+            port->close();
+    });
+}
+
+int CComPort::Write(const char* bytes, int count) {
+    if (!m_port || m_ended || !m_port->isOpen() || !bytes || count <= 0)
+        return 0;
+    QPointer<QSerialPort> port = m_port;
+    const qint64 queuedBefore = port->bytesToWrite();
+    if (port->write(bytes, count) != count)
+        return 0;
+    // The wait is bounded, so a device that never drains (flow control held
+    // off, a dead adapter) cannot freeze the window.
+    const int limit = WriteWaitMs(count, m_baud);
+    QElapsedTimer clock;
+    clock.start();
+    while (port && port->isOpen() && port->bytesToWrite() > 0) {
+        const qint64 left = limit - clock.elapsed();
+        if (left <= 0 || !port->waitForBytesWritten(int(left)))
+            break;
+    }
+    if (!port || !port->isOpen() || m_ended)
+        return 0;
+    const qint64 stillQueued = port->bytesToWrite() - queuedBefore;
+    return int(count - std::clamp<qint64>(stillQueued, 0, count));
+}
+
+void CComPort::releasePort() {
+    QSerialPort* port = m_port;
+    m_port = nullptr;
+    HeldDevices().remove(port->property("velmoraDeviceKey").toString());
+    port->disconnect(this);
+    port->close();
+    // Close may be called from inside the receive callback, that is from
+    // inside the port's own readyRead: the object goes once that has returned.
+    if (m_delivering)
+        port->deleteLater();
+    else
+        delete port;
+}
+
+void CComPort::Close() {
+    if (m_port)
+        releasePort();
+    m_ended = false;
+}
+
+} // namespace LsComm

@@ -1,0 +1,127 @@
+#include "link/my_socket.h"
+
+#include "link/input_blocker.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A bound of our own above Qt's 30 s connect time-out, in case a platform
+// plug-in never reports the end of a connection attempt.
+constexpr int kConnectSafetyMs = 35000;
+
+} // namespace
+
+CMySocket::CMySocket(QObject* parent) : QObject(parent) {}
+
+CMySocket::~CMySocket() {
+    Close();
+}
+
+bool CMySocket::IsConnected() const {
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void CMySocket::SetReceiveCallback(velmora::ReceiveCallback callback, void* context) {
+    m_callback = callback;
+    m_context = context;
+    // Bytes that came before the callback was installed are waiting without a
+    // new notification to come: hand them over from the event loop.
+    if (m_callback && m_socket && m_socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &CMySocket::deliverPending);
+}
+
+bool CMySocket::Create() {
+    Close();
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::readyRead, this, &CMySocket::deliverPending);
+    return true;
+}
+
+bool CMySocket::Connect(const QString& address, int port) {
+    if (!m_socket || m_socket->state() != QAbstractSocket::UnconnectedState)
+        return false;
+    const quint16 tcpPort = quint16(port & 0xFFFF);
+    QHostAddress dotted;
+    if (dotted.setAddress(address))
+        m_socket->connectToHost(dotted, tcpPort);
+    else
+        m_socket->connectToHost(address, tcpPort, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+
+    if (m_socket->state() != QAbstractSocket::ConnectedState &&
+        m_socket->state() != QAbstractSocket::UnconnectedState) {
+        velmora::UserInputBlocker blocker;
+        QEventLoop loop;
+        QTimer safety;
+        safety.setSingleShot(true);
+        connect(&safety, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(m_socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+        connect(m_socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+        connect(m_socket, &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(m_socket, &QTcpSocket::stateChanged, &loop, [&loop](QAbstractSocket::SocketState s) {
+            if (s == QAbstractSocket::UnconnectedState)
+                loop.quit();
+        });
+        QPointer<QTcpSocket> socket = m_socket;
+        safety.start(kConnectSafetyMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The window system held back the clicks and keys of the wait; they
+        // are dropped now instead of replaying into the window.
+        blocker.DropDeferredInput();
+        if (!socket || socket != m_socket)
+            return false; // closed meanwhile
+    }
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        return true;
+    m_socket->abort();
+    return false;
+}
+
+int CMySocket::Send(const char* bytes, int count) {
+    if (!IsConnected() || !bytes || count < 0)
+        return -1;
+    if (m_socket->write(bytes, count) != count)
+        return -1;
+    // Hand what the system takes now; Qt sends any rest from the event loop.
+    m_socket->flush();
+    return count;
+}
+
+void CMySocket::deliverPending() {
+    if (m_delivering || !m_callback)
+        return; // without a callback the bytes wait for one
+    m_delivering = true;
+    QPointer<QTcpSocket> socket = m_socket;
+    while (socket && socket == m_socket && m_callback && socket->bytesAvailable() > 0) {
+        const std::unique_ptr<char[]> buffer(new char[kReceiveSize]);
+        std::memset(buffer.get(), 0, kReceiveSize);
+        const qint64 n = socket->read(buffer.get(), kReceiveSize);
+        if (n <= 0)
+            break;
+        m_callback(m_context, buffer.get(), int(n));
+    }
+    m_delivering = false;
+}
+
+void CMySocket::Close() {
+    if (!m_socket)
+        return;
+    QTcpSocket* socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    // Frames already written still reach the scale before the connection ends.
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->flush();
+    socket->abort();
+    if (m_delivering)
+        socket->deleteLater(); // closed from inside its own readyRead
+    else
+        delete socket;
+}

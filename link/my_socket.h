@@ -1,0 +1,50 @@
+// The network link to a scale: a TCP client on the GUI thread. Connect waits
+// for the connection in a local event loop that repaints the window but takes
+// no input, and drops the clicks and keys made meanwhile instead of letting
+// them replay afterwards. Received bytes go to the receive callback in pieces
+// of at most 1024 bytes, one piece per call, in order.
+#pragma once
+
+#include "link/receive_callback.h"
+
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+class CMySocket : public QObject {
+    Q_OBJECT
+public:
+    explicit CMySocket(QObject* parent = nullptr);
+    ~CMySocket() override;
+
+    // A fresh socket; an open one is closed first. Always true.
+    bool Create();
+    // Connects to the address (dotted decimal, or a host name) and port (its
+    // low 16 bits). Returns when the connection is made or has failed: a
+    // refusal fails at once, silence after the system's time-out (Qt gives up
+    // after 30 s). False without a socket from Create.
+    bool Connect(const QString& address, int port);
+    // Hands the whole frame to the system: the count, or -1 on an error.
+    int Send(const char* bytes, int count);
+    // Closes the socket; a closed socket is left alone.
+    void Close();
+
+    bool IsOpen() const { return m_socket != nullptr; }
+    bool IsConnected() const;
+
+    // Installed by the owner after a successful Connect and kept across later
+    // connections. Bytes that arrive while none is installed stay queued.
+    void SetReceiveCallback(velmora::ReceiveCallback callback, void* context);
+
+    // Longest piece handed to the receive callback.
+    static constexpr int kReceiveSize = 1024;
+
+private:
+    void deliverPending();
+
+    QTcpSocket* m_socket = nullptr;
+    velmora::ReceiveCallback m_callback = nullptr;
+    void* m_context = nullptr;
+    bool m_delivering = false;
+};

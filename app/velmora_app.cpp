@@ -1,0 +1,28 @@
+#include "app/velmora_app.h"
+
+#include "app/settings.h"
+#include "app/velmora_dlg.h"
+
+#include <QCoreApplication>
+
+namespace velmora {
+
+UiLanguage CVelmoraApp::ApplyStoredLanguage(const QLocale& system) {
+    const int stored = Settings::readInt(settings_keys::Language, settings_defaults::Language);
+    const UiLanguage language = chooseLanguage(stored, system);
+    setActiveLanguage(language);
+    return language;
+}
+
+bool CVelmoraApp::InitInstance() {
+    // Qt starts the socket layer itself where the platform needs it
+    // (Windows Sockets on Windows), so there is no start-up step to fail here.
+    Settings::initialise(QCoreApplication::applicationFilePath());
+    const UiLanguage language = ApplyStoredLanguage();
+    CVelmoraDlg dialog(language);
+    dialog.DoModal();
+    m_exitCode = 0;
+    return false;
+}
+
+} // namespace velmora

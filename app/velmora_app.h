@@ -1,0 +1,26 @@
+#pragma once
+// The application: prepares the process, opens the settings store, applies
+// the stored user interface language and runs the main window until it
+// closes.
+
+#include "app/language.h"
+
+#include <QLocale>
+
+namespace velmora {
+
+class CVelmoraApp {
+public:
+    // The language the stored "Language" value and the system locale give;
+    // also makes it the process's active language.
+    static UiLanguage ApplyStoredLanguage(const QLocale& system = QLocale::system());
+
+    // Runs the whole program; returns false, as the program then ends.
+    bool InitInstance();
+    int exitCode() const { return m_exitCode; }
+
+private:
+    int m_exitCode = 0;
+};
+
+} // namespace velmora

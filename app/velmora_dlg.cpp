@@ -1,0 +1,578 @@
+#include "app/velmora_dlg.h"
+
+#include "app/about_dlg.h"
+#include "app/settings.h"
+#include "res/resources.h"
+#include "widgets/ipv4_address_edit.h"
+#include "widgets/toolbar_ex.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QHostAddress>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+QString dottedQuad(const Ipv4& a) {
+    return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+}
+
+// The port field's number as the C library's atoi reads it: leading blanks
+// and a sign, then digits up to the first other character; none give 0.
+int leadingNumber(const QString& text) {
+    int i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                               text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i].unicode() - '0');
+        if (value > 0x80000000LL)
+            value = 0x80000000LL; // saturate; the port only keeps its low 16 bits
+    }
+    if (negative)
+        value = -value;
+    return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+// The nine toolbar pictures in image-list order.
+const char* const kToolbarImages[] = {"import",          "write_goods",    "read_goods",
+                                      "write_variables", "read_variables", "read_data",
+                                      "delete",          "export",         "language"};
+
+struct ToolbarButtonSpec {
+    int command;
+    int text;
+    int image;
+    bool dropDown;
+};
+
+const ToolbarButtonSpec kToolbarButtons[] = {
+    {commands::Import, 103, 0, false},         {commands::WriteGoods, 104, 1, false},
+    {commands::ReadGoods, 105, 2, false},      {commands::GoodsFormat, 118, 2, false},
+    {commands::WriteVariables, 111, 3, false}, {commands::ReadVariables, 110, 4, false},
+    {commands::ReadData, 106, 5, false},       {commands::DeleteRow, 113, 6, false},
+    {commands::ScaleDelete, 117, 6, false},    {commands::Export, 102, 7, true},
+    {commands::Language, 107, 8, true},
+};
+
+} // namespace
+
+WindowServices WindowServices::system() {
+    WindowServices s;
+    s.enumeratePorts = [](std::vector<FoundPort>* ports) {
+        ports->clear();
+        return true;
+    };
+    s.localAddresses = [] {
+        std::vector<Ipv4> list;
+        for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+            const auto flags = nic.flags();
+            if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))
+                continue;
+            for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
+                const QHostAddress ip = entry.ip();
+                if (ip.protocol() != QAbstractSocket::IPv4Protocol)
+                    continue;
+                const quint32 v = ip.toIPv4Address();
+                list.push_back({uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+            }
+        }
+        return list;
+    };
+    s.scanNetwork = [](int, const Ipv4&) { return std::vector<Ipv4>(); };
+    s.startProgram = [](const QString& program) { return QProcess::startDetached(program, QStringList()); };
+    s.screenDpi = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return qMakePair(96, 96);
+        return qMakePair(int(std::lround(screen->logicalDotsPerInchX())),
+                         int(std::lround(screen->logicalDotsPerInchY())));
+    };
+    return s;
+}
+
+CVelmoraDlg::CVelmoraDlg(const UiLanguage& language, WindowServices services, QWidget* parent)
+    : QDialog(parent), m_language(language), m_services(std::move(services)) {
+    setObjectName(QStringLiteral("CVelmoraDlg"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    m_strings.load(m_language.id);
+    if (!m_layout.load(resources::mainLayoutPath(m_language.id)))
+        m_layout.load(resources::mainLayoutPath(language_ids::English));
+
+    QFont font;
+    font.setFamilies(dialogFontFamilies(m_language.id));
+    font.setPointSize(m_layout.fontPoints);
+    setFont(font);
+    m_units = DialogUnits::forFont(font);
+    setLocale(m_language.locale);
+
+    buildFromLayout();
+    // Every Enter key of the window is swallowed before a control sees it,
+    // so Enter neither closes the window nor presses a button.
+    qApp->installEventFilter(this);
+}
+
+CVelmoraDlg::~CVelmoraDlg() {
+    qApp->removeEventFilter(this);
+}
+
+QWidget* CVelmoraDlg::createControl(const LayoutControl& c) {
+    QWidget* w = nullptr;
+    if (c.kind == QLatin1String("combo")) {
+        auto* combo = new QComboBox(this);
+        combo->addItems(c.items);
+        w = combo;
+    } else if (c.kind == QLatin1String("grid")) {
+        w = new GoodsGrid(this);
+    } else if (c.kind == QLatin1String("static") || c.kind == QLatin1String("hint")) {
+        auto* label = new QLabel(c.text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (c.kind == QLatin1String("hint")) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, QColor(255, 0, 0));
+            label->setPalette(p);
+        }
+        w = label;
+    } else if (c.kind == QLatin1String("date")) {
+        auto* date = new QDateEdit(QDate::currentDate(), this);
+        date->setCalendarPopup(true);
+        date->setLocale(m_language.locale);
+        date->setDisplayFormat(m_language.locale.dateFormat(QLocale::ShortFormat));
+        w = date;
+    } else if (c.kind == QLatin1String("radio")) {
+        w = new QRadioButton(c.text, this);
+    } else if (c.kind == QLatin1String("edit")) {
+        w = new QLineEdit(this);
+    } else if (c.kind == QLatin1String("button")) {
+        auto* button = new QPushButton(c.text, this);
+        button->setAutoDefault(false);
+        w = button;
+    } else if (c.kind == QLatin1String("ipv4")) {
+        w = new Ipv4AddressEdit(this);
+    } else {
+        w = new QWidget(this);
+    }
+    QRect rect = m_units.toPixels(c.rect);
+    // A list's layout height includes its dropped-down part; the closed box
+    // keeps the height the style gives it.
+    if (qobject_cast<QComboBox*>(w))
+        rect.setHeight(w->sizeHint().height());
+    w->setGeometry(rect);
+    if (c.id > 0)
+        w->setObjectName(QStringLiteral("c%1").arg(c.id));
+    // Labels keep their text as what a screen reader reads; the description
+    // says what the control is for.
+    w->setAccessibleDescription(c.description);
+    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w))
+        w->setAccessibleName(c.description);
+    return w;
+}
+
+void CVelmoraDlg::buildFromLayout() {
+    QWidget* previous = nullptr;
+    for (const LayoutControl& c : m_layout.controls) {
+        QWidget* w = createControl(c);
+        m_controls.emplace_back(w, &c);
+        if (c.id > 0)
+            m_byId[c.id] = w;
+        if (previous && w->focusPolicy() != Qt::NoFocus)
+            setTabOrder(previous, w);
+        if (w->focusPolicy() != Qt::NoFocus)
+            previous = w;
+    }
+    m_portList = qobject_cast<QComboBox*>(GetDlgItem(ids::PortList));
+    m_baudList = qobject_cast<QComboBox*>(GetDlgItem(ids::BaudList));
+    m_grid = qobject_cast<GoodsGrid*>(GetDlgItem(ids::Grid));
+    m_status = qobject_cast<QLabel*>(GetDlgItem(ids::Status));
+    m_startDate = qobject_cast<QDateEdit*>(GetDlgItem(ids::StartDate));
+    m_endDate = qobject_cast<QDateEdit*>(GetDlgItem(ids::EndDate));
+    m_hint = qobject_cast<QLabel*>(GetDlgItem(ids::Hint));
+    m_comm = qobject_cast<QRadioButton*>(GetDlgItem(ids::Comm));
+    m_net = qobject_cast<QRadioButton*>(GetDlgItem(ids::Net));
+    m_portField = qobject_cast<QLineEdit*>(GetDlgItem(ids::PortField));
+    m_search = qobject_cast<QPushButton*>(GetDlgItem(ids::Search));
+    m_foundList = qobject_cast<QComboBox*>(GetDlgItem(ids::FoundList));
+    m_address = qobject_cast<Ipv4AddressEdit*>(GetDlgItem(ids::Address));
+    m_localList = qobject_cast<QComboBox*>(GetDlgItem(ids::LocalList));
+    m_continue = qobject_cast<QPushButton*>(GetDlgItem(ids::Continue));
+    m_refresh = qobject_cast<QPushButton*>(GetDlgItem(ids::Refresh));
+    Q_ASSERT(m_portList && m_baudList && m_grid && m_status && m_startDate && m_endDate && m_hint && m_comm &&
+             m_net && m_portField && m_search && m_foundList && m_address && m_localList && m_continue &&
+             m_refresh);
+
+    fitTexts();
+    resize(m_units.toPixels(m_layout.size));
+
+    connect(m_refresh, &QPushButton::clicked, this, &CVelmoraDlg::RefreshPorts);
+    connect(m_search, &QPushButton::clicked, this, &CVelmoraDlg::SearchScales);
+    connect(m_continue, &QPushButton::clicked, this, &CVelmoraDlg::OnContinue);
+    connect(m_foundList, qOverload<int>(&QComboBox::activated), this, [this](int) { OnScaleSelected(); });
+    connect(m_grid, &GoodsGrid::CellChanged, this, [this](int row, int) { OnCellChanged(row); });
+}
+
+void CVelmoraDlg::fitTexts() {
+    // The dialog font of this machine can be wider than the one the layouts
+    // were drawn with. A label, radio button or push button whose text would
+    // be cut gets a smaller font, half a point at a time, down to 6 points,
+    // so every word stays readable at its place in the layout.
+    for (auto& [w, c] : m_controls) {
+        QString text;
+        int chrome = 0;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+            chrome = textChrome(button);
+        }
+        if (text.isEmpty())
+            continue;
+        QFont f = font();
+        double points = f.pointSizeF();
+        while (QFontMetrics(f).horizontalAdvance(text) + chrome > w->width() && points > 6.0) {
+            points -= 0.5;
+            f.setPointSizeF(points);
+        }
+        if (points != font().pointSizeF())
+            w->setFont(f);
+    }
+}
+
+int CVelmoraDlg::textChrome(const QWidget* control) {
+    const QStyle* style = control->style();
+    if (qobject_cast<const QRadioButton*>(control))
+        return style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, control) +
+               style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, control);
+    if (qobject_cast<const QPushButton*>(control))
+        return style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, control) +
+               2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, control);
+    return 0;
+}
+
+QWidget* CVelmoraDlg::GetDlgItem(int id) const {
+    const auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : it->second;
+}
+
+double CVelmoraDlg::ScaleFactorFromDpi(int dpiX, int dpiY) {
+    const int average = (dpiX + dpiY) / 2;
+    const double factor = 1.0 + 0.25 * ((average - 96) / 24);
+    return factor < 1.0 ? 1.0 : factor;
+}
+
+bool CVelmoraDlg::OnInitDialog() {
+    // The About item of the window menu (there is no system menu to extend
+    // on most desktops: it sits in the window's context menu and under F1).
+    m_windowMenu = new QMenu(this);
+    const QString about = m_strings.text(101);
+    if (!about.isEmpty()) {
+        QAction* item = m_windowMenu->addAction(about);
+        connect(item, &QAction::triggered, this, [this] { OnSysCommand(commands::About); });
+        auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+        connect(f1, &QShortcut::activated, this, [this] { OnSysCommand(commands::About); });
+    }
+
+    setWindowIcon(QIcon(resources::iconPath(QStringLiteral("velmora"))));
+
+    m_portIndex = Settings::readInt(settings_keys::Port, settings_defaults::Port);
+    m_baudIndex = Settings::readInt(settings_keys::Baud, settings_defaults::Baud);
+    RefreshPorts();
+
+    const int connectIp = Settings::readInt(settings_keys::ConnectIp, settings_defaults::ConnectIp);
+    int ipPort = Settings::readInt(settings_keys::IpPort, settings_defaults::IpPort);
+    if (ipPort < 1)
+        ipPort = settings_defaults::IpPort;
+    m_portField->setText(QString::number(ipPort));
+
+    const int mode = Settings::readInt(settings_keys::LinkMode, settings_defaults::LinkMode);
+    (mode == 0 ? m_comm : m_net)->setChecked(true);
+
+    m_address->setAddress(unpackAddress(connectIp));
+
+    m_images.clear();
+    for (const char* name : kToolbarImages)
+        m_images.emplace_back(resources::iconPath(QString::fromLatin1(name)));
+
+    const auto dpi = m_services.screenDpi ? m_services.screenDpi() : qMakePair(96, 96);
+    m_scaleFactor = ScaleFactorFromDpi(dpi.first, dpi.second);
+
+    buildToolBar();
+    if (!m_toolBar)
+        return false;
+    MakeRoomForToolbar();
+
+    m_localAddresses = m_services.localAddresses ? m_services.localAddresses() : std::vector<Ipv4>();
+    m_localList->clear();
+    for (const Ipv4& a : m_localAddresses)
+        m_localList->addItem(dottedQuad(a));
+    const int search = Settings::readInt(settings_keys::SearchAddress, settings_defaults::SearchAddress);
+    m_localList->setCurrentIndex(search >= 0 && search < m_localList->count() ? search : -1);
+
+    m_continue->hide();
+
+    m_anchor.Init(this);
+    m_anchor.AddControl(m_toolBar, 0, 0, 100, 0);
+    m_anchor.AddControl(m_grid, 0, 0, 100, 100);
+    m_initialised = true;
+    return true;
+}
+
+void CVelmoraDlg::buildToolBar() {
+    m_toolBar = new CToolBarEx(this);
+    m_toolBar->setAccessibleName(QStringLiteral("Toolbar"));
+    m_toolBar->setAccessibleDescription(QStringLiteral("Commands for the scale and the goods table"));
+    m_toolBar->SetImageList(m_images);
+    for (const ToolbarButtonSpec& b : kToolbarButtons)
+        m_toolBar->AddButton(b.command, b.dropDown ? CToolBarEx::DropDown : CToolBarEx::Button, b.image,
+                             m_strings.text(b.text));
+
+    QMenu languages;
+    languages.addAction(QStringLiteral("简体中文"))->setData(commands::SimplifiedChinese);
+    languages.addAction(QStringLiteral("繁体中文"))->setData(commands::TraditionalChinese);
+    languages.addAction(QStringLiteral("English"))->setData(commands::English);
+    m_toolBar->AttachDropDownMenu(10, &languages);
+    QMenu exports;
+    exports.addAction(m_strings.text(119))->setData(commands::ExportNumbers);
+    m_toolBar->AttachDropDownMenu(9, &exports);
+
+    m_toolBar->ApplyButtons();
+    m_toolBar->SetSizes(QSize(int(80 * m_scaleFactor), int(55 * m_scaleFactor)), QSize(32, 32));
+    m_toolBar->SetBorders(2, 2, 2, 2);
+    connect(m_toolBar, &CToolBarEx::command, this, &CVelmoraDlg::OnCommand);
+}
+
+void CVelmoraDlg::MakeRoomForToolbar() {
+    // The toolbar docks along the top over the full width; everything the
+    // layout placed moves down by its height and the window grows by as much.
+    const int dy = m_toolBar->sizeHint().height();
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow())
+            continue;
+        w->move(w->x(), w->y() + dy);
+    }
+    resize(width(), height() + dy);
+    m_toolBar->setGeometry(0, 0, width(), dy);
+}
+
+int CVelmoraDlg::DoModal() {
+    if (!OnInitDialog())
+        return QDialog::Rejected;
+    return exec();
+}
+
+void CVelmoraDlg::OnCommand(int id) {
+    switch (id) {
+    case commands::Import:
+        OnImport();
+        break;
+    case commands::WriteGoods:
+        OnWriteGoods();
+        break;
+    case commands::ReadGoods:
+        OnReadGoods();
+        break;
+    case commands::WriteVariables:
+        OnWriteVariables();
+        break;
+    case commands::ReadVariables:
+        OnReadVariables();
+        break;
+    case commands::ReadData:
+        OnReadData();
+        break;
+    case commands::GoodsFormat:
+        OnGoodsFormat();
+        break;
+    case commands::DeleteRow:
+        OnDeleteRow();
+        break;
+    case commands::ScaleDelete:
+        OnScaleDelete();
+        break;
+    case commands::Export:
+        OnExport(false);
+        break;
+    case commands::ExportNumbers:
+        OnExport(true);
+        break;
+    case commands::SimplifiedChinese:
+    case commands::TraditionalChinese:
+    case commands::English:
+        OnLanguageCommand(id);
+        break;
+    default:
+        emit unhandledCommand(id);
+        break;
+    }
+}
+
+void CVelmoraDlg::OnLanguageCommand(int id) {
+    const int value = id == commands::SimplifiedChinese    ? language_ids::SimplifiedChinese
+                      : id == commands::TraditionalChinese ? language_ids::TraditionalChinese
+                                                           : language_ids::English;
+    Settings::writeInt(settings_keys::Language, value);
+    m_restart = true;
+    // Closing is posted, as a window message would be, so the popup that
+    // sent the command has returned first.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CVelmoraDlg::RestartIfRequested() {
+    if (!m_restart)
+        return;
+    m_restart = false;
+    if (m_services.startProgram)
+        m_services.startProgram(QCoreApplication::applicationFilePath());
+}
+
+void CVelmoraDlg::closeEvent(QCloseEvent* event) {
+    RestartIfRequested();
+    CloseLink();
+    QDialog::closeEvent(event);
+}
+
+void CVelmoraDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    m_anchor.Resize(width(), height());
+}
+
+void CVelmoraDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_windowMenu && !m_windowMenu->isEmpty())
+        m_windowMenu->exec(event->globalPos());
+}
+
+void CVelmoraDlg::OnSysCommand(int id) {
+    if ((id & 0xFFF0) == commands::About) {
+        CAboutDlg about(this);
+        about.exec();
+    }
+}
+
+bool CVelmoraDlg::isEnterForWindow(QObject* watched) const {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || (w != this && !isAncestorOf(w)))
+        return false;
+    // The grid's own cell editors take their Enter (it commits the edit);
+    // the grid itself and everything else in the window ignore it.
+    if (m_grid && m_grid->isAncestorOf(w) && w != m_grid->viewport())
+        return false;
+    return true;
+}
+
+bool CVelmoraDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isEnterForWindow(watched))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CVelmoraDlg::OnCellChanged(int row) {
+    if (m_grid->GetItemText(row, 1).isEmpty() || m_grid->GetItemText(row, 2).isEmpty())
+        return;
+    m_grid->SetRowColor(row, 0xFFFFFF);
+    if (row == m_grid->GetItemCount() - 1)
+        AppendBlankRow();
+}
+
+void CVelmoraDlg::AppendBlankRow() {
+    const int columns = m_grid->GetColumnCount();
+    const int row = m_grid->GetItemCount();
+    for (int c = 0; c < columns; ++c) {
+        if (c == 0)
+            m_grid->InsertItem(row, QString());
+        m_grid->SetCellEditable(row, c);
+        m_grid->SetRowColor(row, 0x6464F0);
+    }
+}
+
+void CVelmoraDlg::RefreshPorts() {
+    setWindowTitle(m_strings.text(112));
+    m_portList->clear();
+    m_foundPorts.clear();
+    if (m_services.enumeratePorts)
+        m_services.enumeratePorts(&m_foundPorts);
+    int count = 20;
+    if (!m_foundPorts.empty() && m_foundPorts.back().number >= 21)
+        count = qMin(m_foundPorts.back().number, 99);
+    for (int i = 1; i <= count; ++i) {
+        QString text = QStringLiteral("COM%1").arg(i);
+        for (const FoundPort& p : m_foundPorts) {
+            if (p.number == i) {
+                text = p.name;
+                break;
+            }
+        }
+        m_portList->addItem(text);
+    }
+    m_portList->setCurrentIndex(m_portIndex >= 0 && m_portIndex < m_portList->count() ? m_portIndex : -1);
+    m_baudList->setCurrentIndex(m_baudIndex >= 0 && m_baudIndex < m_baudList->count() ? m_baudIndex : -1);
+}
+
+void CVelmoraDlg::SearchScales() {
+    // The window keeps handling input while the probes run; a second press of
+    // Search is ignored until the running search has finished, so two
+    // searches never share the list of found scales.
+    if (m_searching)
+        return;
+    const QString portText = m_portField->text();
+    const int index = m_localList->currentIndex();
+    m_foundScales.clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Settings::writeInt(settings_keys::SearchAddress, index);
+    if (index < 0 || size_t(index) >= m_localAddresses.size()) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    const int port = leadingNumber(portText);
+    m_searching = true;
+    if (m_services.scanNetwork)
+        m_foundScales = m_services.scanNetwork(port & 0xFFFF, m_localAddresses[size_t(index)]);
+    m_searching = false;
+    QApplication::restoreOverrideCursor();
+    m_foundList->clear();
+    for (const Ipv4& a : m_foundScales)
+        m_foundList->addItem(dottedQuad(a));
+    if (!m_foundScales.empty()) {
+        m_foundList->setCurrentIndex(0);
+        OnScaleSelected();
+    }
+}
+
+void CVelmoraDlg::OnScaleSelected() {
+    if (m_foundScales.empty())
+        return;
+    const int index = m_foundList->currentIndex();
+    if (index < 0 || size_t(index) >= m_foundScales.size())
+        return;
+    m_address->setAddress(m_foundScales[size_t(index)]);
+}
+
+} // namespace velmora

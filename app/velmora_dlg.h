@@ -1,0 +1,228 @@
+#pragma once
+// The main window: one resizable dialog with the toolbar, the two rows of
+// controls that choose and configure the scale link, the date range for the
+// sales data and the goods table.
+//
+// The window is built from the layout of its language (res/layouts) and the
+// string table of that language. Command handlers of the transfers live in
+// velmora_dlg_transfers.cpp, those of the goods files in velmora_dlg_files.cpp.
+
+#include "app/dialog_layout.h"
+#include "app/goods_grid.h"
+#include "app/language.h"
+#include "app/string_table.h"
+#include "widgets/anchor_layout.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace velmora {
+
+class CToolBarEx;
+class Ipv4AddressEdit;
+
+using Ipv4 = std::array<uint8_t, 4>;
+
+// Control ids of dialog 102.
+namespace ids {
+inline constexpr int PortList = 1000;
+inline constexpr int BaudList = 1001;
+inline constexpr int Grid = 1002;
+inline constexpr int Status = 1003;
+inline constexpr int StartDate = 1004;
+inline constexpr int EndDate = 1005;
+inline constexpr int Hint = 1006;
+inline constexpr int Comm = 1009;
+inline constexpr int Net = 1010;
+inline constexpr int PortField = 1011;
+inline constexpr int Search = 1012;
+inline constexpr int FoundList = 1013;
+inline constexpr int Address = 1014;
+inline constexpr int LocalList = 1015;
+inline constexpr int Continue = 1016;
+inline constexpr int Refresh = 1017;
+} // namespace ids
+
+// Toolbar and popup commands.
+namespace commands {
+inline constexpr int Import = 20001;
+inline constexpr int WriteGoods = 20002;
+inline constexpr int ReadGoods = 20003;
+inline constexpr int WriteVariables = 20004;
+inline constexpr int ReadVariables = 20005;
+inline constexpr int ReadData = 20006;
+inline constexpr int Export = 20007;
+inline constexpr int Language = 20008;
+inline constexpr int DeleteRow = 20009;
+inline constexpr int ScaleDelete = 20010;
+inline constexpr int GoodsFormat = 20011;
+inline constexpr int ExportNumbers = 20013;
+inline constexpr int SimplifiedChinese = 20101;
+inline constexpr int TraditionalChinese = 20102;
+inline constexpr int English = 20103;
+inline constexpr int About = 16; // the About item of the window menu
+} // namespace commands
+
+// A serial device as the port discovery reports it.
+struct FoundPort {
+    QString name;   // display name
+    int number = 0; // the port number it holds, 0 when none
+};
+
+// What the window asks of the system, replaceable in tests.
+struct WindowServices {
+    // The present serial devices; false when the system gives no list.
+    std::function<bool(std::vector<FoundPort>*)> enumeratePorts;
+    // This computer's IPv4 addresses, for the search.
+    std::function<std::vector<Ipv4>()> localAddresses;
+    // Tries the scale port on every other address of the local /24 network
+    // and returns the addresses that answered, in the order they answered.
+    std::function<std::vector<Ipv4>(int port, const Ipv4& local)> scanNetwork;
+    // Starts a program without arguments; the result is not looked at.
+    std::function<bool(const QString& program)> startProgram;
+    // The screen's logical pixels per inch (x, y).
+    std::function<QPair<int, int>()> screenDpi;
+
+    static WindowServices system();
+};
+
+class CVelmoraDlg : public QDialog {
+    Q_OBJECT
+public:
+    CVelmoraDlg(const UiLanguage& language, WindowServices services = WindowServices::system(),
+                QWidget* parent = nullptr);
+    ~CVelmoraDlg() override;
+
+    // Builds everything the layout does not hold; false when the toolbar
+    // could not be made, which ends the program.
+    bool OnInitDialog();
+    // OnInitDialog, then the window runs modally until it closes.
+    int DoModal();
+
+    // The scale factor of the display: 1.0, 1.25, 1.5 ... from the pixels
+    // per inch, never below 1.0.
+    static double ScaleFactorFromDpi(int dpiX, int dpiY);
+    double scaleFactor() const { return m_scaleFactor; }
+
+    // The handlers of the window's controls and commands.
+    void OnCommand(int id);
+    void OnLanguageCommand(int id);
+    void RestartIfRequested();
+    void OnCellChanged(int row);
+    void AppendBlankRow();
+    void RefreshPorts();
+    void SearchScales();
+    void OnScaleSelected();
+    void OnSysCommand(int id);
+    void MakeRoomForToolbar();
+
+    // Transfers (velmora_dlg_transfers.cpp).
+    void OnReadGoods();
+    void OnReadVariables();
+    void OnReadData();
+    void OnWriteGoods();
+    void OnWriteVariables();
+    void OnGoodsFormat();
+    void OnDeleteRow();
+    void OnScaleDelete();
+    void OnContinue();
+    void CloseLink();
+
+    // Goods files (velmora_dlg_files.cpp).
+    void OnImport();
+    void OnExport(bool numbers);
+
+    int language() const { return m_language.id; }
+    const StringTable& strings() const { return m_strings; }
+    const DialogLayout& layout() const { return m_layout; }
+    const DialogUnits& units() const { return m_units; }
+    QWidget* GetDlgItem(int id) const;
+    // Every control the layout made, in tab order, with its layout record.
+    const std::vector<std::pair<QWidget*, const LayoutControl*>>& layoutControls() const {
+        return m_controls;
+    }
+    CToolBarEx* toolBar() const { return m_toolBar; }
+    GoodsGrid* grid() const { return m_grid; }
+    CAnchorLayout& anchorLayout() { return m_anchor; }
+    bool restartRequested() const { return m_restart; }
+    const std::vector<Ipv4>& localAddressList() const { return m_localAddresses; }
+    const std::vector<Ipv4>& foundScaleList() const { return m_foundScales; }
+    // The part of a control's width that its text cannot use (a radio
+    // button's indicator, a push button's margins).
+    static int textChrome(const QWidget* control);
+    // The menu offered by a right click on the window and by F1.
+    QMenu* windowMenu() const { return m_windowMenu; }
+
+signals:
+    // A command reached the window that it does not handle (20008).
+    void unhandledCommand(int id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildFromLayout();
+    QWidget* createControl(const LayoutControl& control);
+    void fitTexts();
+    void buildToolBar();
+    bool isEnterForWindow(QObject* watched) const;
+
+    UiLanguage m_language;
+    WindowServices m_services;
+    StringTable m_strings;
+    DialogLayout m_layout;
+    DialogUnits m_units;
+    double m_scaleFactor = 1.0;
+    bool m_restart = false;
+    bool m_initialised = false;
+    bool m_searching = false;
+
+    std::map<int, QWidget*> m_byId;
+    std::vector<std::pair<QWidget*, const LayoutControl*>> m_controls;
+    QComboBox* m_portList = nullptr;
+    QComboBox* m_baudList = nullptr;
+    GoodsGrid* m_grid = nullptr;
+    QLabel* m_status = nullptr;
+    QDateEdit* m_startDate = nullptr;
+    QDateEdit* m_endDate = nullptr;
+    QLabel* m_hint = nullptr;
+    QRadioButton* m_comm = nullptr;
+    QRadioButton* m_net = nullptr;
+    QLineEdit* m_portField = nullptr;
+    QPushButton* m_search = nullptr;
+    QComboBox* m_foundList = nullptr;
+    Ipv4AddressEdit* m_address = nullptr;
+    QComboBox* m_localList = nullptr;
+    QPushButton* m_continue = nullptr;
+    QPushButton* m_refresh = nullptr;
+    CToolBarEx* m_toolBar = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    std::vector<QIcon> m_images;
+    CAnchorLayout m_anchor;
+
+    // Serial port discovery and the remembered list indexes.
+    std::vector<FoundPort> m_foundPorts;
+    int m_portIndex = 0;
+    int m_baudIndex = 1;
+    std::vector<Ipv4> m_localAddresses;
+    std::vector<Ipv4> m_foundScales;
+};
+
+} // namespace velmora

@@ -1,0 +1,102 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="en_US">
+<context>
+    <name>StringTable</name>
+    <message id="IDS_101">
+        <extracomment>About item of the window menu</extracomment>
+        <source>About Velmora(&amp;A)...</source>
+        <translation>About Velmora(&amp;A)...</translation>
+    </message>
+    <message id="IDS_102">
+        <extracomment>toolbar: Export</extracomment>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message id="IDS_103">
+        <extracomment>toolbar: Import file; start of the import status</extracomment>
+        <source>Import file</source>
+        <translation>Import file</translation>
+    </message>
+    <message id="IDS_104">
+        <extracomment>toolbar: write the goods to the scale</extracomment>
+        <source>Wr. Goods</source>
+        <translation>Wr. Goods</translation>
+    </message>
+    <message id="IDS_105">
+        <extracomment>toolbar: read the goods from the scale</extracomment>
+        <source>Rd. Goods</source>
+        <translation>Rd. Goods</translation>
+    </message>
+    <message id="IDS_106">
+        <extracomment>toolbar: read the sales data</extracomment>
+        <source>Rd. Data</source>
+        <translation>Rd. Data</translation>
+    </message>
+    <message id="IDS_107">
+        <extracomment>toolbar: Language (written in the other script on purpose)</extracomment>
+        <source>语言</source>
+        <translation>语言</translation>
+    </message>
+    <message id="IDS_108">
+        <extracomment>status after a transfer succeeded</extracomment>
+        <source>Success</source>
+        <translation>Success</translation>
+    </message>
+    <message id="IDS_109">
+        <extracomment>end of a failure status</extracomment>
+        <source>Fail</source>
+        <translation>Fail</translation>
+    </message>
+    <message id="IDS_110">
+        <extracomment>toolbar: read the variables</extracomment>
+        <source>Rd. variable</source>
+        <translation>Rd. variable</translation>
+    </message>
+    <message id="IDS_111">
+        <extracomment>toolbar: write the variables</extracomment>
+        <source>Wr. variable</source>
+        <translation>Wr. variable</translation>
+    </message>
+    <message id="IDS_112">
+        <extracomment>window caption</extracomment>
+        <source>Velmora</source>
+        <translation>Velmora</translation>
+    </message>
+    <message id="IDS_113">
+        <extracomment>toolbar: delete the selected row</extracomment>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="IDS_114">
+        <extracomment>message when no row is selected</extracomment>
+        <source>Unselected</source>
+        <translation>Unselected</translation>
+    </message>
+    <message id="IDS_115">
+        <extracomment>start of the serial failure status</extracomment>
+        <source>Open serial port</source>
+        <translation>Open serial port</translation>
+    </message>
+    <message id="IDS_116">
+        <extracomment>start of the network failure status</extracomment>
+        <source>Connect scale</source>
+        <translation>Connect scale</translation>
+    </message>
+    <message id="IDS_117">
+        <extracomment>toolbar: delete the selected goods on the scale</extracomment>
+        <source>Scale Del.</source>
+        <translation>Scale Del.</translation>
+    </message>
+    <message id="IDS_118">
+        <extracomment>toolbar: read the goods column names</extracomment>
+        <source>Goods Format</source>
+        <translation>Goods Format</translation>
+    </message>
+    <message id="IDS_119">
+        <extracomment>Export popup: export with number cells</extracomment>
+        <source>Export(Number)</source>
+        <translation>Export(Number)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,102 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en_US">
+<context>
+    <name>StringTable</name>
+    <message id="IDS_101">
+        <extracomment>About item of the window menu</extracomment>
+        <source>About Velmora(&amp;A)...</source>
+        <translation>关于 Velmora(&amp;A)...</translation>
+    </message>
+    <message id="IDS_102">
+        <extracomment>toolbar: Export</extracomment>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message id="IDS_103">
+        <extracomment>toolbar: Import file; start of the import status</extracomment>
+        <source>Import file</source>
+        <translation>导入文件</translation>
+    </message>
+    <message id="IDS_104">
+        <extracomment>toolbar: write the goods to the scale</extracomment>
+        <source>Wr. Goods</source>
+        <translation>下载物料</translation>
+    </message>
+    <message id="IDS_105">
+        <extracomment>toolbar: read the goods from the scale</extracomment>
+        <source>Rd. Goods</source>
+        <translation>读物料</translation>
+    </message>
+    <message id="IDS_106">
+        <extracomment>toolbar: read the sales data</extracomment>
+        <source>Rd. Data</source>
+        <translation>读数据</translation>
+    </message>
+    <message id="IDS_107">
+        <extracomment>toolbar: Language (written in the other script on purpose)</extracomment>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message id="IDS_108">
+        <extracomment>status after a transfer succeeded</extracomment>
+        <source>Success</source>
+        <translation>成功</translation>
+    </message>
+    <message id="IDS_109">
+        <extracomment>end of a failure status</extracomment>
+        <source>Fail</source>
+        <translation>失败</translation>
+    </message>
+    <message id="IDS_110">
+        <extracomment>toolbar: read the variables</extracomment>
+        <source>Rd. variable</source>
+        <translation>读变量</translation>
+    </message>
+    <message id="IDS_111">
+        <extracomment>toolbar: write the variables</extracomment>
+        <source>Wr. variable</source>
+        <translation>下载变量</translation>
+    </message>
+    <message id="IDS_112">
+        <extracomment>window caption</extracomment>
+        <source>Velmora</source>
+        <translation>Velmora</translation>
+    </message>
+    <message id="IDS_113">
+        <extracomment>toolbar: delete the selected row</extracomment>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message id="IDS_114">
+        <extracomment>message when no row is selected</extracomment>
+        <source>Unselected</source>
+        <translation>未选中行</translation>
+    </message>
+    <message id="IDS_115">
+        <extracomment>start of the serial failure status</extracomment>
+        <source>Open serial port</source>
+        <translation>打开串口</translation>
+    </message>
+    <message id="IDS_116">
+        <extracomment>start of the network failure status</extracomment>
+        <source>Connect scale</source>
+        <translation>连接电子秤</translation>
+    </message>
+    <message id="IDS_117">
+        <extracomment>toolbar: delete the selected goods on the scale</extracomment>
+        <source>Scale Del.</source>
+        <translation>远程删除</translation>
+    </message>
+    <message id="IDS_118">
+        <extracomment>toolbar: read the goods column names</extracomment>
+        <source>Goods Format</source>
+        <translation>物料格式</translation>
+    </message>
+    <message id="IDS_119">
+        <extracomment>Export popup: export with number cells</extracomment>
+        <source>Export(Number)</source>
+        <translation>导出(数)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,99 @@
+// The window's layout in each of its three languages: every control of the
+// layout sits at its dialog-unit position (lower by the toolbar's height),
+// and no text is wider than its control with the fonts of this machine.
+
+#include "widgets/toolbar_ex.h"
+#include "window_test_support.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace velmora;
+
+class TestWindowLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { test::freshStore(); }
+
+    void layoutOfEachLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QSize>("dialogUnits");
+        QTest::newRow("1033") << 1033 << QSize(587, 339);
+        QTest::newRow("2052") << 2052 << QSize(578, 339);
+        QTest::newRow("3076") << 3076 << QSize(585, 339);
+    }
+
+    void layoutOfEachLanguage() {
+        QFETCH(int, language);
+        QFETCH(QSize, dialogUnits);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system, language);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+
+        const DialogUnits& u = dlg->units();
+        const int toolbarHeight = dlg->toolBar()->height();
+        QVERIFY(toolbarHeight >= 55 + 4);
+        QCOMPARE(dlg->toolBar()->geometry(), QRect(0, 0, dlg->width(), toolbarHeight));
+        QCOMPARE(dlg->size(), u.toPixels(dialogUnits) + QSize(0, toolbarHeight));
+        QCOMPARE(int(dlg->layoutControls().size()), 19);
+
+        for (const auto& [w, c] : dlg->layoutControls()) {
+            const QRect expected = u.toPixels(c->rect).translated(0, toolbarHeight);
+            const QString what = QStringLiteral("control %1 (%2)").arg(c->id).arg(c->text);
+            QVERIFY2(w->pos() == expected.topLeft(), qPrintable(what));
+            QVERIFY2(w->width() == expected.width(), qPrintable(what));
+            // Lists keep the style's closed height; the layout's height
+            // counts their dropped-down part.
+            if (c->kind != QLatin1String("combo"))
+                QVERIFY2(w->height() == expected.height(), qPrintable(what));
+        }
+    }
+
+    void textsFitTheirControls_data() { layoutOfEachLanguage_data(); }
+
+    void textsFitTheirControls() {
+        QFETCH(int, language);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system, language);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        for (const auto& [w, c] : dlg->layoutControls()) {
+            QString text;
+            int room = w->width();
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                text = label->text();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                text = button->text();
+                room -= CVelmoraDlg::textChrome(button);
+            }
+            if (text.isEmpty())
+                continue;
+            const int width = w->fontMetrics().horizontalAdvance(text);
+            QVERIFY2(width <= room, qPrintable(QStringLiteral("%1: \"%2\" is %3 px in %4 px")
+                                                   .arg(c->id)
+                                                   .arg(text)
+                                                   .arg(width)
+                                                   .arg(room)));
+        }
+        for (int i = 0; i < dlg->toolBar()->positionCount(); ++i) {
+            auto* button = qobject_cast<QToolButton*>(dlg->toolBar()->position(i));
+            if (!button)
+                continue;
+            const int width = button->fontMetrics().horizontalAdvance(button->text());
+            QVERIFY2(width <= button->width() - 4, qPrintable(button->text()));
+        }
+
+        const QString artifacts = qEnvironmentVariable("VELMORA_ARTIFACTS");
+        if (!artifacts.isEmpty()) {
+            QDir().mkpath(artifacts);
+            dlg->grab().save(artifacts + QStringLiteral("/window-offscreen-%1.png").arg(language));
+        }
+    }
+};
+
+QTEST_MAIN(TestWindowLayout)
+#include "test_window_layout.moc"

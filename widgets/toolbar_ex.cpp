@@ -1,0 +1,269 @@
+#include "widgets/toolbar_ex.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
+
+namespace velmora {
+namespace {
+
+// A toolbar button whose arrow part (for a drop-down button) asks the toolbar
+// to open the popup, so the toolbar alone decides where its menus appear.
+class ToolBarButton : public QToolButton {
+public:
+    ToolBarButton(CToolBarEx* bar, int id) : QToolButton(bar), m_bar(bar), m_id(id) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && popupMode() == QToolButton::MenuButtonPopup) {
+            QStyleOptionToolButton option;
+            initStyleOption(&option);
+            const QRect arrow =
+                style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, this);
+            if (arrow.contains(event->position().toPoint())) {
+                m_bar->OnDropDown(m_id);
+                return;
+            }
+        }
+        QToolButton::mousePressEvent(event);
+    }
+
+private:
+    CToolBarEx* m_bar;
+    int m_id;
+};
+
+// A caption wider than its button (the machine's font can be wider than the
+// one the sizes were chosen for) gets a smaller font, half a point at a time,
+// down to 6 points, so it stays readable instead of being cut.
+void fitCaption(QToolButton* button) {
+    QFont f = button->parentWidget() ? button->parentWidget()->font() : button->font();
+    const int room = button->width() - 4;
+    double points = f.pointSizeF();
+    while (QFontMetrics(f).horizontalAdvance(button->text()) > room && points > 6.0) {
+        points -= 0.5;
+        f.setPointSizeF(points);
+    }
+    button->setFont(f);
+}
+
+} // namespace
+
+const QColor& CToolBarEx::backgroundColour() {
+    static const QColor colour(243, 243, 250);
+    return colour;
+}
+
+const QColor& CToolBarEx::lineColour() {
+    static const QColor colour(172, 168, 153);
+    return colour;
+}
+
+CToolBarEx::CToolBarEx(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("toolbar"));
+    // Click focus so that a press can pull the focus away from an open cell
+    // editor, which then writes its text back before the command runs.
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setSpacing(0);
+    m_layout->setContentsMargins(2, 2, 2, 2);
+}
+
+CToolBarEx::~CToolBarEx() = default;
+
+void CToolBarEx::AddButton(int id, int style, int image, const QString& text) {
+    if (m_count >= MaxEntries)
+        return;
+    Entry& button = m_entries[size_t(m_count++)];
+    button.nID = id;
+    button.nStyle = style;
+    button.nImage = image;
+    button.strText = text;
+    button.pMenu.reset();
+    if (m_count >= MaxEntries)
+        return;
+    Entry& gap = m_entries[size_t(m_count++)];
+    gap.nID = 0;
+    gap.nStyle = Separator;
+    gap.nImage = GapWidth;
+    gap.strText.clear();
+    gap.pMenu.reset();
+}
+
+bool CToolBarEx::AttachDropDownMenu(int n, const QMenu* menu) {
+    if (n < 0 || !menu)
+        return false;
+    int seen = 0;
+    for (int i = 0; i < m_count; ++i) {
+        Entry& e = m_entries[size_t(i)];
+        if (e.nStyle == Separator)
+            continue;
+        if (seen++ != n)
+            continue;
+        auto copy = std::make_unique<QMenu>();
+        for (const QAction* item : menu->actions()) {
+            if (item->isSeparator())
+                continue;
+            QAction* action = copy->addAction(item->text());
+            action->setData(item->data());
+        }
+        e.pMenu = std::move(copy);
+        return true;
+    }
+    return false;
+}
+
+void CToolBarEx::ApplyButtons() {
+    for (QWidget* w : m_positions)
+        delete w;
+    m_positions.clear();
+    while (QLayoutItem* item = m_layout->takeAt(0))
+        delete item;
+
+    auto addGap = [this](int width) {
+        auto* gap = new QWidget(this);
+        gap->setFixedSize(width, m_buttonSize.height());
+        gap->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_layout->addWidget(gap);
+        m_positions.push_back(gap);
+    };
+
+    if (m_count > 0 && m_entries[size_t(m_count - 1)].nStyle == Separator)
+        addGap(m_entries[size_t(m_count - 1)].nImage);
+    else
+        addGap(0);
+
+    for (int i = 0; i < m_count; ++i) {
+        Entry& e = m_entries[size_t(i)];
+        if (e.nStyle == Separator) {
+            addGap(e.nImage);
+            continue;
+        }
+        auto* button = new ToolBarButton(this, e.nID);
+        button->setObjectName(QStringLiteral("command%1").arg(e.nID));
+        if (!e.strText.isEmpty())
+            button->setText(e.strText);
+        button->setProperty("commandId", e.nID);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setFixedSize(m_buttonSize);
+        button->setIconSize(m_imageSize);
+        fitCaption(button);
+        if (e.nImage >= 0 && size_t(e.nImage) < m_images.size())
+            button->setIcon(m_images[size_t(e.nImage)]);
+        button->setAccessibleDescription(e.nStyle == DropDown ? tr("Toolbar button with a drop-down menu")
+                                                              : tr("Toolbar button"));
+        if (e.nStyle == DropDown) {
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+            // The menu is only set so that the style draws the arrow; the
+            // arrow's press is handled by OnDropDown.
+            if (e.pMenu)
+                button->setMenu(e.pMenu.get());
+        }
+        button->installEventFilter(this);
+        const int id = e.nID;
+        connect(button, &QToolButton::clicked, this, [this, id] { emit command(id); });
+        m_layout->addWidget(button);
+        m_positions.push_back(button);
+    }
+    m_layout->addStretch(1);
+    updateGeometry();
+}
+
+void CToolBarEx::SetSizes(const QSize& button, const QSize& image) {
+    m_buttonSize = button;
+    m_imageSize = image;
+    for (QWidget* w : m_positions) {
+        if (auto* b = qobject_cast<QToolButton*>(w)) {
+            b->setFixedSize(button);
+            b->setIconSize(image);
+            fitCaption(b);
+        } else {
+            w->setFixedHeight(button.height());
+        }
+    }
+    updateGeometry();
+}
+
+void CToolBarEx::SetBorders(int left, int top, int right, int bottom) {
+    m_layout->setContentsMargins(left, top, right, bottom);
+    updateGeometry();
+}
+
+QToolButton* CToolBarEx::buttonForCommand(int id) const {
+    for (QWidget* w : m_positions) {
+        auto* b = qobject_cast<QToolButton*>(w);
+        if (b && b->property("commandId").toInt() == id)
+            return b;
+    }
+    return nullptr;
+}
+
+void CToolBarEx::EnableButton(int id, bool enable) {
+    if (QToolButton* b = buttonForCommand(id))
+        b->setEnabled(enable);
+}
+
+bool CToolBarEx::IsButtonEnabled(int id) const {
+    QToolButton* b = buttonForCommand(id);
+    return b && b->isEnabled();
+}
+
+void CToolBarEx::OnDropDown(int id) {
+    QToolButton* button = buttonForCommand(id);
+    if (!button)
+        return;
+    for (int i = 0; i < m_count; ++i) {
+        Entry& e = m_entries[size_t(i)];
+        if (e.nID != id || !e.pMenu)
+            continue;
+        const QPoint corner = button->mapToGlobal(QPoint(0, button->height()));
+        button->setDown(true);
+        QAction* chosen = e.pMenu->exec(corner);
+        button->setDown(false);
+        if (chosen)
+            emit command(chosen->data().toInt());
+    }
+}
+
+QSize CToolBarEx::sizeHint() const {
+    const QMargins m = m_layout->contentsMargins();
+    int width = m.left() + m.right();
+    for (QWidget* w : m_positions)
+        width += w->minimumWidth();
+    return QSize(width, m_buttonSize.height() + m.top() + m.bottom());
+}
+
+QSize CToolBarEx::minimumSizeHint() const {
+    const QMargins m = m_layout->contentsMargins();
+    return QSize(0, m_buttonSize.height() + m.top() + m.bottom());
+}
+
+void CToolBarEx::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int w = width();
+    const int h = height();
+    painter.fillRect(rect(), backgroundColour());
+    // An etched line near the top and a grey line along the bottom.
+    painter.setPen(lineColour());
+    painter.drawLine(0, 2, w - 1, 2);
+    painter.setPen(Qt::white);
+    painter.drawLine(0, 3, w - 1, 3);
+    painter.setPen(lineColour());
+    painter.drawLine(0, h - 1, w - 1, h - 1);
+}
+
+bool CToolBarEx::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        setFocus(Qt::MouseFocusReason);
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velmora

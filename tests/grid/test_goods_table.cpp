@@ -1,0 +1,289 @@
+// The goods table without a view: operations, records and colours through
+// inserts, deletes and sorting, sort kinds.
+#include "widgets/goods_table_model.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using velmora::GoodsTableModel;
+
+namespace {
+
+// A table of `rows` x `cols`, cell (r, c) = "r,c", every cell registered.
+void Fill(GoodsTableModel& t, int rows, int cols) {
+    for (int c = 0; c < cols; ++c)
+        t.InsertColumn(c, QStringLiteral("C%1").arg(c));
+    for (int r = 0; r < rows; ++r) {
+        t.InsertItem(r, QStringLiteral("%1,0").arg(r));
+        for (int c = 0; c < cols; ++c) {
+            t.SetItemText(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
+            t.SetCellEditable(r, c);
+        }
+    }
+}
+
+QStringList Column(const GoodsTableModel& t, int col) {
+    QStringList out;
+    for (int r = 0; r < t.GetItemCount(); ++r)
+        out << t.GetItemText(r, col);
+    return out;
+}
+
+} // namespace
+
+class TestGoodsTable : public QObject {
+    Q_OBJECT
+private slots:
+    void missingRowsAndColumnsReadEmptyAndChangeNothing() {
+        GoodsTableModel t;
+        Fill(t, 2, 2);
+        QCOMPARE(t.GetItemText(5, 0), QString());
+        QCOMPARE(t.GetItemText(0, 7), QString());
+        QCOMPARE(t.GetItemText(-1, 0), QString());
+        QVERIFY(!t.SetItemText(2, 0, "x"));
+        QVERIFY(!t.SetItemText(0, 2, "x"));
+        QVERIFY(!t.DeleteItem(2));
+        QVERIFY(!t.DeleteColumn(-1));
+        QVERIFY(!t.SetCellEditable(0, 9));
+        QVERIFY(!t.SetRowColor(9, 0xFF));
+        QVERIFY(!t.FindCellRecord(9, 9));
+        QCOMPARE(t.GetColumnTitle(4), QString());
+        QCOMPARE(t.GetItemCount(), 2);
+        QCOMPARE(t.GetColumnCount(), 2);
+        // Inserting past the end appends.
+        QCOMPARE(t.InsertItem(50, "tail"), 2);
+        QCOMPARE(t.GetItemText(2, 0), QString("tail"));
+        QCOMPARE(t.InsertColumn(50, "Last"), 2);
+        QCOMPARE(t.GetColumnTitle(2), QString("Last"));
+        QCOMPARE(t.GetItemText(0, 2), QString());
+    }
+
+    void columnsInsertAndDeleteShiftCellsAndRecords() {
+        GoodsTableModel t;
+        Fill(t, 2, 3);
+        t.SetCellRecord(SEditCtrl{1, 2, 0, "a$b", 0, 0, SEditCtrl::DropList, nullptr});
+        t.InsertColumn(0, "New");
+        QCOMPARE(t.GetItemText(1, 3), QString("1,2"));
+        SEditCtrl rec;
+        QVERIFY(t.FindCellRecord(1, 3, &rec));
+        QCOMPARE(rec.nType, int(SEditCtrl::DropList));
+        QCOMPARE(rec.strList, QString("a$b"));
+        QVERIFY(!t.FindCellRecord(1, 0));
+        t.DeleteColumn(0);
+        t.DeleteColumn(0);
+        QCOMPARE(t.GetItemText(0, 0), QString("0,1"));
+        QVERIFY(t.FindCellRecord(1, 1, &rec));
+        QCOMPARE(rec.strList, QString("a$b"));
+        // Callers delete column 0 as many times as there are columns.
+        while (t.GetColumnCount())
+            t.DeleteColumn(0);
+        QCOMPARE(t.GetItemText(0, 0), QString());
+    }
+
+    void recordsAndColoursStayWithTheirRows() {
+        GoodsTableModel t;
+        for (int c = 0; c < 3; ++c)
+            t.InsertColumn(c, "c");
+        for (int r = 0; r < 10; ++r) {
+            t.InsertItem(r, QString::number(r));
+            t.SetRowColor(r, ColorRef(0x100 + r));
+        }
+        t.SetCellEditable(3, 1);
+        t.SetCellEditable(4, 2);
+        t.SetCellEditable(9, 0);
+
+        // Insert at 0: everything moves down by one.
+        t.InsertItem(0, "new");
+        QVERIFY(!t.FindCellRecord(3, 1));
+        QVERIFY(t.FindCellRecord(4, 1));
+        QVERIFY(t.FindCellRecord(5, 2));
+        QVERIFY(t.FindCellRecord(10, 0));
+        SColoredRow colour;
+        QVERIFY(!t.GetRowColor(0, &colour));
+        QVERIFY(t.GetRowColor(4, &colour));
+        QCOMPARE(colour.crBk, ColorRef(0x103));
+        QCOMPARE(colour.crText, ColorRef(0));
+
+        // Delete the row that was 3: its records and colour go, later ones move up.
+        t.DeleteItem(4);
+        QVERIFY(!t.FindCellRecord(4, 1));
+        QVERIFY(t.FindCellRecord(4, 2));
+        QVERIFY(t.GetRowColor(4, &colour));
+        QCOMPARE(colour.crBk, ColorRef(0x104));
+        QVERIFY(t.FindCellRecord(9, 0));
+        QCOMPARE(t.GetItemCount(), 10);
+
+        // After delete-all and a refill nothing of the old rows is left.
+        t.DeleteAllItems();
+        QCOMPARE(t.GetColumnCount(), 3);
+        for (int r = 0; r < 10; ++r)
+            t.InsertItem(r, "x");
+        for (int r = 0; r < 10; ++r) {
+            QVERIFY(!t.GetRowColor(r, nullptr));
+            for (int c = 0; c < 3; ++c)
+                QVERIFY(!t.FindCellRecord(r, c));
+        }
+    }
+
+    void setCellEditableReplacesTheRecord() {
+        GoodsTableModel t;
+        Fill(t, 1, 2);
+        t.SetCellRecord(SEditCtrl{0, 1, 1, "x$y", 1, 1, SEditCtrl::Check, nullptr});
+        QVERIFY(t.IsChecked(0, 1));
+        t.SetCellEditable(0, 1);
+        SEditCtrl rec;
+        QVERIFY(t.FindCellRecord(0, 1, &rec));
+        QCOMPARE(rec.nType, int(SEditCtrl::Text));
+        QCOMPARE(rec.strList, QString());
+        QCOMPARE(rec.bChecked, 0);
+        QCOMPARE(rec.bDisabled, 0);
+        QCOMPARE(rec.nLastCol, 0);
+    }
+
+    void checkCellsToggleUnlessDisabled() {
+        GoodsTableModel t;
+        Fill(t, 1, 2);
+        t.SetCellRecord(SEditCtrl{0, 0, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
+        t.SetCellRecord(SEditCtrl{0, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
+        bool now = false;
+        QVERIFY(t.ToggleCheck(0, 0, &now));
+        QVERIFY(now);
+        QVERIFY(t.ToggleCheck(0, 0, &now));
+        QVERIFY(!now);
+        QVERIFY(!t.ToggleCheck(0, 1, &now));
+        QVERIFY(t.IsChecked(0, 1));
+        QVERIFY(!t.ToggleCheck(0, 5));
+    }
+
+    void compareCellTexts_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("text 10 before 9") << "10"
+                                          << "9" << int(SColumnTypes::SortText) << -1;
+        QTest::newRow("text ordinal case") << "B"
+                                           << "a" << int(SColumnTypes::SortText) << -1;
+        QTest::newRow("text equal") << "x"
+                                    << "x" << int(SColumnTypes::SortText) << 0;
+        QTest::newRow("integer 9 before 10") << "9"
+                                             << "10" << int(SColumnTypes::SortInteger) << -1;
+        QTest::newRow("integer no digits is 0") << "abc"
+                                                << "0" << int(SColumnTypes::SortInteger) << 0;
+        QTest::newRow("integer blanks and sign") << "  -5kg"
+                                                 << "-4" << int(SColumnTypes::SortInteger) << -1;
+        QTest::newRow("integer stops at dot") << "3.9"
+                                              << "3" << int(SColumnTypes::SortInteger) << 0;
+        QTest::newRow("real fraction") << "2.5"
+                                       << "2.25" << int(SColumnTypes::SortReal) << 1;
+        QTest::newRow("real exponent") << "1e3"
+                                       << "999" << int(SColumnTypes::SortReal) << 1;
+        QTest::newRow("real prefix") << "12.5元"
+                                     << "12.5" << int(SColumnTypes::SortReal) << 0;
+        QTest::newRow("date order") << "2024-03-05"
+                                    << "2024/3/7" << int(SColumnTypes::SortDate) << -1;
+        QTest::newRow("date under half a second")
+            << "2024-03-05 10:00:00"
+            << "2024-03-05 10:00:00" << int(SColumnTypes::SortDate) << 0;
+        QTest::newRow("date one second") << "2024-03-05 10:00:01"
+                                         << "2024-03-05 10:00:00" << int(SColumnTypes::SortDate) << 1;
+        QTest::newRow("dates both empty") << ""
+                                          << "" << int(SColumnTypes::SortDate) << 0;
+        QTest::newRow("reversed") << "a"
+                                  << "b" << int(SColumnTypes::SortTextReversed) << 1;
+        QTest::newRow("reversed equal") << "a"
+                                        << "a" << int(SColumnTypes::SortTextReversed) << 0;
+        QTest::newRow("unknown kind") << "a"
+                                      << "b" << 9 << 0;
+    }
+    void compareCellTexts() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, kind);
+        QFETCH(int, expected);
+        QCOMPARE(velmora::CompareCellTexts(a, b, kind), expected);
+    }
+
+    void sortKindOfAColumnWithoutRecord() {
+        GoodsTableModel t;
+        t.InsertColumn(0, "n");
+        t.InsertColumn(1, "t");
+        const char* rows[][2] = {{"10", "b"}, {"9", "a"}, {"", "10"}, {"-1.5", "9"}};
+        for (int r = 0; r < 4; ++r) {
+            t.InsertItem(r, rows[r][0]);
+            t.SetItemText(r, 1, rows[r][1]);
+        }
+        QCOMPARE(t.SortKindForColumn(0), int(SColumnTypes::SortReal));
+        QCOMPARE(t.SortKindForColumn(1), int(SColumnTypes::SortText));
+        t.SetColumnSortType(0, SColumnTypes::SortText);
+        QCOMPARE(t.SortKindForColumn(0), int(SColumnTypes::SortText));
+    }
+
+    void sortIsStableMovesRecordsAndKeepsEmptyRowsLast() {
+        GoodsTableModel t;
+        t.InsertColumn(0, "code");
+        t.InsertColumn(1, "name");
+        const char* rows[][2] = {
+            {"10", "ten"}, {"9", "nine-a"}, {"", ""}, {"9", "nine-b"}, {"100", "hundred"}};
+        for (int r = 0; r < 5; ++r) {
+            t.InsertItem(r, rows[r][0]);
+            t.SetItemText(r, 1, rows[r][1]);
+            t.SetRowColor(r, ColorRef(r + 1));
+        }
+        t.SetCellEditable(4, 1); // "hundred"
+        t.InsertItem(5, "");     // a blank row appended last, as a goods table ends
+        t.SetCellEditable(5, 0);
+        t.SetRowColor(5, 0x6464F0);
+
+        QSignalSpy layout(&t, &QAbstractItemModel::layoutChanged);
+        t.SortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(layout.count(), 1);
+        QCOMPARE(Column(t, 1), QStringList({"nine-a", "nine-b", "ten", "hundred", "", ""}));
+        SColoredRow colour;
+        QVERIFY(t.GetRowColor(3, &colour));
+        QCOMPARE(colour.crBk, ColorRef(5));
+        QVERIFY(t.FindCellRecord(3, 1));
+        QVERIFY(!t.FindCellRecord(4, 1));
+        // The two empty rows keep their order at the end: the old row 2 first.
+        QVERIFY(t.GetRowColor(4, &colour));
+        QCOMPARE(colour.crBk, ColorRef(3));
+        QVERIFY(t.GetRowColor(5, &colour));
+        QCOMPARE(colour.crBk, ColorRef(0x6464F0));
+        QVERIFY(t.FindCellRecord(5, 0));
+
+        t.SortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(Column(t, 1), QStringList({"hundred", "ten", "nine-a", "nine-b", "", ""}));
+        QVERIFY(t.FindCellRecord(0, 1));
+        QVERIFY(t.GetRowColor(5, &colour));
+        QCOMPARE(colour.crBk, ColorRef(0x6464F0));
+
+        t.SortByColumn(1, Qt::AscendingOrder); // text: "hundred" < "nine-a" < ...
+        QCOMPARE(Column(t, 0), QStringList({"100", "9", "9", "10", "", ""}));
+    }
+
+    void persistentIndexesFollowSortedRows() {
+        GoodsTableModel t;
+        t.InsertColumn(0, "v");
+        for (const char* v : {"c", "a", "b"})
+            t.InsertItem(t.GetItemCount(), v);
+        QPersistentModelIndex at(t.index(0, 0)); // "c"
+        t.SortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(at.row(), 2);
+        QCOMPARE(at.data().toString(), QString("c"));
+    }
+
+    void dataForViewsAndAccessibility() {
+        GoodsTableModel t;
+        t.InsertColumn(0, "PLU", Qt::AlignRight, 80);
+        t.InsertItem(0, QString(100, u'x'));
+        t.SetRowColor(0, 0x6464F0);
+        QCOMPARE(t.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("PLU"));
+        QCOMPARE(t.data(t.index(0, 0), Qt::DisplayRole).toString().size(), 100);
+        QCOMPARE(t.data(t.index(0, 0), Qt::ToolTipRole).toString().size(), 79);
+        QCOMPARE(t.data(t.index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(0xF0, 0x64, 0x64));
+        QCOMPARE(t.GetColumnWidth(0), 80);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGoodsTable)
+#include "test_goods_table.moc"

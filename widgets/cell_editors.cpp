@@ -1,0 +1,346 @@
+#include "widgets/cell_editors.h"
+
+#include "widgets/goods_table_model.h"
+#include "widgets/list_ctrl_ex.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+#include <limits>
+
+namespace velmora {
+
+void GridEditor::CloseEditor() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    const int row = m_grid->EditRow();
+    const int col = m_grid->EditCol();
+    const QString text = EditorText();
+    bool changed = false;
+    if (m_bCommit && text != m_grid->GetItemText(row, col)) {
+        changed = m_grid->SetItemText(row, col, text);
+    }
+    m_bCommit = false;
+    if (GivesFocusBack())
+        m_grid->setFocus(Qt::OtherFocusReason);
+    BeforeHide();
+    Widget()->hide();
+    m_grid->EndEditing(this);
+    if (changed)
+        emit m_grid->CellChanged(row, col);
+}
+
+void GridEditor::CancelEditor() {
+    m_bCommit = false;
+    CloseEditor();
+}
+
+bool GridEditor::PreTranslateKey(QEvent* e) {
+    if (e->type() == QEvent::KeyPress)
+        m_grid->PreTranslateKey(static_cast<QKeyEvent*>(e));
+    return false; // the key goes on to the editor as well
+}
+
+} // namespace velmora
+
+namespace {
+
+bool IsKey(QEvent* e, int key) {
+    return (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) &&
+           static_cast<QKeyEvent*>(e)->key() == key;
+}
+
+bool IsEnter(QEvent* e) {
+    return IsKey(e, Qt::Key_Return) || IsKey(e, Qt::Key_Enter);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- CEditEx
+
+CEditEx::CEditEx(CMFCListCtrlEx* grid, bool multiLine, QWidget* parent)
+    : QWidget(parent), GridEditor(grid), m_multiLine(multiLine) {
+    QWidget* field;
+    if (multiLine) {
+        m_multi = new QPlainTextEdit(this);
+        m_multi->setTabChangesFocus(true);
+        m_multi->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        field = m_multi;
+    } else {
+        m_line = new QLineEdit(this);
+        // A cell may hold far more than a line edit's default 32,767 characters.
+        m_line->setMaxLength(std::numeric_limits<int>::max());
+        m_line->setFrame(true);
+        field = m_line;
+    }
+    field->installEventFilter(this);
+    setFocusProxy(field);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QWidget* CEditEx::Field() const {
+    return m_multiLine ? static_cast<QWidget*>(m_multi) : static_cast<QWidget*>(m_line);
+}
+
+void CEditEx::Open(const QRect& rect, const QString& text) {
+    m_original = text;
+    setFont(m_grid->font());
+    setGeometry(rect);
+    if (m_multiLine) {
+        m_multi->setPlainText(text);
+        m_multi->selectAll();
+        m_multi->ensureCursorVisible();
+        m_loaded = m_multi->toPlainText();
+    } else {
+        m_line->setText(text);
+        m_line->selectAll();
+        m_loaded = m_line->text();
+    }
+    show();
+    raise();
+    Field()->setFocus(Qt::OtherFocusReason);
+}
+
+QString CEditEx::EditorText() const {
+    const QString now = m_multiLine ? m_multi->toPlainText() : m_line->text();
+    return now == m_loaded ? m_original : now;
+}
+
+void CEditEx::resizeEvent(QResizeEvent*) {
+    Field()->setGeometry(rect());
+}
+
+bool CEditEx::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != Field())
+        return QWidget::eventFilter(watched, e);
+    if (e->type() == QEvent::ShortcutOverride &&
+        (IsKey(e, Qt::Key_Escape) || IsEnter(e) || IsKey(e, Qt::Key_Tab))) {
+        e->accept(); // these keys belong to the editor, not to window shortcuts
+        return false;
+    }
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    PreTranslateKey(e);
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() == Qt::Key_Escape) {
+        m_grid->setFocus(Qt::OtherFocusReason);
+        CancelEditor();
+        return true;
+    }
+    if (m_multiLine)
+        return false;
+    if (IsEnter(e)) {
+        m_grid->setFocus(Qt::OtherFocusReason);
+        CloseEditor();
+        return true;
+    }
+    if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        CloseEditor();
+        m_grid->EditNextCell();
+        if (!m_grid->IsEditing())
+            m_grid->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- CRichEditCtrlEx
+
+CRichEditCtrlEx::CRichEditCtrlEx(CMFCListCtrlEx* grid, QWidget* parent)
+    : QTextEdit(parent), GridEditor(grid) {
+    setAcceptRichText(false);
+    setTabChangesFocus(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void CRichEditCtrlEx::Open(const QRect& rect, const QString& text) {
+    m_original = text;
+    setFont(m_grid->font());
+    setGeometry(rect);
+    setPlainText(text);
+    m_loaded = toPlainText();
+    moveCursor(QTextCursor::Start);
+    show();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+}
+
+QString CRichEditCtrlEx::EditorText() const {
+    const QString now = toPlainText();
+    return now == m_loaded ? m_original : now;
+}
+
+bool CRichEditCtrlEx::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && IsKey(e, Qt::Key_Escape)) {
+        e->accept();
+        return true;
+    }
+    return QTextEdit::event(e);
+}
+
+void CRichEditCtrlEx::keyPressEvent(QKeyEvent* e) {
+    PreTranslateKey(e);
+    if (e->key() == Qt::Key_Escape) {
+        m_grid->setFocus(Qt::OtherFocusReason);
+        CancelEditor();
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------- CComboBoxExt
+
+CComboBoxExt::CComboBoxExt(CMFCListCtrlEx* grid, bool editable, QWidget* parent)
+    : QComboBox(parent), GridEditor(grid) {
+    setEditable(editable);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(12);
+    installEventFilter(this);
+    view()->installEventFilter(this);
+    if (lineEdit()) {
+        lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+        lineEdit()->installEventFilter(this);
+    }
+}
+
+QStringList CComboBoxExt::SplitList(const QString& list) {
+    return list.split(u'$', Qt::KeepEmptyParts);
+}
+
+void CComboBoxExt::Open(const QRect& rect, const QString& text, const QString& list, bool dropDown) {
+    setFont(m_grid->font());
+    clear();
+    addItems(SplitList(list));
+    // The first item that begins with the cell text, ignoring case; else the
+    // text itself as an extra last item.
+    int found = -1;
+    for (int i = 0; i < count(); ++i)
+        if (itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+            found = i;
+            break;
+        }
+    if (found < 0) {
+        addItem(text);
+        found = count() - 1;
+    }
+    setCurrentIndex(found);
+    if (isEditable())
+        setEditText(itemText(found));
+    QRect r = rect;
+    r.setHeight(std::max(rect.height(), 14 + 7));
+    setGeometry(r);
+    show();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+    // Every change of the chosen item is written at once.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { CloseEditor(); });
+    connect(this, &QComboBox::activated, this, [this] { CloseEditor(); });
+    if (dropDown)
+        showPopup();
+}
+
+QString CComboBoxExt::EditorText() const {
+    return currentText();
+}
+
+void CComboBoxExt::BeforeHide() {
+    disconnect(this, &QComboBox::currentIndexChanged, this, nullptr);
+    disconnect(this, &QComboBox::activated, this, nullptr);
+    hidePopup();
+}
+
+bool CComboBoxExt::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && (IsKey(e, Qt::Key_Escape) || IsEnter(e))) {
+        e->accept();
+        return false;
+    }
+    if (e->type() != QEvent::KeyPress)
+        return QComboBox::eventFilter(watched, e);
+    PreTranslateKey(e);
+    if (IsKey(e, Qt::Key_Escape)) {
+        CancelEditor();
+        return true;
+    }
+    if (IsEnter(e) && watched != view()) {
+        CloseEditor();
+        return true;
+    }
+    return QComboBox::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------- CComboBoxMCExt
+
+CComboBoxMCExt::CComboBoxMCExt(CMFCListCtrlEx* grid, QWidget* parent) : CComboBoxExt(grid, false, parent) {}
+
+QString CComboBoxMCExt::FirstColumn(const QString& item) {
+    int cut = item.indexOf(u'\t');
+    if (cut < 0)
+        cut = item.indexOf(u'|');
+    return cut > 0 ? item.left(cut) : item;
+}
+
+QString CComboBoxMCExt::EditorText() const {
+    return FirstColumn(currentText());
+}
+
+// ---------------------------------------------------------------- CMonthCalCtrlEx
+
+CMonthCalCtrlEx::CMonthCalCtrlEx(CMFCListCtrlEx* grid, QWidget* parent)
+    : QCalendarWidget(parent), GridEditor(grid) {
+    setFocusPolicy(Qt::StrongFocus);
+    setGridVisible(false);
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+    connect(this, &QCalendarWidget::clicked, this, [this] { CloseEditor(); });
+    connect(this, &QCalendarWidget::activated, this, [this] { CloseEditor(); });
+}
+
+void CMonthCalCtrlEx::Open(const QRect& cellRect, const QString& text) {
+    const QDateTime when = velmora::ParseCellDate(text);
+    if (when.isValid())
+        setSelectedDate(when.date());
+    // Below the cell, right edges aligned, kept inside the window it lives in.
+    QWidget* host = parentWidget();
+    QPoint topRight = m_grid->viewport()->mapTo(host, cellRect.bottomRight() + QPoint(1, 1));
+    QRect r(topRight.x() - 270, topRight.y(), 270, 160);
+    if (host) {
+        if (r.bottom() > host->height())
+            r.moveBottom(std::max(160, m_grid->viewport()->mapTo(host, cellRect.topRight()).y()) - 1);
+        if (r.left() < 0)
+            r.moveLeft(0);
+        if (r.top() < 0)
+            r.moveTop(0);
+    }
+    setGeometry(r);
+    setFont(m_grid->font());
+    show();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+}
+
+QString CMonthCalCtrlEx::EditorText() const {
+    const QDate d = selectedDate();
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("Invalid DateTime");
+}
+
+bool CMonthCalCtrlEx::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && IsKey(e, Qt::Key_Escape)) {
+        e->accept();
+        return false;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        PreTranslateKey(e);
+        if (IsKey(e, Qt::Key_Escape)) {
+            m_grid->setFocus(Qt::OtherFocusReason);
+            CancelEditor();
+            return true;
+        }
+    }
+    return QCalendarWidget::eventFilter(watched, e);
+}

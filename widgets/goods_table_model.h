@@ -1,0 +1,197 @@
+// The goods table behind the grid: columns, rows of cell texts, the per-cell
+// editor records, the row colours and the per-column sort kinds.
+//
+// The table can live without a view: the import fills a fresh table off-screen
+// and hands it to the grid in one step (CMFCListCtrlEx::SwapTable) once the
+// file was read, so an unreadable file never destroys what is on screen.
+//
+// Operations (the same names on the table and on the grid, which forwards):
+//   InsertColumn(col, title, alignment, width)  adds a column, returns its index
+//   DeleteColumn(col)                            removes a column
+//   GetColumnCount()                             number of columns
+//   GetColumnTitle(col)                          a column's title
+//   InsertItem(row, text)                        inserts a row (text in column 0), returns its index
+//   SetItemText(row, col, text)                  sets one cell
+//   GetItemText(row, col)                        a cell's text; empty for a missing row or column
+//   GetItemCount()                               number of rows
+//   DeleteItem(row)                              removes a row with its records and colour
+//   DeleteAllItems()                             removes every row (columns and sort kinds stay)
+//   SetCellEditable(row, col)                    registers the cell for the single-line text editor
+//   SetRowColor(row, colour)                     gives the row a background colour (0x00BBGGRR)
+// Operations on a row or column that does not exist change nothing and return
+// false, -1 or an empty text.
+//
+// Layout: every row is one heap object holding its cells (text + editor kind +
+// check bits), its colour and, rarely, the extra fields of non-text records.
+// The table keeps a vector of row pointers, so inserting or deleting a row moves
+// pointers only, and a row's records and colour travel with it through inserts,
+// deletes and sorting without any bookkeeping.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+// A colour as the scale program stores it: 0x00BBGGRR.
+using ColorRef = quint32;
+
+// One registered cell: which in-place editor a click opens.
+struct SEditCtrl {
+    enum Kind {
+        Text = 0,
+        MultiLineText = 1,
+        DropDown = 2,
+        DropList = 3,
+        MultiColumnList = 4,
+        Window = 5,
+        Date = 6,
+        RichText = 7,
+        Check = 8,
+    };
+    int nRow = 0;
+    int nCol = 0;
+    int nLastCol = 0;  // > nCol: the editor reaches to the right edge of this column
+    QString strList;   // list editors: items separated by "$"
+    int bChecked = 0;  // check cells
+    int bDisabled = 0; // check cells: a click does not toggle, drawn greyed
+    int nType = Text;
+    QWidget* pCtrl = nullptr; // Window cells: a child window kept over the cell, owned by the table
+};
+
+// A row's colours as the drawing code asks for them.
+struct SColoredRow {
+    int nRow = 0;
+    ColorRef crText = 0;
+    ColorRef crBk = 0;
+};
+
+// A column's sort kind.
+struct SColumnTypes {
+    enum Kind { SortText = 0, SortInteger = 1, SortReal = 2, SortDate = 3, SortTextReversed = 4 };
+    int nType = SortText;
+    int nCol = 0;
+};
+
+namespace velmora {
+
+QColor ColorFromRef(ColorRef ref);
+ColorRef RefFromColor(const QColor& color);
+
+// The platform's locale-aware text-to-date reading, shared by sorting and the
+// calendar editor: ISO and slash forms with optional time, then the locale's.
+QDateTime ParseCellDate(const QString& text);
+
+// Comparison of two cell texts by sort kind: -1, 0 or 1.
+int CompareCellTexts(const QString& a, const QString& b, int sortKind);
+
+class GoodsTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GoodsTableModel(QObject* parent = nullptr);
+    ~GoodsTableModel() override;
+
+    // --- the table operations ---
+    int InsertColumn(int col, const QString& title, Qt::Alignment alignment = Qt::AlignLeft, int width = 100);
+    bool DeleteColumn(int col);
+    int GetColumnCount() const { return int(m_columns.size()); }
+    QString GetColumnTitle(int col) const;
+    int GetColumnWidth(int col) const;
+    Qt::Alignment GetColumnAlignment(int col) const;
+    void SetColumnWidth(int col, int width);
+
+    int InsertItem(int row, const QString& text);
+    bool SetItemText(int row, int col, const QString& text);
+    QString GetItemText(int row, int col) const;
+    int GetItemCount() const { return int(m_rows.size()); }
+    bool DeleteItem(int row);
+    bool DeleteAllItems();
+
+    bool SetCellEditable(int row, int col);
+    bool SetRowColor(int row, ColorRef background);
+
+    // --- records ---
+    // Replaces the cell's record (destroying the old record's window) with `rec`
+    // (nRow and nCol name the cell). A Window record's pCtrl becomes the table's.
+    bool SetCellRecord(const SEditCtrl& rec);
+    bool FindCellRecord(int row, int col, SEditCtrl* out = nullptr) const;
+    // The cell's editor kind, -1 without a record. Cheap: used for every painted cell.
+    int CellKind(int row, int col) const;
+    bool RemoveCellRecord(int row, int col);
+    // Check cells: flips bChecked unless the cell is disabled; false when nothing changed.
+    bool ToggleCheck(int row, int col, bool* checkedNow = nullptr);
+    bool IsChecked(int row, int col) const;
+    bool IsCheckDisabled(int row, int col) const;
+
+    bool GetRowColor(int row, SColoredRow* out) const;
+
+    void SetColumnSortType(int col, int sortKind);
+    // The sort kind of a column: its SColumnTypes record; without one, numbers
+    // when every non-empty text of the column reads as a number, else text.
+    int SortKindForColumn(int col) const;
+    // Rows compared by a column with its sort kind: -1, 0 or 1.
+    int CompareRows(int row1, int row2, int col) const;
+    // Stable sort by a column. Rows whose cells are all empty stay at the end in
+    // either direction, in their order, so a goods table's blank row stays last.
+    void SortByColumn(int col, Qt::SortOrder order);
+
+    // --- Qt model interface (views, accessibility) ---
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Direct access for the painter: nullptr for a missing cell.
+    const QString* CellText(int row, int col) const;
+
+    // Tooltips and the hover text show at most this many characters of a cell.
+    static constexpr int kTipChars = 79;
+
+signals:
+    // A Window record's widget was set or removed: the view places it over the cell.
+    void cellWindowChanged(int row, int col, QWidget* window);
+
+private:
+    struct Cell {
+        QString text;
+        qint8 kind = -1; // -1: no record
+        quint8 checked : 1;
+        quint8 disabled : 1;
+        Cell() : checked(0), disabled(0) {}
+    };
+    struct CellExtra {
+        int col = 0;
+        int lastCol = 0;
+        QString list;
+        QPointer<QWidget> window;
+    };
+    struct Row {
+        std::vector<Cell> cells;
+        std::unique_ptr<std::vector<CellExtra>> extras; // only for records with more than a kind
+        ColorRef crText = 0;
+        ColorRef crBk = 0;
+        bool colored = false;
+    };
+    struct Column {
+        QString title;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        int width = 100;
+    };
+
+    Cell* CellAt(int row, int col);
+    const Cell* CellAt(int row, int col) const;
+    CellExtra* ExtraAt(int row, int col) const;
+    void DropExtra(Row& row, int col);
+    static void DestroyRowWindows(Row& row);
+    bool RowIsEmpty(const Row& row) const;
+
+    std::vector<Column> m_columns;
+    std::vector<std::unique_ptr<Row>> m_rows;
+    std::vector<SColumnTypes> m_columnTypes;
+};
+
+} // namespace velmora

@@ -1,0 +1,156 @@
+#include "widgets/header_ctrl_ex.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyleOptionHeader>
+
+CHeaderCtrlEx::CHeaderCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSortIndicatorShown(false); // the arrow is drawn here, with the state kept here
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setMouseTracking(true);
+    setTextElideMode(Qt::ElideRight);
+}
+
+int CHeaderCtrlEx::GetSortState(int col) const {
+    if (col < 0 || col != m_sortColumn)
+        return 0;
+    return m_sortAscending ? 1 : -1;
+}
+
+void CHeaderCtrlEx::SetSortColumn(int col, bool ascending) {
+    m_sortColumn = col;
+    m_sortAscending = ascending;
+    viewport()->update();
+}
+
+void CHeaderCtrlEx::ClearSortState() {
+    m_sortColumn = -1;
+    m_sortAscending = true;
+    viewport()->update();
+}
+
+QRect CHeaderCtrlEx::SortArrowRect(const QRect& section, bool pressed) const {
+    // Right and bottom are exclusive here, as the platform draws rectangles.
+    int left = section.x() + 5;
+    int top = section.y() + 5;
+    int right = section.x() + section.width() - 5;
+    int bottom = section.y() + section.height() - 5;
+    left = right - (bottom - top);
+    if (pressed) {
+        ++right;
+        ++bottom;
+    }
+    const int shrink = int(0.134 * (right - left));
+    top += shrink;
+    bottom -= shrink;
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QRect CHeaderCtrlEx::TitleRect(int logicalIndex, const QRect& section) const {
+    int right = section.x() + section.width();
+    if (GetSortState(logicalIndex) != 0 && bShowSortArrow) {
+        // The title's space ends one pixel left of the arrow's square.
+        const int arrowLeft = (section.x() + section.width() - 5) - (section.height() - 10);
+        right = arrowLeft - 1;
+    }
+    const int left = section.x() + 5;
+    right -= 5;
+    return QRect(left, section.y(), std::max(0, right - left), section.height());
+}
+
+void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (!rect.isValid())
+        return;
+    const bool pressed = logicalIndex == m_pressed;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = rect;
+    opt.section = logicalIndex;
+    opt.state |= QStyle::State_Raised;
+    if (isEnabled())
+        opt.state |= QStyle::State_Enabled;
+    if (pressed)
+        opt.state |= QStyle::State_Sunken;
+    else if (logicalIndex == m_hover)
+        opt.state |= QStyle::State_MouseOver;
+    opt.sortIndicator = QStyleOptionHeader::None;
+    opt.text.clear();
+    // The platform's border and background of the item, pressed and hot states included.
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+
+    const int state = GetSortState(logicalIndex);
+    if (state != 0 && bShowSortArrow) {
+        QStyleOptionHeader arrow = opt;
+        arrow.rect = SortArrowRect(rect, pressed);
+        // Qt's styles draw SortDown as the arrow pointing up, the ascending arrow
+        // of the platform's list headers.
+        arrow.sortIndicator = state > 0 ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
+        if (arrow.rect.isValid())
+            style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+    }
+
+    if (!model())
+        return;
+    const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return;
+    QVariant alignValue = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
+    Qt::Alignment horizontal =
+        alignValue.isValid() ? Qt::Alignment(alignValue.toInt()) & Qt::AlignHorizontal_Mask : Qt::AlignLeft;
+    if (horizontal == 0)
+        horizontal = Qt::AlignLeft;
+    const QRect space = TitleRect(logicalIndex, rect);
+    if (space.width() <= 0)
+        return;
+    painter->save();
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->setClipRect(rect);
+    const QFontMetrics fm(font());
+    QString shown = text;
+    shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    shown.replace(QLatin1String("&&"), QLatin1String("&"));
+    if (fm.horizontalAdvance(shown) <= space.width() && !text.contains(u'\n')) {
+        painter->drawText(
+            space, int(horizontal | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine), text);
+    } else {
+        // Too wide: the text starts at the top, ampersands shown as they are,
+        // each of its own lines cut with an ellipsis.
+        QStringList lines = text.split(u'\n');
+        for (QString& line : lines)
+            line = fm.elidedText(line, Qt::ElideRight, space.width());
+        painter->drawText(space, int(horizontal | Qt::AlignTop), lines.join(u'\n'));
+    }
+    painter->restore();
+}
+
+void CHeaderCtrlEx::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        m_pressed = logicalIndexAt(e->position().toPoint());
+    QHeaderView::mousePressEvent(e);
+}
+
+void CHeaderCtrlEx::mouseReleaseEvent(QMouseEvent* e) {
+    m_pressed = -1;
+    QHeaderView::mouseReleaseEvent(e);
+    viewport()->update();
+}
+
+void CHeaderCtrlEx::mouseMoveEvent(QMouseEvent* e) {
+    const int hover = logicalIndexAt(e->position().toPoint());
+    if (hover != m_hover) {
+        m_hover = hover;
+        viewport()->update();
+    }
+    QHeaderView::mouseMoveEvent(e);
+}
+
+void CHeaderCtrlEx::leaveEvent(QEvent* e) {
+    m_hover = -1;
+    viewport()->update();
+    QHeaderView::leaveEvent(e);
+}

@@ -1,0 +1,40 @@
+// The grid's column header: the platform's section look from Qt's style, the
+// sort arrow of the current sort column, and titles that are vertically centred
+// when they fit and drawn from the top with an ellipsis when they do not.
+#pragma once
+
+#include <QHeaderView>
+
+class CHeaderCtrlEx : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit CHeaderCtrlEx(QWidget* parent = nullptr);
+
+    // The grid turns it on when it is built; nothing turns it off.
+    bool bShowSortArrow = true;
+
+    // Sort state of a column: 0 none, 1 ascending, -1 descending. Only one
+    // column carries a state at a time.
+    int GetSortState(int col) const;
+    int GetSortColumn() const { return m_sortColumn; }
+    void SetSortColumn(int col, bool ascending);
+    void ClearSortState();
+
+    // Where the sort arrow goes in a section (empty when none is drawn), and
+    // where the title's text goes; exposed for the drawing tests.
+    QRect SortArrowRect(const QRect& section, bool pressed) const;
+    QRect TitleRect(int logicalIndex, const QRect& section) const;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+    int m_pressed = -1;
+    int m_hover = -1;
+};

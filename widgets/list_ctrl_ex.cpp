@@ -1,0 +1,777 @@
+#include "widgets/list_ctrl_ex.h"
+
+#include "widgets/cell_editors.h"
+#include "widgets/header_ctrl_ex.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+using velmora::GoodsTableModel;
+using velmora::GridEditor;
+
+namespace {
+
+// Every cell is painted by the grid itself; the delegate only hands over.
+class GridCellDelegate : public QAbstractItemDelegate {
+public:
+    explicit GridCellDelegate(CMFCListCtrlEx* grid) : QAbstractItemDelegate(grid), m_grid(grid) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        m_grid->PaintCell(painter, option.rect, index.row(), index.column(),
+                          option.state.testFlag(QStyle::State_Selected));
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(100, m_grid->RowHeight());
+    }
+
+private:
+    CMFCListCtrlEx* m_grid;
+};
+
+const QColor kRangeColour(198, 214, 239);
+
+} // namespace
+
+CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
+    m_header = new CHeaderCtrlEx(this);
+    m_header->bShowSortArrow = true;
+    setHorizontalHeader(m_header);
+    m_header->setSectionResizeMode(QHeaderView::Interactive);
+    m_header->setStretchLastSection(false);
+    m_header->setMinimumSectionSize(0);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(RowHeight());
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setShowGrid(true);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // The popup opens when the right button comes up, so a right drag can
+    // first mark a range.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setItemDelegate(new GridCellDelegate(this));
+
+    m_table = std::make_unique<GoodsTableModel>();
+    AttachTable();
+    connect(m_header, &QHeaderView::sectionClicked, this, &CMFCListCtrlEx::SortByColumnClick);
+    connect(m_header, &QHeaderView::sectionResized, this,
+            [this](int col, int, int width) { m_table->SetColumnWidth(col, width); });
+    connect(qApp, &QApplication::focusChanged, this, &CMFCListCtrlEx::OnFocusChanged);
+}
+
+CMFCListCtrlEx::~CMFCListCtrlEx() {
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    m_openEditor = nullptr;
+    // The view lets go of the table before it is destroyed.
+    QItemSelectionModel* selection = selectionModel();
+    setModel(nullptr);
+    delete selection;
+}
+
+int CMFCListCtrlEx::RowHeight() const {
+    static const int height = QFontMetrics(QApplication::font()).height() + 6;
+    return height;
+}
+
+void CMFCListCtrlEx::AttachTable() {
+    setModel(m_table.get());
+    GoodsTableModel* t = m_table.get();
+    connect(t, &QAbstractItemModel::columnsInserted, this,
+            [this](const QModelIndex&, int first, int last) { ApplyColumnWidths(first, last); });
+    connect(t, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
+    connect(t, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { OnRowsAboutToBeRemoved(first, last); });
+    connect(t, &QAbstractItemModel::modelAboutToBeReset, this, &CMFCListCtrlEx::ResetRangeAndEdit);
+    connect(t, &QAbstractItemModel::layoutAboutToBeChanged, this, &CMFCListCtrlEx::CommitEdit);
+    connect(t, &GoodsTableModel::cellWindowChanged, this, &CMFCListCtrlEx::OnCellWindowChanged);
+    ApplyColumnWidths(0, t->GetColumnCount() - 1);
+    for (int r = 0; r < t->GetItemCount(); ++r)
+        for (int c = 0; c < t->GetColumnCount(); ++c)
+            if (t->CellKind(r, c) == SEditCtrl::Window) {
+                SEditCtrl rec;
+                t->FindCellRecord(r, c, &rec);
+                OnCellWindowChanged(r, c, rec.pCtrl);
+            }
+}
+
+void CMFCListCtrlEx::ApplyColumnWidths(int first, int last) {
+    for (int c = std::max(0, first); c <= last; ++c)
+        m_header->resizeSection(c, m_table->GetColumnWidth(c));
+}
+
+std::unique_ptr<GoodsTableModel> CMFCListCtrlEx::SwapTable(std::unique_ptr<GoodsTableModel> table) {
+    if (m_openEditor)
+        m_openEditor->CancelEditor();
+    std::unique_ptr<GoodsTableModel> old = std::move(m_table);
+    disconnect(old.get(), nullptr, this, nullptr);
+    m_table = table ? std::move(table) : std::make_unique<GoodsTableModel>();
+    QItemSelectionModel* oldSelection = selectionModel();
+    AttachTable();
+    delete oldSelection;
+    ResetRangeAndEdit();
+    ClearSortIndicator();
+    m_lastSortColumn = -1;
+    viewport()->update();
+    return old;
+}
+
+// ---------------------------------------------------------------- operations
+
+int CMFCListCtrlEx::InsertColumn(int col, const QString& title, Qt::Alignment alignment, int width) {
+    return m_table->InsertColumn(col, title, alignment, width);
+}
+bool CMFCListCtrlEx::DeleteColumn(int col) {
+    return m_table->DeleteColumn(col);
+}
+int CMFCListCtrlEx::GetColumnCount() const {
+    return m_table->GetColumnCount();
+}
+QString CMFCListCtrlEx::GetColumnTitle(int col) const {
+    return m_table->GetColumnTitle(col);
+}
+int CMFCListCtrlEx::InsertItem(int row, const QString& text) {
+    return m_table->InsertItem(row, text);
+}
+bool CMFCListCtrlEx::SetItemText(int row, int col, const QString& text) {
+    return m_table->SetItemText(row, col, text);
+}
+QString CMFCListCtrlEx::GetItemText(int row, int col) const {
+    return m_table->GetItemText(row, col);
+}
+int CMFCListCtrlEx::GetItemCount() const {
+    return m_table->GetItemCount();
+}
+bool CMFCListCtrlEx::DeleteItem(int row) {
+    return m_table->DeleteItem(row);
+}
+bool CMFCListCtrlEx::DeleteAllItems() {
+    return m_table->DeleteAllItems();
+}
+bool CMFCListCtrlEx::SetCellEditable(int row, int col) {
+    return m_table->SetCellEditable(row, col);
+}
+bool CMFCListCtrlEx::SetCellRecord(const SEditCtrl& rec) {
+    return m_table->SetCellRecord(rec);
+}
+bool CMFCListCtrlEx::FindCellRecord(int row, int col, SEditCtrl* out) const {
+    return m_table->FindCellRecord(row, col, out);
+}
+
+bool CMFCListCtrlEx::SetRowColor(int row, ColorRef background) {
+    if (!m_table->SetRowColor(row, background))
+        return false;
+    // Painted before the call returns, as the main window expects.
+    const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+    if (band.intersects(viewport()->rect()))
+        viewport()->repaint(band);
+    return true;
+}
+
+int CMFCListCtrlEx::GetSelectionMark() const {
+    if (!selectionModel())
+        return -1;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CMFCListCtrlEx::ClearSortIndicator() {
+    m_header->ClearSortState();
+}
+
+void CMFCListCtrlEx::SetRedraw(bool on) {
+    viewport()->setUpdatesEnabled(on);
+    m_header->setUpdatesEnabled(on);
+    if (on) {
+        viewport()->update();
+        m_header->viewport()->update();
+    }
+}
+
+QColor CMFCListCtrlEx::OnGetCellTextColor(int row, int) const {
+    SColoredRow rec;
+    if (m_table->GetRowColor(row, &rec))
+        return velmora::ColorFromRef(rec.crText);
+    return palette().color(QPalette::Text);
+}
+
+QColor CMFCListCtrlEx::OnGetCellBkColor(int row, int) const {
+    SColoredRow rec;
+    if (m_table->GetRowColor(row, &rec))
+        return velmora::ColorFromRef(rec.crBk);
+    return palette().color(QPalette::Base);
+}
+
+// ---------------------------------------------------------------- model notifications
+
+void CMFCListCtrlEx::OnRowsInserted(int first, int last) {
+    if (m_editing && m_editRow >= first)
+        m_editRow += last - first + 1;
+}
+
+void CMFCListCtrlEx::OnRowsAboutToBeRemoved(int first, int last) {
+    if (!m_editing || m_editRow < first)
+        return;
+    if (m_editRow <= last) {
+        // The row under the editor is going: nothing is left to write into.
+        if (m_openEditor)
+            m_openEditor->CancelEditor();
+        return;
+    }
+    m_editRow -= last - first + 1;
+}
+
+void CMFCListCtrlEx::ResetRangeAndEdit() {
+    if (m_openEditor)
+        m_openEditor->CancelEditor();
+    m_rangeShown = false;
+    m_anchorRow = m_anchorCol = m_currentRow = m_currentCol = -1;
+    m_prevAnchorRow = m_prevAnchorCol = m_prevCurrentRow = m_prevCurrentCol = -1;
+    m_prevRangeShown = false;
+    m_drag = false;
+}
+
+void CMFCListCtrlEx::OnCellWindowChanged(int row, int col, QWidget* window) {
+    if (window)
+        setIndexWidget(m_table->index(row, col), window);
+}
+
+// ---------------------------------------------------------------- sorting
+
+void CMFCListCtrlEx::SortByColumnClick(int col) {
+    if (col < 0 || col >= GetColumnCount())
+        return;
+    CommitEdit();
+    const bool ascending = m_header->GetSortState(col) <= 0;
+    m_header->SetSortColumn(col, ascending);
+    if (col != m_lastSortColumn) {
+        m_rangeShown = false;
+        m_lastSortColumn = col;
+    }
+    m_table->SortByColumn(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    viewport()->update();
+    emit ColumnClicked(col);
+}
+
+// ---------------------------------------------------------------- cell range
+
+QRect CMFCListCtrlEx::CellRect(int row, int col) const {
+    if (row < 0 || col < 0 || row >= GetItemCount() || col >= GetColumnCount())
+        return {};
+    return QRect(columnViewportPosition(col), rowViewportPosition(row), columnWidth(col), rowHeight(row));
+}
+
+QRect CMFCListCtrlEx::RangeBox(int r1, int c1, int r2, int c2) const {
+    return CellRect(r1, c1).united(CellRect(r2, c2));
+}
+
+bool CMFCListCtrlEx::IsInRange(int row, int col) const {
+    if (m_anchorRow < 0)
+        return false;
+    return row >= std::min(m_anchorRow, m_currentRow) && row <= std::max(m_anchorRow, m_currentRow) &&
+           col >= std::min(m_anchorCol, m_currentCol) && col <= std::max(m_anchorCol, m_currentCol);
+}
+
+void CMFCListCtrlEx::SelectCell(int row, int col, SelectMode mode) {
+    if (m_rangeShown) {
+        m_prevAnchorRow = m_anchorRow;
+        m_prevAnchorCol = m_anchorCol;
+        m_prevCurrentRow = m_currentRow;
+        m_prevCurrentCol = m_currentCol;
+        m_prevRangeShown = m_rangeShown;
+    }
+    if (mode == Anchor) {
+        m_anchorRow = row;
+        m_anchorCol = col;
+    } else if (row == m_currentRow && col == m_currentCol) {
+        return;
+    }
+    m_currentRow = row;
+    m_currentCol = col;
+    m_rangeShown = true;
+    QRect area = RangeBox(m_prevAnchorRow, m_prevAnchorCol, m_prevCurrentRow, m_prevCurrentCol)
+                     .united(RangeBox(m_anchorRow, m_anchorCol, m_currentRow, m_currentCol))
+                     .adjusted(-2, -2, 2, 2);
+    area = area.intersected(viewport()->rect());
+    if (!area.isEmpty())
+        viewport()->repaint(area);
+}
+
+bool CMFCListCtrlEx::TakesPastedText(int kind) {
+    return kind == SEditCtrl::Text || kind == SEditCtrl::MultiLineText || kind == SEditCtrl::DropDown ||
+           kind == SEditCtrl::RichText;
+}
+
+void CMFCListCtrlEx::CopyRange() {
+    if (m_anchorRow < 0)
+        return;
+    const int r0 = std::min(m_anchorRow, m_currentRow), r1 = std::max(m_anchorRow, m_currentRow);
+    const int c0 = std::min(m_anchorCol, m_currentCol), c1 = std::max(m_anchorCol, m_currentCol);
+    QString text;
+    for (int r = r0; r <= r1; ++r) {
+        if (r > r0)
+            text += QLatin1String("\r\n");
+        for (int c = c0; c <= c1; ++c) {
+            if (c > c0)
+                text += u'\t';
+            text += GetItemText(r, c);
+        }
+    }
+    if (QClipboard* cb = QGuiApplication::clipboard())
+        cb->setText(text);
+}
+
+void CMFCListCtrlEx::CopyRows() {
+    if (m_anchorRow < 0)
+        return;
+    const int r0 = std::min(m_anchorRow, m_currentRow), r1 = std::max(m_anchorRow, m_currentRow);
+    const int cols = GetColumnCount();
+    QString text;
+    for (int r = r0; r <= r1; ++r) {
+        if (r > r0)
+            text += QLatin1String("\r\n");
+        for (int c = 0; c < cols; ++c) {
+            if (c > 0)
+                text += u'\t';
+            text += GetItemText(r, c);
+        }
+    }
+    if (QClipboard* cb = QGuiApplication::clipboard())
+        cb->setText(text);
+}
+
+void CMFCListCtrlEx::PasteRange() {
+    if (m_anchorRow < 0)
+        return;
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (!cb)
+        return;
+    const QString text = cb->text();
+    const int startRow = std::min(m_anchorRow, m_currentRow);
+    const int startCol = std::min(m_anchorCol, m_currentCol);
+    if (startRow > GetItemCount())
+        return;
+    const QStringList lines = text.split(u'\n');
+    // The row count is read again for every line: the main window may add a
+    // blank row while it hears of a pasted cell, and the paste goes on into it.
+    for (int i = 0; i < lines.size() && startRow + i < GetItemCount(); ++i) {
+        const int row = startRow + i;
+        QString line = lines[i];
+        line.remove(u'\r');
+        if (startCol > GetColumnCount())
+            continue;
+        const QStringList fields = line.split(u'\t');
+        // Field j always lands in column start + j; a cell that takes no pasted
+        // text keeps its text and the next field goes to the next column.
+        for (int j = 0; j < fields.size() && startCol + j < GetColumnCount(); ++j) {
+            const int col = startCol + j;
+            if (!TakesPastedText(m_table->CellKind(row, col)))
+                continue;
+            SetItemText(row, col, fields[j]);
+            emit CellChanged(row, col);
+        }
+    }
+}
+
+QMenu* CMFCListCtrlEx::CreatePopupMenu(int row, int col) {
+    auto* menu = new QMenu(this);
+    QAction* copy = menu->addAction(QStringLiteral("复制"));
+    copy->setData(1025);
+    connect(copy, &QAction::triggered, this, &CMFCListCtrlEx::CopyRange);
+    QAction* copyRows = menu->addAction(QStringLiteral("复制整行"));
+    copyRows->setData(1026);
+    connect(copyRows, &QAction::triggered, this, &CMFCListCtrlEx::CopyRows);
+    if (TakesPastedText(m_table->CellKind(row, col))) {
+        QAction* paste = menu->addAction(QStringLiteral("粘贴"));
+        paste->setData(1027);
+        connect(paste, &QAction::triggered, this, &CMFCListCtrlEx::PasteRange);
+    }
+    return menu;
+}
+
+void CMFCListCtrlEx::ShowPopupMenu(int row, int col, const QPoint& globalPos) {
+    window()->activateWindow();
+    window()->raise();
+    QMenu* menu = CreatePopupMenu(row, col);
+    menu->exec(globalPos);
+    delete menu;
+}
+
+// ---------------------------------------------------------------- editing
+
+GridEditor* CMFCListCtrlEx::ActiveEditor() const {
+    return m_openEditorWidget ? m_openEditor : nullptr;
+}
+
+void CMFCListCtrlEx::DestroyEditor(QPointer<QWidget>& slot) {
+    if (!slot)
+        return;
+    // The old editor closes through its focus loss if it still has the focus.
+    if (slot->isAncestorOf(QApplication::focusWidget()) || slot == QApplication::focusWidget())
+        setFocus(Qt::OtherFocusReason);
+    if (m_openEditorWidget == slot && m_openEditor)
+        m_openEditor->CloseEditor();
+    // It may be running the very key handler that opened its successor.
+    slot->hide();
+    slot->deleteLater();
+    slot = nullptr;
+}
+
+void CMFCListCtrlEx::StartEdit(int row, int col) {
+    m_editRow = row;
+    m_editCol = col;
+    SEditCtrl rec;
+    if (!FindCellRecord(row, col, &rec))
+        return;
+    QRect r = CellRect(row, col);
+    if (rec.nLastCol > col) {
+        const QRect last = CellRect(row, rec.nLastCol);
+        if (last.isValid())
+            r.setRight(last.right());
+    }
+    if (m_rangeShown) {
+        m_rangeShown = false;
+        viewport()->update();
+    }
+    const QString text = GetItemText(row, col);
+    auto begin = [this](GridEditor* editor) {
+        m_editing = true;
+        m_openEditor = editor;
+        m_openEditorWidget = editor->Widget();
+    };
+    switch (rec.nType) {
+    case SEditCtrl::Text:
+    case SEditCtrl::MultiLineText: {
+        DestroyEditor(m_textEditor);
+        const bool multi = rec.nType == SEditCtrl::MultiLineText;
+        auto* editor = new CEditEx(this, multi, viewport());
+        m_textEditor = editor;
+        begin(editor);
+        if (multi)
+            r.setHeight(std::max(r.height(), 3 * RowHeight()));
+        editor->Open(r, text);
+        break;
+    }
+    case SEditCtrl::RichText: {
+        DestroyEditor(m_richEditor);
+        auto* editor = new CRichEditCtrlEx(this, viewport());
+        m_richEditor = editor;
+        begin(editor);
+        r.setHeight(std::max(r.height(), 3 * RowHeight()));
+        editor->Open(r, text);
+        break;
+    }
+    case SEditCtrl::DropDown:
+    case SEditCtrl::DropList:
+    case SEditCtrl::MultiColumnList: {
+        DestroyEditor(m_listEditor);
+        CComboBoxExt* editor = rec.nType == SEditCtrl::MultiColumnList
+                                   ? new CComboBoxMCExt(this, viewport())
+                                   : new CComboBoxExt(this, rec.nType == SEditCtrl::DropDown, viewport());
+        m_listEditor = editor;
+        begin(editor);
+        editor->Open(r, text, rec.strList, rec.nType != SEditCtrl::DropDown);
+        break;
+    }
+    case SEditCtrl::Date: {
+        DestroyEditor(m_calendar);
+        auto* editor = new CMonthCalCtrlEx(this, window());
+        m_calendar = editor;
+        begin(editor);
+        editor->Open(r, text);
+        break;
+    }
+    default: // Window, Check and unknown kinds open nothing
+        break;
+    }
+}
+
+void CMFCListCtrlEx::EditNextCell() {
+    const int row = m_editRow;
+    for (int c = m_editCol + 1; c < GetColumnCount(); ++c) {
+        if (FindCellRecord(row, c)) {
+            scrollTo(m_table->index(row, c));
+            StartEdit(row, c);
+            return;
+        }
+    }
+}
+
+void CMFCListCtrlEx::CommitEdit() {
+    if (m_openEditor && !m_openEditor->IsClosed())
+        m_openEditor->CloseEditor();
+}
+
+void CMFCListCtrlEx::EndEditing(GridEditor* editor) {
+    m_editing = false;
+    if (m_openEditor == editor) {
+        m_openEditor = nullptr;
+        m_openEditorWidget = nullptr;
+    }
+}
+
+void CMFCListCtrlEx::OnFocusChanged(QWidget*, QWidget* now) {
+    if (!m_openEditor || !m_openEditorWidget || m_openEditor->IsClosed())
+        return;
+    // Popups of an editor (a combo box's list) count as the editor.
+    for (QWidget* w = now; w; w = w->parentWidget())
+        if (w == m_openEditorWidget)
+            return;
+    m_openEditor->CloseEditor();
+}
+
+bool CMFCListCtrlEx::PreTranslateKey(QKeyEvent* e) {
+    if (e->key() == Qt::Key_C && (e->modifiers() & Qt::ControlModifier)) {
+        CopyRange();
+        return true;
+    }
+    return false;
+}
+
+void CMFCListCtrlEx::ToggleCheckCell(int row, int col) {
+    bool checked = false;
+    if (!m_table->ToggleCheck(row, col, &checked))
+        return;
+    viewport()->repaint(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+    emit CellChanged(row, col);
+    SetItemText(row, col, checked ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"));
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void CMFCListCtrlEx::mousePressEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const QModelIndex idx = indexAt(pos);
+    const bool onCell = idx.isValid();
+    m_pressRow = onCell ? idx.row() : -1;
+    m_pressCol = onCell ? idx.column() : -1;
+    if (onCell && !m_editing) {
+        const bool extend = (e->modifiers() & Qt::ShiftModifier) && m_anchorRow >= 0;
+        // A right press inside the range keeps it, so the popup acts on it.
+        const bool rightOutside = e->button() == Qt::RightButton && !IsInRange(idx.row(), idx.column());
+        if (e->button() == Qt::LeftButton || rightOutside) {
+            m_drag = true;
+            setFocus(Qt::MouseFocusReason);
+            SelectCell(idx.row(), idx.column(), extend ? Extend : Anchor);
+        }
+    }
+    QTableView::mousePressEvent(e);
+    if (e->button() == Qt::LeftButton && onCell && !m_editing)
+        StartEdit(idx.row(), idx.column());
+}
+
+void CMFCListCtrlEx::mouseDoubleClickEvent(QMouseEvent* e) {
+    // The second press of a quick double click counts as a press of its own,
+    // so a check cell clicked twice toggles twice.
+    mousePressEvent(e);
+}
+
+void CMFCListCtrlEx::mouseMoveEvent(QMouseEvent* e) {
+    if (!m_drag || m_editing) {
+        if (!(e->buttons() & (Qt::LeftButton | Qt::RightButton)))
+            QTableView::mouseMoveEvent(e);
+        return;
+    }
+    const int lastRow = GetItemCount() - 1;
+    const int lastCol = GetColumnCount() - 1;
+    if (lastRow < 0 || lastCol < 0)
+        return;
+    QPoint p = e->position().toPoint();
+    p.setX(std::min(p.x(), columnViewportPosition(lastCol)));
+    p.setY(std::min(p.y(), rowViewportPosition(lastRow)));
+    const QModelIndex idx = indexAt(p);
+    if (!idx.isValid())
+        return;
+    SelectCell(idx.row(), idx.column(), Extend);
+    const int rh = RowHeight();
+    if (p.y() > viewport()->height() - rh || p.y() < rh)
+        scrollTo(idx);
+}
+
+void CMFCListCtrlEx::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const QModelIndex idx = indexAt(pos);
+    m_drag = false;
+    QTableView::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && idx.isValid() && idx.row() == m_pressRow &&
+        idx.column() == m_pressCol && m_table->CellKind(idx.row(), idx.column()) == SEditCtrl::Check)
+        ToggleCheckCell(idx.row(), idx.column());
+    if (e->button() == Qt::RightButton && !m_editing) {
+        const int row = rowAt(pos.y());
+        if (row >= 0)
+            ShowPopupMenu(row, columnAt(pos.x()), e->globalPosition().toPoint());
+    }
+}
+
+void CMFCListCtrlEx::keyPressEvent(QKeyEvent* e) {
+    if (PreTranslateKey(e))
+        return;
+    QTableView::keyPressEvent(e);
+}
+
+void CMFCListCtrlEx::focusOutEvent(QFocusEvent* e) {
+    m_drag = false;
+    QTableView::focusOutEvent(e);
+}
+
+void CMFCListCtrlEx::scrollContentsBy(int dx, int dy) {
+    if (m_openEditor && !m_openEditor->IsClosed()) {
+        // A scroll commits the open editor first, as a focus loss would.
+        if (!hasFocus())
+            setFocus(Qt::OtherFocusReason);
+        CommitEdit();
+    }
+    QTableView::scrollContentsBy(dx, dy);
+}
+
+// ---------------------------------------------------------------- tooltips
+
+int CMFCListCtrlEx::OnToolHitTest(const QPoint& pos, QRect* cellRect) const {
+    const int row = rowAt(pos.y());
+    const int col = columnAt(pos.x());
+    if (row < 0 || col < 0 || !viewport()->rect().contains(pos))
+        return 0;
+    if (cellRect) {
+        QRect r = CellRect(row, col);
+        r.setRight(std::min(r.right(), viewport()->rect().right()));
+        *cellRect = r;
+    }
+    return row * 1024 + col % 1024 + 1;
+}
+
+QString CMFCListCtrlEx::ToolTipText(int toolId) const {
+    if (toolId <= 0)
+        return {};
+    const int row = (toolId - 1) / 1024;
+    const int col = (toolId - 1) % 1024;
+    return GetItemText(row, col).left(GoodsTableModel::kTipChars);
+}
+
+bool CMFCListCtrlEx::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        QRect cell;
+        const int id = OnToolHitTest(help->pos(), &cell);
+        const QString tip = ToolTipText(id);
+        if (id == 0 || tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(), cell);
+        return true;
+    }
+    return QTableView::viewportEvent(e);
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CMFCListCtrlEx::PaintCell(QPainter* painter, const QRect& rect, int row, int col, bool selected) const {
+    const int kind = m_table->CellKind(row, col);
+    if (kind == SEditCtrl::Window)
+        return; // its window lies over the cell
+    QColor text = OnGetCellTextColor(row, col);
+    QColor fill;
+    if (selected && hasFocus()) {
+        fill = palette().color(QPalette::Active, QPalette::Highlight);
+        text = palette().color(QPalette::Active, QPalette::HighlightedText);
+    } else if (selected) {
+        fill = palette().color(QPalette::Disabled, QPalette::Text);
+    } else if (m_rangeShown && IsInRange(row, col)) {
+        fill = kRangeColour;
+    } else {
+        fill = OnGetCellBkColor(row, col);
+    }
+    painter->fillRect(rect, fill);
+
+    // Text area: 1 pixel in at the top, right and bottom; 2 pixels in on the
+    // left in column 0 and 6 in the others.
+    const QRect area = rect.adjusted(col == 0 ? 2 : 6, 1, -1, -1);
+    if (kind == SEditCtrl::Check) {
+        const bool disabled = m_table->IsCheckDisabled(row, col);
+        const int w = area.width(), h = area.height();
+        const int x = area.left() + (w > 15 ? (w - 16) / 2 : 0);
+        const int y = area.top() + (h > 14 ? (h - 15) / 2 : 0);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(disabled ? QColor(212, 213, 213) : QColor(142, 143, 143), 1));
+        painter->setBrush(Qt::white);
+        painter->drawRect(QRect(x, y, 14, 14)); // outline covers x .. x+14
+        painter->setPen(QPen(QColor(184, 187, 191), 1));
+        painter->setBrush(QColor(230, 230, 240));
+        painter->drawRect(QRect(x + 2, y + 2, 10, 10));
+        if (m_table->IsChecked(row, col)) {
+            painter->setPen(QPen(disabled ? QColor(163, 221, 152) : QColor(113, 171, 22), 2));
+            const QPoint mark[] = {QPoint(x + 1, y + 8), QPoint(x + 5, y + 13), QPoint(x + 13, y + 1)};
+            painter->drawPolyline(mark, 3);
+        }
+        painter->restore();
+        return;
+    }
+    const QString* cell = m_table->CellText(row, col);
+    if (!cell || cell->isEmpty() || area.width() <= 0)
+        return;
+    QString shown = *cell;
+    if (shown.contains(u'\n') || shown.contains(u'\r')) {
+        shown.replace(u'\r', u' ');
+        shown.replace(u'\n', u' ');
+    }
+    painter->setFont(QApplication::font());
+    const QFontMetrics fm(QApplication::font());
+    if (fm.horizontalAdvance(shown) > area.width())
+        shown = fm.elidedText(shown, Qt::ElideRight, area.width());
+    painter->setPen(text);
+    const Qt::Alignment horizontal = m_table->GetColumnAlignment(col) & Qt::AlignHorizontal_Mask;
+    painter->drawText(
+        area, int((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+}
+
+void CMFCListCtrlEx::paintEvent(QPaintEvent* e) {
+    QTableView::paintEvent(e);
+    if (m_rangeShown) {
+        QPainter p(viewport());
+        PaintRangeFrame(p);
+    }
+}
+
+void CMFCListCtrlEx::PaintRangeFrame(QPainter& p) const {
+    const QRect box = RangeBox(m_anchorRow, m_anchorCol, m_currentRow, m_currentCol);
+    if (box.isEmpty())
+        return;
+    // The rows begin at the top of the viewport: the header lies above it.
+    const int top = box.y(), left = box.x();
+    const int right = box.x() + box.width() - 1, bottom = box.y() + box.height() - 1;
+    if (bottom <= 0)
+        return;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(Qt::black, 2);
+    p.setPen(pen);
+    p.drawLine(left, bottom, right, bottom);
+    if (top < 0) {
+        p.drawLine(right, bottom, right, 0);
+        p.drawLine(left, 0, left, bottom);
+    } else if (top == 0) {
+        p.drawLine(right, bottom, right, 0);
+        p.drawLine(left, 0, left, bottom);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(left, 0, right, 0);
+    } else {
+        p.drawLine(right, bottom, right, top);
+        p.drawLine(right, top, left, top);
+        p.drawLine(left, top, left, bottom);
+    }
+}

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,6 +234,9 @@ private slots:
     void faults();
     void piecesAndDelay();
     void closeAfterReplies();
+    void connectionsOneAfterAnother();
+    void silenceEndsWhenDeviceReopened();
+    void serialDevice();
     void dumpOnTerminate();
     void commandLine();
 };
@@ -523,6 +527,68 @@ void TestScaleSim::closeAfterReplies() {
     QCOMPARE(line.ask(frame("RSGC"), third), third);
     QCOMPARE(line.ask(frame("RSGC"), reply("RSGE")), reply("RSGE"));
     QVERIFY(!line.isClosedByPeer(100));
+}
+
+// A second client waits in the queue until the first has gone, then is served.
+void TestScaleSim::connectionsOneAfterAnother() {
+    Simulator sim;
+    QVERIFY(sim.start({QStringLiteral("--tcp=127.0.0.1:0")}));
+    TcpLine first(sim.port()), second(sim.port());
+    QVERIFY(first.open());
+    QVERIFY(second.open());
+    second.send(frame("RSVH"));
+    QCOMPARE(second.receive(0), QByteArray());
+    QVERIFY(first.ask(frame("RSVH"), reply("RSVH", "ID,Name,Value")) == reply("RSVH", "ID,Name,Value"));
+    first.close();
+    QCOMPARE(second.receive(int(reply("RSVH", "ID,Name,Value").size())), reply("RSVH", "ID,Name,Value"));
+}
+
+// On a pseudo-terminal the "connection" is the program holding the device
+// open: the simulator must notice the close, or a resumed read stays silent.
+void TestScaleSim::silenceEndsWhenDeviceReopened() {
+    Simulator sim;
+    QVERIFY(sim.start({QStringLiteral("--pty"), QStringLiteral("--silent-after"), QStringLiteral("1"),
+                       QStringLiteral("--goods"), data("goods.csv")}));
+    PtyLine line(sim.firstLine());
+    QVERIFY(line.open());
+    line.ask(frame("RSGH"), reply("RSGH", "PLU,Code,Name,Price"));
+    line.ask(frame("RSGC"), reply("RSGC", "1,A01,Apples\\X2C red,3.50"));
+    line.send(frame("RSGC"));
+    QCOMPARE(line.receive(0), QByteArray());
+    line.close();
+    QTest::qWait(100);
+    QVERIFY(line.open());
+    const QByteArray second = reply("RSGC", "2,A02,\xe9\xa6\x99\xe8\x95\x89,2.00");
+    QCOMPARE(line.ask(frame("RSGC"), second), second);
+}
+
+// A real serial device: one end of a pseudo-terminal pair that socat links,
+// the simulator on one end through QSerialPort, the client on the other.
+void TestScaleSim::serialDevice() {
+    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+    if (socat.isEmpty())
+        QSKIP("socat is not installed");
+    QTemporaryDir dir;
+    const QString simEnd = dir.filePath(QStringLiteral("scale")),
+                  clientEnd = dir.filePath(QStringLiteral("pc"));
+    QProcess pair;
+    pair.start(socat, {QStringLiteral("pty,raw,echo=0,link=") + simEnd,
+                       QStringLiteral("pty,raw,echo=0,link=") + clientEnd});
+    QVERIFY(pair.waitForStarted(5000));
+    QTRY_VERIFY(QFile::exists(simEnd) && QFile::exists(clientEnd));
+
+    {
+        Simulator sim;
+        QVERIFY(sim.start(
+            {QStringLiteral("--serial"), simEnd, QStringLiteral("--baud"), QStringLiteral("19200")}));
+        QCOMPARE(sim.firstLine(), simEnd);
+        PtyLine line(clientEnd);
+        QVERIFY(line.open());
+        QCOMPARE(line.ask(frame("RSVH"), reply("RSVH", "ID,Name,Value")), reply("RSVH", "ID,Name,Value"));
+        QCOMPARE(line.ask(recordFrame("SSV", "6,A,B"), reply("SSVOK")), reply("SSVOK"));
+    }
+    pair.terminate();
+    pair.waitForFinished(3000);
 }
 
 // What a write stored is in the dump after SIGTERM, as CSV another reader can

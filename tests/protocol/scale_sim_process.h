@@ -1,0 +1,92 @@
+// Runs velmora-scale-sim for one test: on TCP 127.0.0.1 with a free port, or
+// on a pseudo-terminal, with a frame log and a dump folder of its own.
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace velmora::test {
+
+class ScaleSim {
+public:
+    QTemporaryDir dir;
+    QProcess process;
+    quint16 port = 0;
+    QString device;
+
+    // Starts the simulator; false (with the reason in error) when it did
+    // not come up.
+    bool Start(const QStringList& options, bool pty = false) {
+#ifdef VELMORA_SCALE_SIM
+        QStringList args = options;
+        args << QStringLiteral("--log") << LogPath() << QStringLiteral("--dump") << dir.path();
+        args << (pty ? QStringList{QStringLiteral("--pty")}
+                     : QStringList{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(VELMORA_SCALE_SIM), args);
+        if (!process.waitForStarted(5000))
+            return Fail("did not start");
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(5000))
+                return Fail("said nothing");
+        }
+        const QString first = QString::fromUtf8(process.readLine()).trimmed();
+        if (pty) {
+            device = first;
+            return !device.isEmpty();
+        }
+        const QString prefix = QStringLiteral("listening on 127.0.0.1:");
+        if (!first.startsWith(prefix))
+            return Fail(qPrintable(first));
+        port = static_cast<quint16>(first.mid(prefix.size()).toUInt());
+        return port != 0;
+#else
+        Q_UNUSED(options);
+        Q_UNUSED(pty);
+        return Fail("velmora-scale-sim is not built");
+#endif
+    }
+
+    QString LogPath() const {
+        return dir.filePath(QStringLiteral("frames.log"));
+    }
+    QString DumpPath(const QString& name) const {
+        return dir.filePath(name);
+    }
+
+    // The frame log, one received frame per line (escaped).
+    QList<QByteArray> LogLines() const {
+        QFile file(LogPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    QByteArray Dump(const QString& name) const {
+        QFile file(DumpPath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    ~ScaleSim() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(3000))
+                process.kill();
+            process.waitForFinished(1000);
+        }
+    }
+
+    QString error;
+
+private:
+    bool Fail(const char* why) {
+        error = QString::fromUtf8(why);
+        return false;
+    }
+};
+
+} // namespace velmora::test

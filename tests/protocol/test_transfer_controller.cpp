@@ -1,0 +1,557 @@
+// Transfers driven by the controller without a window: first with replies
+// fed in by the test (loop link), then against the simulated scale over
+// TCP on 127.0.0.1.
+#include "protocol/transfer_controller.h"
+#include "tests/protocol/scale_sim_process.h"
+#include "tests/protocol/transfer_test_window.h"
+#include "tools/scale-sim/framelog.h"
+
+#include <QTest>
+
+using namespace velmora;
+using velmora::test::ScaleSim;
+using velmora::test::TestWindow;
+
+namespace {
+
+QByteArray Reply(const QByteArray& line) {
+    return "\x02" + line + "\r\n";
+}
+
+void Feed(TransferController& controller, const QByteArray& bytes) {
+    controller.ReceiveBytes(bytes.constData(), static_cast<quint32>(bytes.size()));
+}
+
+QSet<Command> Commands(std::initializer_list<int> ids) {
+    QSet<Command> set;
+    for (int id : ids)
+        set.insert(Command(id));
+    return set;
+}
+
+const QSet<Command> kAfterGoods = Commands({20001, 20002, 20003, 20005, 20006, 20009, 20010, 20011});
+const QSet<Command> kAfterVariables = Commands({20001, 20003, 20004, 20005, 20006, 20009, 20011});
+const QSet<Command> kAfterData = Commands({20001, 20003, 20005, 20006, 20009, 20011});
+
+// The goods of data/goods.csv as the grid shows them.
+const QStringList kGoodsColumns{"PLU", "Name", "Price", "Unit"};
+const QList<QStringList> kGoodsRows{
+    {"1", "Apple", "3.50", "kg"}, {"2", "Pear, green", "4.20", "kg"}, {"3", "苹果", "5.00", ""},
+    {"4", "Banana", "", "pcs"},   {"5", "Orange", "6.10", "kg"},      {"6", "香蕉", "2.80", "kg"},
+    {"7", "Plum", "9.90", "kg"},  {"8", "Kiwi", "1.20", "pcs"},
+};
+
+QString GoodsCsv() {
+    return QStringLiteral(VELMORA_TEST_DATA_DIR "/goods.csv");
+}
+
+QList<QStringList> WithBlankRow(QList<QStringList> rows, int columns) {
+    rows << QStringList(columns);
+    return rows;
+}
+
+struct Fixture {
+    TestWindow window;
+    TransferController controller{window};
+    Fixture() { window.controller = &controller; }
+};
+
+} // namespace
+
+class TestTransferController : public QObject {
+    Q_OBJECT
+private slots:
+    void enableCommands_data();
+    void enableCommands();
+    void readGoodsFromReplies();
+    void headerRebuildsTable();
+    void readDataSendsDatesAndAddsNoBlankRow();
+    void goodsFormatLeavesBlankRow();
+    void noAnswerFailsWithoutContinue();
+    void refusedRecordResumesWithThatRow();
+    void writeWithNothingToSend();
+    void deleteCommands();
+    void scaleDeleteResults();
+
+    void simRead_data();
+    void simRead();
+    void simWideHeaderGivesTwentyColumns();
+    void simSilentScaleThenContinue();
+    void simWriteTenRecords();
+    void simRefusedFifthRowThenContinue();
+    void simRoundTrip();
+    void simGoodsFormatThenWriteOneRecord();
+    void simScaleDelete();
+    void simOverPseudoTerminal();
+};
+
+// --- without a scale ---
+
+void TestTransferController::enableCommands_data() {
+    QTest::addColumn<int>("tableKind");
+    QTest::addColumn<QSet<Command>>("expected");
+    QTest::newRow("goods") << 0 << kAfterGoods;
+    QTest::newRow("variables") << 1 << kAfterVariables;
+    QTest::newRow("sales data") << -1 << kAfterData;
+}
+
+void TestTransferController::enableCommands() {
+    QFETCH(int, tableKind);
+    QFETCH(QSet<Command>, expected);
+    Fixture f;
+    f.controller.SetTableKind(tableKind);
+    f.controller.EnableCommands(false);
+    QVERIFY(f.window.EnabledCommands().isEmpty());
+    f.controller.EnableCommands(true);
+    QCOMPARE(f.window.EnabledCommands(), expected);
+    // A write command that is not given back keeps the state it had.
+    f.window.enabled[Command::WriteGoods] = true;
+    f.controller.EnableCommands(true);
+    QVERIFY(f.window.enabled[Command::WriteGoods]);
+}
+
+void TestTransferController::readGoodsFromReplies() {
+    Fixture f;
+    f.window.continueVisible = true;
+    f.controller.ReadGoods();
+    QVERIFY(!f.window.continueVisible);
+    QVERIFY(f.window.EnabledCommands().isEmpty());
+    QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGH\r\n"});
+    QVERIFY(f.controller.IsTimerActive(FailureTimer));
+
+    QStringList names;
+    for (int i = 1; i <= 25; ++i)
+        names << QStringLiteral("N%1").arg(i);
+    QByteArray wide;
+    for (int i = 1; i <= 25; ++i)
+        wide += (i > 1 ? "," : "") + QByteArray::number(i);
+    Feed(f.controller, Reply("RSGH" + names.join(',').toUtf8()));
+    Feed(f.controller,
+         Reply("RSGC" + wide) + Reply("RSGC7,Short") + Reply("RSGCPLU1,Name\\X2CWith comma,12"));
+    QCOMPARE(f.controller.ContinueKind(), kContinueGoods);
+    Feed(f.controller, Reply("RSGE"));
+
+    QCOMPARE(f.window.titles, names.mid(0, 20));
+    QCOMPARE(f.window.widths, QList<int>(20, 80));
+    QCOMPARE(f.window.RowCount(), 4);
+    QCOMPARE(f.window.rows[0], QString::fromLatin1(wide).split(',').mid(0, 20));
+    QCOMPARE(f.window.rows[1].mid(0, 3), (QStringList{"7", "Short", ""}));
+    QCOMPARE(f.window.rows[2].mid(0, 3), (QStringList{"PLU1", "Name,With comma", "12"}));
+    // Every filled cell is registered for editing; the short record's empty
+    // cells are not.
+    QCOMPARE(f.window.editable[0].size(), 20);
+    QCOMPARE(f.window.editable[1], (QSet<int>{0, 1}));
+    // The blank row: every cell editable, the blank row colour.
+    QCOMPARE(f.window.rows[3], QStringList(20));
+    QCOMPARE(f.window.editable[3].size(), 20);
+    QCOMPARE(f.window.colors[3], 0x6464F0u);
+    QCOMPARE(f.window.colors[2], 0u);
+    // One request for each reply, the header's included.
+    QCOMPARE(f.window.sent.size(), 5);
+    QCOMPARE(f.window.sent.last(), QByteArray("\x02RSGC\r\n"));
+
+    QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
+    QVERIFY(!f.window.open);
+    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    QVERIFY(!f.controller.IsTimerActive(FailureTimer));
+    QVERIFY(!f.window.continueVisible);
+}
+
+void TestTransferController::headerRebuildsTable() {
+    Fixture f;
+    f.window.SetTable({"A", "B", "C"}, {{"1", "2", "3"}});
+    f.controller.ReadVariables();
+    QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSVH\r\n"});
+    Feed(f.controller, Reply("RSVHX,Y") + Reply("RSVCa,b") + Reply("RSVCc,d"));
+    // A second header in the middle of the read starts the table afresh.
+    Feed(f.controller, Reply("RSVH") + Reply("RSVCz,dropped"));
+    QCOMPARE(f.window.titles, QStringList{""});
+    QCOMPARE(f.window.rows, (QList<QStringList>{{"z"}}));
+    QVERIFY(f.window.sortClears >= 2);
+    Feed(f.controller, Reply("RSVE"));
+    QCOMPARE(f.window.RowCount(), 2);
+    QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
+    QCOMPARE(f.window.EnabledCommands(), kAfterVariables);
+
+    // A goods read without records leaves its columns and one blank row.
+    f.window.statuses.clear();
+    f.controller.ReadGoods();
+    Feed(f.controller, Reply("RSGHP,N") + Reply("RSGE"));
+    QCOMPARE(f.window.rows, (QList<QStringList>{{"", ""}}));
+    QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
+}
+
+void TestTransferController::readDataSendsDatesAndAddsNoBlankRow() {
+    Fixture f;
+    f.window.start = QDate(2018, 1, 5);
+    f.window.end = QDate(2018, 1, 4);
+    f.controller.ReadData();
+    QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSDH2018010520180104\r\n"});
+    Feed(f.controller, Reply("RSDHDate,Sum") + Reply("RSDC2018-01-05,3") + Reply("RSDE"));
+    QCOMPARE(f.window.sent.last(), QByteArray("\x02RSDC\r\n"));
+    QCOMPARE(f.window.rows, (QList<QStringList>{{"2018-01-05", "3"}}));
+    QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
+    QCOMPARE(f.controller.TableKind(), -1);
+    QCOMPARE(f.window.EnabledCommands(), kAfterData);
+}
+
+void TestTransferController::goodsFormatLeavesBlankRow() {
+    Fixture f;
+    f.window.SetTable({"A"}, {{"x"}, {"y"}});
+    f.controller.SetTableKind(1);
+    f.controller.FetchGoodsFormat();
+    QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGF\r\n"});
+    Feed(f.controller, Reply("RSGFPLU,Name,Price"));
+    // No record is asked for.
+    QCOMPARE(f.window.sent.size(), 1);
+    QCOMPARE(f.window.titles, (QStringList{"PLU", "Name", "Price"}));
+    QCOMPARE(f.window.rows, (QList<QStringList>{{"", "", ""}}));
+    QCOMPARE(f.window.colors, QList<unsigned>{0x6464F0u});
+    QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
+    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+}
+
+void TestTransferController::noAnswerFailsWithoutContinue() {
+    Fixture f;
+    f.controller.ReadGoods();
+    QTest::qWait(2500);
+    QVERIFY(f.window.statuses.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Fail 0"}, 2000);
+    QVERIFY(!f.window.open);
+    QCOMPARE(f.window.closes, 1);
+    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    QVERIFY(!f.window.continueVisible);
+    // Continue with nothing to continue does nothing.
+    f.controller.Continue();
+    QCOMPARE(f.window.opens, 1);
+}
+
+void TestTransferController::refusedRecordResumesWithThatRow() {
+    Fixture f;
+    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}});
+    f.controller.WriteGoods();
+    QCOMPARE(f.window.statuses, (QStringList{" 0%", " 0%"}));
+    QCOMPARE(f.window.sent, QList<QByteArray>{QByteArray("\x02SSG1,a\r\n", 9).append('\0')});
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.sent.size(), 2);
+    QCOMPARE(f.window.LastStatus(), QStringLiteral("25%"));
+    Feed(f.controller, Reply("SSGERR"));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 2"));
+    QVERIFY(f.window.continueVisible);
+    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+
+    f.window.sent.clear();
+    f.window.statuses.clear();
+    f.controller.Continue();
+    QVERIFY(!f.window.continueVisible);
+    QCOMPARE(f.window.statuses, (QStringList{" 0%", "25%"}));
+    QCOMPARE(f.window.sent, QList<QByteArray>{QByteArray("\x02SSG2,b\r\n", 9).append('\0')});
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.sent.size(), 2);
+    Feed(f.controller, Reply("SSGOK"));
+    // The end frame goes out and the write succeeds without an answer to it.
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QCOMPARE(f.window.sent.last(), QByteArray("\x02SSGEND\r\n"));
+}
+
+void TestTransferController::writeWithNothingToSend() {
+    // An empty table: the link is opened and closed again, " 0%" stays.
+    Fixture f;
+    f.controller.WriteVariables();
+    QCOMPARE(f.window.statuses, QStringList{" 0%"});
+    QVERIFY(f.window.sent.isEmpty());
+    QVERIFY(!f.window.open);
+    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    QTest::qWait(20);
+    QCOMPARE(f.window.statuses, QStringList{" 0%"});
+
+    // Rows without a key: only the end frame, then "Success".
+    f.window.SetTable({"A", "B"}, {{"1", ""}, {"2", ""}});
+    f.controller.WriteVariables();
+    QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSVEND\r\n"});
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QCOMPARE(f.controller.SavedWriteMode(), WriteVariables);
+
+    // A write cannot open the link: nothing else happens.
+    f.window.link = TestWindow::Link::Broken;
+    f.window.sent.clear();
+    f.window.statuses.clear();
+    f.controller.WriteGoods();
+    QCOMPARE(f.window.statuses, QStringList{"Open serial portFail"});
+    QVERIFY(f.window.sent.isEmpty());
+}
+
+void TestTransferController::deleteCommands() {
+    Fixture f;
+    f.window.SetTable({"PLU", "Name"}, {{"1", "12,3"}, {"2", "b"}, {"", ""}});
+    for (int mark : {-1, 2}) {
+        f.window.selection = mark;
+        f.controller.DeleteSelectedRow();
+        f.controller.ScaleDelete();
+    }
+    QCOMPARE(f.window.messages, QStringList(4, QStringLiteral("Unselected")));
+    QCOMPARE(f.window.RowCount(), 3);
+    QCOMPARE(f.window.opens, 0);
+
+    f.window.selection = 1;
+    f.controller.DeleteSelectedRow();
+    QCOMPARE(f.window.rows, (QList<QStringList>{{"1", "12,3"}, {"", ""}}));
+    QCOMPARE(f.window.opens, 0);
+
+    // The key goes out unescaped; the commands stay on meanwhile.
+    f.window.selection = 0;
+    f.controller.ScaleDelete();
+    QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSMG12,3\r\n"});
+    QCOMPARE(f.window.statuses, QStringList{""});
+    QCOMPARE(f.window.RowCount(), 1);
+    QCOMPARE(f.window.EnabledCommands().size(), 9);
+
+    // The row goes also when the link does not open.
+    f.window.SetTable({"PLU", "Name"}, {{"1", "k"}, {"", ""}});
+    f.window.link = TestWindow::Link::Broken;
+    f.window.sent.clear();
+    f.controller.ScaleDelete();
+    QVERIFY(f.window.sent.isEmpty());
+    QCOMPARE(f.window.LastStatus(), QStringLiteral("Open serial portFail"));
+    QCOMPARE(f.window.RowCount(), 1);
+}
+
+void TestTransferController::scaleDeleteResults() {
+    Fixture f;
+    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"", ""}});
+    f.window.selection = 0;
+    f.controller.ScaleDelete();
+    Feed(f.controller, Reply("SSMGOK"));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+
+    // A refused deletion fails at once, without Continue, even right after
+    // a failed write left Continue armed.
+    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"", ""}});
+    f.controller.WriteGoods();
+    Feed(f.controller, Reply("SSGNO"));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 1"));
+    QVERIFY(f.window.continueVisible);
+    f.window.selection = 0;
+    f.controller.ScaleDelete();
+    QVERIFY(!f.window.continueVisible);
+    Feed(f.controller, Reply("SSMGERR"));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 1"));
+    QVERIFY(!f.window.continueVisible);
+    QVERIFY(!f.window.open);
+}
+
+// --- against the simulated scale ---
+
+#define START_SIM(sim, ...)                                                                                  \
+    ScaleSim sim;                                                                                            \
+    if (!sim.Start(__VA_ARGS__))                                                                             \
+        QFAIL(qPrintable(QStringLiteral("velmora-scale-sim: ") + sim.error));
+
+void TestTransferController::simRead_data() {
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("plain") << QStringList{};
+    QTest::newRow("small pieces") << QStringList{"--chunk", "3", "--chunk-pause", "1"};
+    QTest::newRow("LF alone") << QStringList{"--lf-only"};
+    QTest::newRow("garbage before STX") << QStringList{"--garbage", "zz\r\n"};
+    QTest::newRow("two in one piece") << QStringList{"--pair"};
+    QTest::newRow("all at once") << QStringList{"--pair",  "--lf-only", "--garbage",     "x",
+                                                "--chunk", "7",         "--chunk-pause", "0"};
+}
+
+void TestTransferController::simRead() {
+    QFETCH(QStringList, faults);
+    START_SIM(sim, QStringList{"--goods", GoodsCsv()} + faults);
+    Fixture f;
+    f.window.link = TestWindow::Link::Tcp;
+    f.window.port = sim.port;
+    f.controller.ReadGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Success"}, 10000);
+    QCOMPARE(f.window.titles, kGoodsColumns);
+    QCOMPARE(f.window.rows, WithBlankRow(kGoodsRows, 4));
+    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+}
+
+void TestTransferController::simWideHeaderGivesTwentyColumns() {
+    START_SIM(sim, QStringList{"--goods", GoodsCsv(), "--wide-header"});
+    Fixture f;
+    f.window.link = TestWindow::Link::Tcp;
+    f.window.port = sim.port;
+    f.controller.ReadGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Success"}, 10000);
+    QCOMPARE(f.window.ColumnCount(), 20);
+    QCOMPARE(f.window.titles.mid(0, 5), (QStringList{"PLU", "Name", "Price", "Unit", "Extra5"}));
+    QCOMPARE(f.window.RowCount(), kGoodsRows.size() + 1);
+    QCOMPARE(f.window.rows[0].mid(0, 4), kGoodsRows[0]);
+}
+
+void TestTransferController::simSilentScaleThenContinue() {
+    START_SIM(sim, QStringList{"--goods", GoodsCsv(), "--silent-after", "5"});
+    Fixture f;
+    f.window.link = TestWindow::Link::Tcp;
+    f.window.port = sim.port;
+    f.controller.ReadGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Fail 0"}, 6000);
+    QVERIFY(f.window.continueVisible);
+    QCOMPARE(f.window.rows, kGoodsRows.mid(0, 5));
+
+    f.controller.Continue();
+    QVERIFY(!f.window.continueVisible);
+    QCOMPARE(f.window.sent.last(), QByteArray("\x02RSGC\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QCOMPARE(f.window.rows, WithBlankRow(kGoodsRows, 4));
+}
+
+void TestTransferController::simWriteTenRecords() {
+    START_SIM(sim, QStringList{});
+    Fixture f;
+    f.window.link = TestWindow::Link::Tcp;
+    f.window.port = sim.port;
+    QList<QStringList> rows;
+    for (int i = 1; i <= 10; ++i)
+        rows << QStringList{QString::number(i), QStringLiteral("Goods %1").arg(i),
+                            QStringLiteral("%1.00").arg(i)};
+    rows << QStringList(3);
+    f.window.SetTable({"PLU", "Name", "Price"}, rows);
+    f.controller.WriteGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QCOMPARE(f.window.statuses, (QStringList{" 0%", " 0%", " 9%", "18%", "27%", "36%", "45%", "54%", "63%",
+                                             "72%", "81%", "90%", "Success"}));
+    // What reached the scale: ten record frames, each with its zero byte,
+    // and the end frame.
+    QList<QByteArray> expected;
+    for (int i = 1; i <= 10; ++i)
+        expected << sim::escapeLogBytes("\x02SSG" + QByteArray::number(i) + ",Goods " +
+                                        QByteArray::number(i) + "," + QByteArray::number(i) + ".00\r\n" +
+                                        QByteArray(1, '\0'));
+    expected << sim::escapeLogBytes("\x02SSGEND\r\n");
+    QTRY_COMPARE(sim.LogLines(), expected);
+    QVERIFY(!f.window.open);
+}
+
+void TestTransferController::simRefusedFifthRowThenContinue() {
+    START_SIM(sim, QStringList{"--refuse-write", "5"});
+    Fixture f;
+    f.window.link = TestWindow::Link::Tcp;
+    f.window.port = sim.port;
+    QList<QStringList> rows;
+    for (int i = 1; i <= 8; ++i)
+        rows << QStringList{QString::number(i), QStringLiteral("key%1").arg(i)};
+    // Rows 3 and 4 (indexes 2, 3) have no key and are skipped.
+    rows[2][1].clear();
+    rows[3][1].clear();
+    rows << QStringList(2);
+    f.window.SetTable({"PLU", "Name"}, rows);
+    f.controller.WriteGoods();
+    // Sent: rows 1, 2, 5, 6, 7 - the fifth frame (row 7, index 6) is refused.
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Fail 7"), 10000);
+    QVERIFY(f.window.continueVisible);
+
+    f.window.statuses.clear();
+    f.controller.Continue();
+    QCOMPARE(f.window.statuses.first(), QStringLiteral(" 0%"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    auto frame = [](int i) {
+        return sim::escapeLogBytes("\x02SSG" + QByteArray::number(i) + ",key" + QByteArray::number(i) +
+                                   "\r\n" + QByteArray(1, '\0'));
+    };
+    QTRY_COMPARE(sim.LogLines(),
+                 (QList<QByteArray>{frame(1), frame(2), frame(5), frame(6), frame(7), frame(7), frame(8),
+                                    sim::escapeLogBytes("\x02SSGEND\r\n")}));
+}
+
+void TestTransferController::simRoundTrip() {
+    QTemporaryDir dir;
+    QFile header(dir.filePath("empty.csv"));
+    QVERIFY(header.open(QIODevice::WriteOnly));
+    header.write("PLU,Name,Price,Unit\n");
+    header.close();
+    START_SIM(sim, QStringList{"--goods", header.fileName()});
+    Fixture f;
+    f.window.link = TestWindow::Link::Tcp;
+    f.window.port = sim.port;
+    const QList<QStringList> rows{{"1", "a,b", ",", ""},
+                                  {"", "苹果 \"红\"", "3,50", "kg"},
+                                  {"3", "x\\X2Cy", "", ""},
+                                  {"4", "Ünïcödé €", "1", "2"}};
+    f.window.SetTable(kGoodsColumns, WithBlankRow(rows, 4));
+    f.controller.WriteGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    // The dump shows what the scale stored, quoted where a field holds a
+    // comma or a quote.
+    QTRY_VERIFY(sim.Dump("goods.csv").contains("\"苹果 \"\"红\"\"\""));
+
+    f.window.SetTable({}, {});
+    f.window.statuses.clear();
+    f.controller.ReadGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QCOMPARE(f.window.titles, kGoodsColumns);
+    QList<QStringList> back = rows;
+    back[2][1] = "x,y"; // an escape typed into a cell comes back as a comma
+    QCOMPARE(f.window.rows, WithBlankRow(back, 4));
+}
+
+void TestTransferController::simGoodsFormatThenWriteOneRecord() {
+    START_SIM(sim, QStringList{"--goods", GoodsCsv()});
+    Fixture f;
+    f.window.link = TestWindow::Link::Tcp;
+    f.window.port = sim.port;
+    f.controller.FetchGoodsFormat();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QCOMPARE(f.window.titles, kGoodsColumns);
+    QCOMPARE(f.window.RowCount(), 1);
+    // The operator types a record into the blank row (the window then adds
+    // a new blank row).
+    f.window.rows[0] = QStringList{"9", "Melon", "7.70", "pcs"};
+    f.controller.AppendBlankRow();
+    f.window.statuses.clear();
+    f.controller.WriteGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QTRY_COMPARE(sim.LogLines(),
+                 (QList<QByteArray>{sim::escapeLogBytes("\x02RSGF\r\n"),
+                                    sim::escapeLogBytes(QByteArray("\x02SSG9,Melon,7.70,pcs\r\n") + '\0'),
+                                    sim::escapeLogBytes("\x02SSGEND\r\n")}));
+    QTRY_VERIFY(sim.Dump("goods.csv").contains("9,Melon,7.70,pcs"));
+}
+
+void TestTransferController::simScaleDelete() {
+    START_SIM(sim, QStringList{"--goods", GoodsCsv(), "--codepage", "936"});
+    Fixture f;
+    f.window.link = TestWindow::Link::Tcp;
+    f.window.port = sim.port;
+    f.window.codePage = 936;
+    f.window.SetTable(kGoodsColumns, WithBlankRow({{"0", "12,3"}, {"3", "苹果", "5.00", ""}}, 4));
+    f.window.selection = 0;
+    f.controller.ScaleDelete();
+    // The scale holds no key '12,3' and refuses: failure without Continue.
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Fail 0"), 10000);
+    QVERIFY(!f.window.continueVisible);
+    f.window.statuses.clear();
+    f.controller.ScaleDelete();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QCOMPARE(f.window.RowCount(), 1);
+    QCOMPARE(sim.LogLines(), (QList<QByteArray>{sim::escapeLogBytes("\x02SSMG12,3\r\n"),
+                                                sim::escapeLogBytes("\x02SSMG\xC6\xBB\xB9\xFB\r\n")}));
+    QTRY_VERIFY(!sim.Dump("goods.csv").isEmpty());
+    QVERIFY(!QString::fromUtf8(sim.Dump("goods.csv")).contains(QStringLiteral("苹果")));
+}
+
+void TestTransferController::simOverPseudoTerminal() {
+    START_SIM(sim, QStringList{"--goods", GoodsCsv()}, true);
+    Fixture f;
+    f.window.link = TestWindow::Link::Serial;
+    f.window.device = sim.device;
+    f.controller.ReadGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Success"}, 10000);
+    QCOMPARE(f.window.rows, WithBlankRow(kGoodsRows, 4));
+
+    // Write the table back over the same device, reopened.
+    f.window.rows[0][1] = QStringLiteral("Apple, red");
+    f.window.statuses.clear();
+    f.controller.WriteGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QCOMPARE(f.window.statuses.size(), kGoodsRows.size() + 3);
+    QTRY_VERIFY(sim.Dump("goods.csv").contains("1,\"Apple, red\",3.50,kg"));
+}
+
+QTEST_GUILESS_MAIN(TestTransferController)
+#include "test_transfer_controller.moc"

@@ -1,0 +1,191 @@
+// A window for transfer tests: an in-memory goods table, the commands'
+// enabled states, the status texts in order, and a real link to the
+// simulated scale (TCP on 127.0.0.1 or its pseudo-terminal), or a loop link
+// whose replies the test feeds in itself.
+#pragma once
+
+#include "protocol/transfer_controller.h"
+#include "protocol/transfer_window.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QSerialPort>
+#include <QSet>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace velmora::test {
+
+class TestWindow : public TransferWindow {
+public:
+    enum class Link { Loop, Tcp, Serial, Broken };
+
+    Link link = Link::Loop;
+    quint16 port = 0;
+    QString device;
+    TransferController* controller = nullptr;
+
+    QList<QByteArray> sent;
+    QStringList statuses;
+    QStringList messages;
+    QMap<Command, bool> enabled;
+    bool continueVisible = false;
+    int opens = 0;
+    int closes = 0;
+    bool open = false;
+    QDate start{2024, 3, 1};
+    QDate end{2024, 3, 31};
+    int codePage = 1252;
+    int selection = -1;
+
+    QStringList titles;
+    QList<int> widths;
+    QList<QStringList> rows;
+    QList<QSet<int>> editable;
+    QList<unsigned> colors;
+    int sortClears = 0;
+
+    TestWindow() {
+        for (int id : {20001, 20002, 20003, 20004, 20005, 20006, 20009, 20010, 20011})
+            enabled[Command(id)] = true;
+    }
+
+    bool OpenLink() override {
+        ++opens;
+        std::unique_ptr<QIODevice> io;
+        if (link == Link::Tcp) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            if (!socket->waitForConnected(3000)) {
+                statuses << QStringLiteral("Connect scaleFail");
+                return false;
+            }
+            io = std::move(socket);
+        } else if (link == Link::Serial) {
+            auto serial = std::make_unique<QSerialPort>(device);
+            serial->setBaudRate(9600);
+            if (!serial->open(QIODevice::ReadWrite)) {
+                statuses << QStringLiteral("Open serial portFail");
+                return false;
+            }
+            io = std::move(serial);
+        } else if (link == Link::Broken) {
+            statuses << QStringLiteral("Open serial portFail");
+            return false;
+        }
+        if (io) {
+            QIODevice* raw = io.get();
+            QObject::connect(raw, &QIODevice::readyRead, raw, [this, raw] {
+                const QByteArray bytes = raw->readAll();
+                controller->ReceiveBytes(bytes.constData(), static_cast<quint32>(bytes.size()));
+            });
+        }
+        m_io = std::move(io);
+        open = true;
+        return true;
+    }
+    void CloseLink() override {
+        ++closes;
+        open = false;
+        if (m_io)
+            m_io->close();
+        // Deleted later: CloseLink may run inside the device's own signal.
+        if (QIODevice* io = m_io.release())
+            io->deleteLater();
+    }
+    void SendBytes(const QByteArray& bytes) override {
+        sent << bytes;
+        if (m_io)
+            m_io->write(bytes);
+    }
+
+    void SetCommandEnabled(Command command, bool on) override { enabled[command] = on; }
+    void SetStatusText(const QString& text) override { statuses << text; }
+    void ShowContinue(bool visible) override { continueVisible = visible; }
+    QString Text(int id) const override {
+        switch (id) {
+        case StringSuccess:
+            return QStringLiteral("Success");
+        case StringFail:
+            return QStringLiteral("Fail");
+        case StringUnselected:
+            return QStringLiteral("Unselected");
+        default:
+            return QString::number(id);
+        }
+    }
+    void ShowMessage(const QString& text) override { messages << text; }
+    QDate StartDate() const override { return start; }
+    QDate EndDate() const override { return end; }
+    int CodePage() const override { return codePage; }
+
+    int ColumnCount() const override { return static_cast<int>(titles.size()); }
+    void InsertColumn(int column, const QString& title, int width) override {
+        titles.insert(column, title);
+        widths.insert(column, width);
+        for (QStringList& row : rows)
+            row.insert(column, QString());
+    }
+    void DeleteColumn(int column) override {
+        titles.removeAt(column);
+        widths.removeAt(column);
+        for (QStringList& row : rows)
+            row.removeAt(column);
+    }
+    void DeleteAllRows() override {
+        rows.clear();
+        editable.clear();
+        colors.clear();
+    }
+    void ClearSortIndicator() override { ++sortClears; }
+    int RowCount() const override { return static_cast<int>(rows.size()); }
+    void InsertRow(int row, const QString& text) override {
+        QStringList cells(ColumnCount());
+        if (!cells.isEmpty())
+            cells[0] = text;
+        rows.insert(row, cells);
+        editable.insert(row, {});
+        colors.insert(row, 0);
+    }
+    void SetCellText(int row, int column, const QString& text) override {
+        if (row >= 0 && row < rows.size() && column >= 0 && column < ColumnCount())
+            rows[row][column] = text;
+    }
+    QString CellText(int row, int column) const override {
+        if (row < 0 || row >= rows.size() || column < 0 || column >= rows[row].size())
+            return QString();
+        return rows[row][column];
+    }
+    void SetCellEditable(int row, int column) override { editable[row].insert(column); }
+    void SetRowColor(int row, unsigned color) override { colors[row] = color; }
+    int SelectionMark() const override { return selection; }
+    void DeleteRow(int row) override {
+        rows.removeAt(row);
+        editable.removeAt(row);
+        colors.removeAt(row);
+    }
+
+    // Test helpers.
+    QString LastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+    void SetTable(const QStringList& columns, const QList<QStringList>& cells) {
+        titles = columns;
+        widths = QList<int>(columns.size(), kReadColumnWidth);
+        rows = cells;
+        editable = QList<QSet<int>>(cells.size());
+        colors = QList<unsigned>(cells.size(), 0);
+    }
+    QSet<Command> EnabledCommands() const {
+        QSet<Command> on;
+        for (auto it = enabled.begin(); it != enabled.end(); ++it)
+            if (it.value())
+                on.insert(it.key());
+        return on;
+    }
+
+private:
+    std::unique_ptr<QIODevice> m_io;
+};
+
+} // namespace velmora::test

@@ -1,0 +1,222 @@
+// The TCP link against the simulated scale and loopback listeners of the
+// test's own, and the input it drops while it waits for a connection.
+#include "link/my_socket.h"
+#include "sim_process.h"
+
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+struct Pieces {
+    QList<QByteArray> list;
+    QByteArray all() const {
+        QByteArray a;
+        for (const QByteArray& p : list)
+            a += p;
+        return a;
+    }
+    static void receive(void* context, const char* bytes, int count) {
+        static_cast<Pieces*>(context)->list.append(QByteArray(bytes, count));
+    }
+};
+
+// A loopback port where nothing listens: bound once, then let go.
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// A listener whose accept queue is full, so the next connection attempt gets
+// no answer to its SYN and stays under way until room is made (the system
+// tries again after about a second).
+struct FullListener {
+    int listener = -1, queued = -1;
+    quint16 port = 0;
+    FullListener() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), len);
+        ::listen(listener, 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(queued, reinterpret_cast<sockaddr*>(&a), len); // fills the queue
+    }
+    void makeRoom() const {
+        const int s = ::accept(listener, nullptr, nullptr);
+        if (s >= 0)
+            ::close(s);
+    }
+    ~FullListener() {
+        ::close(queued);
+        ::close(listener);
+    }
+};
+
+// A press and release of the left button at the widget's centre, fed to the
+// window system queue as a real display would (not delivered on the spot).
+void QueueClick(QWidget* w) {
+    QWindow* window = w->window()->windowHandle();
+    const QPointF local = w->mapTo(w->window(), w->rect().center());
+    const QPointF global = w->mapToGlobal(w->rect().center());
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+}
+
+} // namespace
+
+class TestMySocket : public QObject {
+    Q_OBJECT
+private slots:
+    // A goods header of about 3000 bytes from the simulator reaches the
+    // callback whole and in order, in pieces of at most 1024 bytes; a second
+    // transfer makes a fresh connection with the callback still in place.
+    void simulatorBurstAndSecondTransfer() {
+        REQUIRE_SIM();
+        QTemporaryDir dir;
+        QFile goods(dir.filePath(QStringLiteral("goods.csv")));
+        QVERIFY(goods.open(QIODevice::WriteOnly));
+        QStringList names;
+        for (int i = 0; i < 10; ++i)
+            names << QStringLiteral("Name%1_").arg(i) + QString(293, QLatin1Char('a' + i));
+        goods.write(names.join(QLatin1Char(',')).toUtf8() + "\n1,2,3,4,5,6,7,8,9,10\n");
+        goods.close();
+        SimProcess sim;
+        QVERIFY(sim.start({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--goods"),
+                           goods.fileName()}));
+
+        CMySocket link;
+        Pieces got;
+        QVERIFY(link.Create());
+        QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), sim.tcpPort()));
+        link.SetReceiveCallback(&Pieces::receive, &got);
+        QCOMPARE(link.Send("\x02RSGH\r\n", 7), 7);
+        const QByteArray header = "\x02RSGH" + names.join(QLatin1Char(',')).toUtf8() + "\r\n";
+        QVERIFY(header.size() >= 3000);
+        QTRY_COMPARE(got.all(), header);
+        QVERIFY(got.list.size() >= 3);
+        for (const QByteArray& piece : got.list)
+            QVERIFY(piece.size() >= 1 && piece.size() <= CMySocket::kReceiveSize);
+        link.Close();
+        link.Close(); // a closed socket is left alone
+        QCOMPARE(link.Send("x", 1), -1);
+
+        got.list.clear();
+        QVERIFY(link.Create());
+        QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), sim.tcpPort()));
+        QCOMPARE(link.Send("\x02RSGF\r\n", 7), 7);
+        QTRY_VERIFY(got.all().endsWith("\r\n"));
+        QVERIFY(got.all().startsWith("\x02RSGF"));
+        link.Close();
+    }
+
+    void connectFailures() {
+        CMySocket link;
+        QVERIFY(!link.Connect(QStringLiteral("127.0.0.1"), 55555)); // no Create
+        QVERIFY(link.Create());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!link.Connect(QStringLiteral("127.0.0.1"), ClosedPort()));
+        QVERIFY2(clock.elapsed() < 1000, "a refused connect fails at once");
+        QVERIFY(!link.IsConnected());
+        link.Close();
+        QVERIFY(!link.IsOpen());
+    }
+
+    // The port's low 16 bits are used, as the scale search does.
+    void portIsTakenModulo65536() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        CMySocket link;
+        QVERIFY(link.Create());
+        QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), server.serverPort() + 65536));
+    }
+
+    // Bytes the scale sends before the callback is installed wait for it;
+    // the scale hanging up delivers nothing and breaks nothing.
+    void earlyBytesAndHangUp() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        CMySocket link;
+        QVERIFY(link.Create());
+        QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), server.serverPort()));
+        QTRY_VERIFY(server.hasPendingConnections());
+        QTcpSocket* far = server.nextPendingConnection();
+        far->write("\x02RSGE\r\n");
+        far->flush();
+        QTest::qWait(50);
+        Pieces got;
+        link.SetReceiveCallback(&Pieces::receive, &got);
+        QTRY_COMPARE(got.all(), QByteArray("\x02RSGE\r\n"));
+
+        // Frames arrive whole at the far end.
+        QCOMPARE(link.Send("\x02RSGC\r\n", 7), 7);
+        QByteArray atScale;
+        QTRY_COMPARE((atScale += far->readAll()), QByteArray("\x02RSGC\r\n"));
+
+        far->disconnectFromHost();
+        QTest::qWait(100);
+        QCOMPARE(got.list.size(), 1);
+        link.Send("\x02RSGC\r\n", 7); // no reply will come; nothing breaks
+        link.Close();
+    }
+
+    // Clicks and keys made while the window waits for a connection are not
+    // replayed once the connection is made; without a wait they do act.
+    void inputDuringConnectIsDropped() {
+        QWidget window;
+        QPushButton button(QStringLiteral("Rd. Goods"), &window);
+        button.setGeometry(10, 10, 120, 30);
+        window.resize(200, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        button.setFocus();
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, &button, [&clicks] { ++clicks; });
+
+        QueueClick(&button);
+        QTRY_COMPARE(clicks, 2); // the fixture clicks for real: once by mouse, once by the space key
+
+        FullListener slow;
+        CMySocket link;
+        QVERIFY(link.Create());
+        QTimer::singleShot(100, &button, [&] {
+            QueueClick(&button);
+            QTimer::singleShot(100, &button, [&] { slow.makeRoom(); });
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), slow.port));
+        QVERIFY2(clock.elapsed() >= 150, "the connect must have waited while the clicks came");
+        QTest::qWait(100);
+        QCOMPARE(clicks, 2);
+
+        // Input after the wait acts as usual.
+        QueueClick(&button);
+        QTRY_COMPARE(clicks, 4);
+    }
+};
+
+QTEST_MAIN(TestMySocket)
+#include "test_my_socket.moc"

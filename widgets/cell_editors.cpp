@@ -128,6 +128,7 @@ bool CEditEx::eventFilter(QObject* watched, QEvent* e) {
     PreTranslateKey(e);
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_Escape) {
+        m_bCommit = false; // before the focus moves: the focus loss must not write
         m_grid->setFocus(Qt::OtherFocusReason);
         CancelEditor();
         return true;
@@ -186,6 +187,7 @@ bool CRichEditCtrlEx::event(QEvent* e) {
 void CRichEditCtrlEx::keyPressEvent(QKeyEvent* e) {
     PreTranslateKey(e);
     if (e->key() == Qt::Key_Escape) {
+        m_bCommit = false; // before the focus moves: the focus loss must not write
         m_grid->setFocus(Qt::OtherFocusReason);
         CancelEditor();
         return;
@@ -238,8 +240,8 @@ void CComboBoxExt::Open(const QRect& rect, const QString& text, const QString& l
     raise();
     setFocus(Qt::OtherFocusReason);
     // Every change of the chosen item is written at once.
-    connect(this, &QComboBox::currentIndexChanged, this, [this] { CloseEditor(); });
-    connect(this, &QComboBox::activated, this, [this] { CloseEditor(); });
+    m_pickConnections[0] = connect(this, &QComboBox::currentIndexChanged, this, [this] { CloseEditor(); });
+    m_pickConnections[1] = connect(this, &QComboBox::activated, this, [this] { CloseEditor(); });
     if (dropDown)
         showPopup();
 }
@@ -249,8 +251,8 @@ QString CComboBoxExt::EditorText() const {
 }
 
 void CComboBoxExt::BeforeHide() {
-    disconnect(this, &QComboBox::currentIndexChanged, this, nullptr);
-    disconnect(this, &QComboBox::activated, this, nullptr);
+    for (QMetaObject::Connection& c : m_pickConnections)
+        disconnect(c);
     hidePopup();
 }
 
@@ -337,6 +339,7 @@ bool CMonthCalCtrlEx::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         PreTranslateKey(e);
         if (IsKey(e, Qt::Key_Escape)) {
+            m_bCommit = false;
             m_grid->setFocus(Qt::OtherFocusReason);
             CancelEditor();
             return true;

@@ -123,6 +123,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     bool GivesFocusBack() const override { return true; }
     void BeforeHide() override;
+
+private:
+    QMetaObject::Connection m_pickConnections[2];
 };
 
 // Multi-column list editor (MultiColumnList, id 111): items such as a code, a

@@ -76,7 +76,7 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
 }
 
 CMFCListCtrlEx::~CMFCListCtrlEx() {
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
     m_openEditor = nullptr;
     // The view lets go of the table before it is destroyed.
     QItemSelectionModel* selection = selectionModel();

@@ -1,0 +1,61 @@
+// Shared set-up of the grid widget tests: a shown, active grid filled the way
+// the program fills it, and the points of its cells for real mouse events.
+#pragma once
+
+#include "widgets/cell_editors.h"
+#include "widgets/header_ctrl_ex.h"
+#include "widgets/list_ctrl_ex.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <memory>
+
+namespace gridtest {
+
+// rows x cols, cell (r, c) = "r<r>c<c>"; every cell registered when `editable`.
+inline std::unique_ptr<CMFCListCtrlEx> MakeGrid(int rows, int cols, bool editable = true,
+                                                QSize size = {700, 300}) {
+    auto grid = std::make_unique<CMFCListCtrlEx>();
+    for (int c = 0; c < cols; ++c)
+        grid->InsertColumn(c, QStringLiteral("Col%1").arg(c), Qt::AlignLeft, 90);
+    for (int r = 0; r < rows; ++r) {
+        grid->InsertItem(r, QStringLiteral("r%1c0").arg(r));
+        for (int c = 0; c < cols; ++c) {
+            grid->SetItemText(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
+            if (editable)
+                grid->SetCellEditable(r, c);
+        }
+    }
+    grid->resize(size);
+    grid->show();
+    grid->activateWindow();
+    if (!QTest::qWaitForWindowActive(grid.get()))
+        qWarning("grid window did not become active");
+    return grid;
+}
+
+inline QPoint CellCenter(const CMFCListCtrlEx& grid, int row, int col) {
+    return grid.visualRect(grid.model()->index(row, col)).center();
+}
+
+inline void Click(CMFCListCtrlEx& grid, int row, int col, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers mods = {}) {
+    QTest::mouseClick(grid.viewport(), button, mods, CellCenter(grid, row, col));
+}
+
+// The widget that holds the keyboard input of the open editor.
+inline QWidget* EditorInput() {
+    return QApplication::focusWidget();
+}
+
+inline QString ArtifactPath(const QString& name) {
+    QString dir = qEnvironmentVariable("VELMORA_ARTIFACTS");
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(name);
+}
+
+} // namespace gridtest

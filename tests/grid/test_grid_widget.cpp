@@ -1,6 +1,437 @@
-#include <QTest>
+// The grid with real mouse and key events on the offscreen platform: the text
+// editor's flow, check cells, sorting by a title click, the cell range, the
+// popup menu and the clipboard.
+#include "grid_test_support.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolTip>
+
+using namespace gridtest;
+
+namespace {
+
+using CellList = QList<QPair<int, int>>;
+
+CellList Cells(const QSignalSpy& spy) {
+    CellList out;
+    for (const QList<QVariant>& args : spy)
+        out.append({args.at(0).toInt(), args.at(1).toInt()});
+    return out;
+}
+
+// Right-clicks a cell, waits for the popup and picks `choice` (empty: closes
+// it); returns the menu's item texts.
+QStringList RightClickMenu(CMFCListCtrlEx& grid, int row, int col, const QString& choice,
+                           Qt::KeyboardModifiers mods = {}) {
+    QStringList seen;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        shown = true;
+        QAction* pick = nullptr;
+        for (QAction* a : menu->actions()) {
+            seen << a->text();
+            if (a->text() == choice)
+                pick = a;
+        }
+        if (pick)
+            menu->setActiveAction(pick), QTest::keyClick(menu, Qt::Key_Return);
+        else
+            menu->close();
+    });
+    Click(grid, row, col, Qt::RightButton, mods);
+    if (!shown)
+        qWarning("no popup menu appeared");
+    return seen;
+}
+
+const QString kCopy = QStringLiteral("复制");
+const QString kCopyRows = QStringLiteral("复制整行");
+const QString kPaste = QStringLiteral("粘贴");
+
+} // namespace
+
 class TestGridWidget : public QObject {
     Q_OBJECT
+private slots:
+    void clickOpensEditorAndEnterWritesOnce() {
+        auto grid = MakeGrid(3, 3);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 1, 2);
+        QVERIFY(grid->IsEditing());
+        auto* line = qobject_cast<QLineEdit*>(EditorInput());
+        QVERIFY(line);
+        QCOMPARE(line->text(), QString("r1c2"));
+        QCOMPARE(line->selectedText(), QString("r1c2")); // all selected: typing replaces
+        QTest::keyClicks(line, "PLU 7");
+        QTest::keyClick(line, Qt::Key_Return);
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->GetItemText(1, 2), QString("PLU 7"));
+        QCOMPARE(Cells(changed), CellList({{1, 2}}));
+        QVERIFY(grid->hasFocus());
+
+        // Opening and closing without a change tells nobody.
+        Click(*grid, 0, 0);
+        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void escapeWritesNothing() {
+        auto grid = MakeGrid(2, 2);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 0, 1);
+        QTest::keyClicks(EditorInput(), "garbage");
+        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->GetItemText(0, 1), QString("r0c1"));
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void unregisteredCellOpensNothing() {
+        auto grid = MakeGrid(2, 2, false);
+        grid->SetCellEditable(1, 1);
+        Click(*grid, 0, 0);
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->EditRow(), 0); // the edit cell follows every left click
+        Click(*grid, 1, 1);
+        QVERIFY(grid->IsEditing());
+    }
+
+    void tabWritesAndMovesToTheNextRegisteredCell() {
+        auto grid = MakeGrid(2, 5, false);
+        for (int c : {0, 1, 3})
+            grid->SetCellEditable(0, c);
+        grid->SetCellEditable(1, 0); // Tab never wraps to the next row
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 0, 0);
+        QTest::keyClicks(EditorInput(), "a");
+        QTest::keyClick(EditorInput(), Qt::Key_Tab);
+        QCOMPARE(grid->GetItemText(0, 0), QString("a"));
+        QVERIFY(grid->IsEditing());
+        QCOMPARE(grid->EditCol(), 1);
+        QTest::keyClick(EditorInput(), Qt::Key_Tab); // unchanged: no notification
+        QCOMPARE(grid->EditCol(), 3);                // column 2 has no record
+        QTest::keyClicks(EditorInput(), "d");
+        QTest::keyClick(EditorInput(), Qt::Key_Tab);
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->GetItemText(0, 3), QString("d"));
+        QCOMPARE(Cells(changed), CellList({{0, 0}, {0, 3}}));
+    }
+
+    void clickOnAnotherCellCommitsAndOpensThatCell() {
+        auto grid = MakeGrid(3, 3);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 0, 0);
+        QTest::keyClicks(EditorInput(), "first");
+        Click(*grid, 2, 1);
+        QCOMPARE(grid->GetItemText(0, 0), QString("first"));
+        QCOMPARE(Cells(changed), CellList({{0, 0}}));
+        QVERIFY(grid->IsEditing());
+        QCOMPARE(grid->EditRow(), 2);
+        QCOMPARE(qobject_cast<QLineEdit*>(EditorInput())->text(), QString("r2c1"));
+    }
+
+    void scrollingCommitsTheOpenEditor() {
+        auto grid = MakeGrid(60, 3);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 1, 1);
+        QTest::keyClicks(EditorInput(), "kept");
+        grid->verticalScrollBar()->setValue(20);
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->GetItemText(1, 1), QString("kept"));
+        QCOMPARE(Cells(changed), CellList({{1, 1}}));
+    }
+
+    void longTextsSurviveEditingWhole() {
+        auto grid = MakeGrid(1, 2);
+        const QString longText = QString(300, u'x') + QStringLiteral("尾");
+        grid->SetItemText(0, 1, longText);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 0, 1);
+        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        QCOMPARE(grid->GetItemText(0, 1), longText);
+        QCOMPARE(changed.count(), 0);
+
+        Click(*grid, 0, 1);
+        QTest::keyClick(EditorInput(), Qt::Key_End);
+        QTest::keyClicks(EditorInput(), "!");
+        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        QCOMPARE(grid->GetItemText(0, 1), longText + "!");
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void checkCellsToggleOnClick() {
+        auto grid = MakeGrid(2, 3, false);
+        grid->SetCellRecord(SEditCtrl{0, 1, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
+        grid->SetCellRecord(SEditCtrl{1, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 0, 1);
+        QCOMPARE(grid->GetItemText(0, 1), QString(u'\u221A'));
+        QVERIFY(!grid->IsEditing());
+        Click(*grid, 0, 1);
+        QCOMPARE(grid->GetItemText(0, 1), QString(u'\u00D7'));
+        QCOMPARE(Cells(changed), CellList({{0, 1}, {0, 1}}));
+        Click(*grid, 1, 1); // disabled
+        QCOMPARE(grid->GetItemText(1, 1), QString("r1c1"));
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void titleClickSortsWithRecordsColoursAndBlankRowLast() {
+        auto grid = MakeGrid(0, 2, false);
+        const char* rows[][2] = {{"10", "ten"}, {"9", "nine"}, {"100", "hundred"}};
+        for (int r = 0; r < 3; ++r) {
+            grid->InsertItem(r, rows[r][0]);
+            grid->SetItemText(r, 1, rows[r][1]);
+        }
+        grid->SetRowColor(1, 0x00FF00);
+        grid->SetCellEditable(1, 1); // "nine"
+        grid->InsertItem(3, "");     // the blank row
+        grid->SetRowColor(3, 0x6464F0);
+        grid->SetCellEditable(3, 0);
+        QSignalSpy clicked(grid.get(), &CMFCListCtrlEx::ColumnClicked);
+
+        CHeaderCtrlEx* header = grid->GetHeaderCtrl();
+        const QPoint title(header->sectionViewportPosition(0) + 20, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.at(0).at(0).toInt(), 0);
+        QCOMPARE(header->GetSortState(0), 1);
+        QStringList names;
+        for (int r = 0; r < 4; ++r)
+            names << grid->GetItemText(r, 1);
+        QCOMPARE(names, QStringList({"nine", "ten", "hundred", ""})); // as numbers: 9 < 10 < 100
+        QCOMPARE(grid->OnGetCellBkColor(0, 0), QColor(0, 0xFF, 0));
+        QVERIFY(grid->FindCellRecord(0, 1));
+        QVERIFY(!grid->FindCellRecord(1, 1));
+        QCOMPARE(grid->OnGetCellBkColor(3, 0), QColor(0xF0, 0x64, 0x64));
+
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(header->GetSortState(0), -1);
+        QCOMPARE(grid->GetItemText(0, 1), QString("hundred"));
+        QCOMPARE(grid->GetItemText(3, 1), QString()); // the blank row stays last
+        QVERIFY(grid->FindCellRecord(3, 0));
+        QVERIFY(grid->FindCellRecord(2, 1)); // "nine" is now third
+
+        grid->ClearSortIndicator();
+        QCOMPARE(header->GetSortState(0), 0);
+    }
+
+    void rangeWithRightDragAndShiftThenCopyThroughTheMenu() {
+        auto grid = MakeGrid(5, 4);
+        // A right press on a registered cell starts a range without opening an editor.
+        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, CellCenter(*grid, 1, 1));
+        QTest::mouseMove(grid->viewport(), CellCenter(*grid, 2, 3));
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
+        QCOMPARE(grid->CurrentCell(), QPoint(3, 2));
+        QTimer::singleShot(0, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, CellCenter(*grid, 2, 3));
+        QVERIFY(grid->IsRangeShown());
+
+        // A right click inside the range keeps it and the menu copies it.
+        QCOMPARE(RightClickMenu(*grid, 2, 2, kCopy), QStringList({kCopy, kCopyRows, kPaste}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("r1c1\tr1c2\tr1c3\r\nr2c1\tr2c2\tr2c3"));
+        QCOMPARE(grid->CurrentCell(), QPoint(3, 2));
+
+        // Shift and a right press outside extend from the anchor.
+        RightClickMenu(*grid, 3, 0, kCopyRows, Qt::ShiftModifier);
+        QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
+        QCOMPARE(grid->CurrentCell(), QPoint(0, 3));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString("r1c0\tr1c1\tr1c2\tr1c3\r\nr2c0\tr2c1\tr2c2\tr2c3\r\nr3c0\tr3c1\tr3c2\tr3c3"));
+
+        // A right click outside the range starts a new one-cell range.
+        RightClickMenu(*grid, 4, 3, QString());
+        QCOMPARE(grid->AnchorCell(), QPoint(3, 4));
+        QCOMPARE(grid->CurrentCell(), QPoint(3, 4));
+    }
+
+    void pasteItemOnlyForCellsThatTakeText() {
+        auto grid = MakeGrid(2, 2, false);
+        grid->SetCellEditable(0, 0);
+        grid->SetCellRecord(SEditCtrl{0, 1, 0, {}, 0, 0, SEditCtrl::DropList, nullptr});
+        QCOMPARE(RightClickMenu(*grid, 0, 0, QString()).size(), 3);
+        QCOMPARE(RightClickMenu(*grid, 0, 1, QString()), QStringList({kCopy, kCopyRows}));
+        QCOMPARE(RightClickMenu(*grid, 1, 1, QString()), QStringList({kCopy, kCopyRows}));
+    }
+
+    void leftDragMarksARangeAndCtrlCCopiesIt() {
+        auto grid = MakeGrid(40, 3, false, {400, 200});
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, CellCenter(*grid, 0, 0));
+        QTest::mouseMove(grid->viewport(), CellCenter(*grid, 1, 1));
+        // Dragging past the right and bottom edges clamps to the last column
+        // and row on screen, and scrolls the rows along.
+        QTest::mouseMove(grid->viewport(),
+                         QPoint(grid->viewport()->width() + 50, grid->viewport()->height() + 10));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(grid->AnchorCell(), QPoint(0, 0));
+        QCOMPARE(grid->CurrentCell().x(), 2);
+        QVERIFY(grid->CurrentCell().y() > 1);
+        QVERIFY(grid->verticalScrollBar()->value() > 0);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier);
+        const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n");
+        QCOMPARE(lines.size(), grid->CurrentCell().y() + 1);
+        QCOMPARE(lines.first(), QString("r0c0\tr0c1\tr0c2"));
+    }
+
+    void pasteFollowsTheClipboardText() {
+        auto grid = MakeGrid(3, 4);
+        grid->SetCellRecord(SEditCtrl{1, 2, 0, {}, 0, 0, SEditCtrl::Check, nullptr}); // takes no text
+        grid->SelectCell(1, 1, CMFCListCtrlEx::Anchor);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        // As a spreadsheet puts it: ends with CR LF, wider and longer than the table.
+        QGuiApplication::clipboard()->setText("a\tb\tc\td\te\r\nf\tg\r\nh\r\nlost\r\n");
+        grid->PasteRange();
+        QCOMPARE(grid->GetItemText(1, 1), QString("a"));
+        QCOMPARE(grid->GetItemText(1, 2), QString("r1c2")); // skipped...
+        QCOMPARE(grid->GetItemText(1, 3), QString("c"));    // ...and "c" still lands in its own column
+        QCOMPARE(grid->GetItemText(2, 1), QString("f"));
+        QCOMPARE(grid->GetItemText(2, 2), QString("g"));
+        QCOMPARE(grid->GetItemText(2, 3), QString("r2c3"));
+        QCOMPARE(grid->GetItemCount(), 3);
+        QCOMPARE(Cells(changed), CellList({{1, 1}, {1, 3}, {2, 1}, {2, 2}}));
+
+        // The empty last line of a CR LF ending clears the start cell of its row.
+        changed.clear();
+        grid->SelectCell(0, 0, CMFCListCtrlEx::Anchor);
+        QGuiApplication::clipboard()->setText("x\r\n");
+        grid->PasteRange();
+        QCOMPARE(grid->GetItemText(0, 0), QString("x"));
+        QCOMPARE(grid->GetItemText(1, 0), QString());
+        QCOMPARE(Cells(changed), CellList({{0, 0}, {1, 0}}));
+
+        // An empty clipboard sets the start cell to an empty text.
+        QGuiApplication::clipboard()->clear();
+        grid->SelectCell(2, 3, CMFCListCtrlEx::Anchor);
+        grid->PasteRange();
+        QCOMPARE(grid->GetItemText(2, 3), QString());
+    }
+
+    void pasteIntoTheBlankRowGoesOnIntoRowsAddedMeanwhile() {
+        // The main window appends a new blank row when the last row gets filled.
+        auto grid = MakeGrid(1, 2);
+        connect(grid.get(), &CMFCListCtrlEx::CellChanged, grid.get(), [&](int row, int col) {
+            if (col == 1 && row == grid->GetItemCount() - 1) {
+                const int added = grid->InsertItem(grid->GetItemCount(), QString());
+                grid->SetCellEditable(added, 0);
+                grid->SetCellEditable(added, 1);
+            }
+        });
+        grid->SelectCell(0, 0, CMFCListCtrlEx::Anchor);
+        QGuiApplication::clipboard()->setText("1\tone\r\n2\ttwo\r\n3\tthree");
+        grid->PasteRange();
+        QCOMPARE(grid->GetItemCount(), 4);
+        QCOMPARE(grid->GetItemText(2, 1), QString("three"));
+    }
+
+    void withoutARangeTheCommandsDoNothing() {
+        auto grid = MakeGrid(2, 2);
+        QGuiApplication::clipboard()->setText("untouched");
+        grid->CopyRange();
+        grid->CopyRows();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("untouched"));
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->PasteRange();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(grid->GetItemText(0, 0), QString("r0c0"));
+    }
+
+    void deleteAllForgetsTheRangeAndAnOpenEditor() {
+        auto grid = MakeGrid(3, 3);
+        Click(*grid, 1, 1);
+        QTest::keyClicks(EditorInput(), "typed");
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->DeleteAllItems();
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(grid->AnchorCell(), QPoint(-1, -1));
+        QVERIFY(!grid->IsRangeShown());
+        QCOMPARE(grid->GetSelectionMark(), -1);
+        QCOMPARE(grid->GetColumnCount(), 3);
+    }
+
+    void editorFollowsItsRowWhenRowsAreInsertedAbove() {
+        auto grid = MakeGrid(3, 2);
+        Click(*grid, 2, 1);
+        QTest::keyClicks(EditorInput(), "mine");
+        grid->InsertItem(0, "new first");
+        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        QCOMPARE(grid->GetItemText(3, 1), QString("mine"));
+        QCOMPARE(grid->GetItemText(2, 1), QString("r1c1"));
+    }
+
+    void selectionMarkIsTheClickedRow() {
+        auto grid = MakeGrid(4, 2, false);
+        QCOMPARE(grid->GetSelectionMark(), -1);
+        Click(*grid, 2, 1);
+        QCOMPARE(grid->GetSelectionMark(), 2);
+        grid->DeleteItem(2);
+        Click(*grid, 0, 0);
+        QCOMPARE(grid->GetSelectionMark(), 0);
+    }
+
+    void tooltipShowsTheFirst79Characters() {
+        auto grid = MakeGrid(2, 2);
+        const QString text = QString(60, u'a') + QString(40, u'b');
+        grid->SetItemText(1, 1, text);
+        QRect cell;
+        const QPoint at = CellCenter(*grid, 1, 1);
+        const int id = grid->OnToolHitTest(at, &cell);
+        QCOMPARE(id, 1 * 1024 + 1 + 1);
+        QVERIFY(cell.contains(at));
+        QCOMPARE(grid->ToolTipText(id), text.left(79));
+        QCOMPARE(grid->ToolTipText(0), QString());
+        QCOMPARE(grid->OnToolHitTest(QPoint(grid->viewport()->width() - 2, grid->viewport()->height() - 2)),
+                 0);
+        // Also through the real tooltip event.
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), text.left(79));
+    }
+
+    void swapPutsAnOffscreenTableInPlace() {
+        auto grid = MakeGrid(2, 2);
+        grid->GetHeaderCtrl()->SetSortColumn(1, true);
+        grid->SelectCell(0, 0, CMFCListCtrlEx::Anchor);
+        auto fresh = std::make_unique<velmora::GoodsTableModel>();
+        fresh->InsertColumn(0, "Imported", Qt::AlignLeft, 140);
+        fresh->InsertItem(0, "from file");
+        fresh->SetCellEditable(0, 0);
+        auto old = grid->SwapTable(std::move(fresh));
+        QCOMPARE(old->GetItemText(1, 1), QString("r1c1"));
+        QCOMPARE(grid->GetColumnCount(), 1);
+        QCOMPARE(grid->GetItemText(0, 0), QString("from file"));
+        QCOMPARE(grid->columnWidth(0), 140);
+        QCOMPARE(grid->GetHeaderCtrl()->GetSortState(1), 0);
+        QCOMPARE(grid->AnchorCell(), QPoint(-1, -1));
+        old.reset();
+        Click(*grid, 0, 0);
+        QVERIFY(grid->IsEditing());
+    }
+
+    void cellsAndTitlesReachAccessibility() {
+        auto grid = MakeGrid(2, 2);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid.get());
+        QVERIFY(iface);
+        QAccessibleTableInterface* table = iface->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->cellAt(1, 1)->text(QAccessible::Name), QString("r1c1"));
+        QCOMPARE(table->columnDescription(1), QString("Col1"));
+    }
 };
+
 QTEST_MAIN(TestGridWidget)
 #include "test_grid_widget.moc"

@@ -2,6 +2,7 @@
 
 #include "app/about_dlg.h"
 #include "app/settings.h"
+#include "link/serial_ports.h"
 #include "res/resources.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"
@@ -12,12 +13,10 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateEdit>
-#include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QNetworkInterface>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,10 +28,6 @@
 
 namespace velmora {
 namespace {
-
-QString dottedQuad(const Ipv4& a) {
-    return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
-}
 
 // The port field's number as the C library's atoi reads it: leading blanks
 // and a sign, then digits up to the first other character; none give 0.
@@ -82,27 +77,6 @@ const ToolbarButtonSpec kToolbarButtons[] = {
 
 WindowServices WindowServices::system() {
     WindowServices s;
-    s.enumeratePorts = [](std::vector<FoundPort>* ports) {
-        ports->clear();
-        return true;
-    };
-    s.localAddresses = [] {
-        std::vector<Ipv4> list;
-        for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-            const auto flags = nic.flags();
-            if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))
-                continue;
-            for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
-                const QHostAddress ip = entry.ip();
-                if (ip.protocol() != QAbstractSocket::IPv4Protocol)
-                    continue;
-                const quint32 v = ip.toIPv4Address();
-                list.push_back({uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-            }
-        }
-        return list;
-    };
-    s.scanNetwork = [](int, const Ipv4&) { return std::vector<Ipv4>(); };
     s.startProgram = [](const QString& program) { return QProcess::startDetached(program, QStringList()); };
     s.screenDpi = [] {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -139,6 +113,10 @@ CVelmoraDlg::CVelmoraDlg(const UiLanguage& language, WindowServices services, QW
 
 CVelmoraDlg::~CVelmoraDlg() {
     qApp->removeEventFilter(this);
+    // An editor still open in the grid commits when the children go; the
+    // window is no longer there to hear of it.
+    if (m_grid)
+        m_grid->disconnect(this);
 }
 
 QWidget* CVelmoraDlg::createControl(const LayoutControl& c) {
@@ -326,10 +304,10 @@ bool CVelmoraDlg::OnInitDialog() {
         return false;
     MakeRoomForToolbar();
 
-    m_localAddresses = m_services.localAddresses ? m_services.localAddresses() : std::vector<Ipv4>();
+    m_localAddresses = ListLocalAddresses();
     m_localList->clear();
-    for (const Ipv4& a : m_localAddresses)
-        m_localList->addItem(dottedQuad(a));
+    for (const Ipv4 a : m_localAddresses)
+        m_localList->addItem(FormatIpv4(a));
     const int search = Settings::readInt(settings_keys::SearchAddress, settings_defaults::SearchAddress);
     m_localList->setCurrentIndex(search >= 0 && search < m_localList->count() ? search : -1);
 
@@ -480,7 +458,7 @@ bool CVelmoraDlg::isEnterForWindow(QObject* watched) const {
         return false;
     // The grid's own cell editors take their Enter (it commits the edit);
     // the grid itself and everything else in the window ignore it.
-    if (m_grid && m_grid->isAncestorOf(w) && w != m_grid->viewport())
+    if (m_grid && w != m_grid && w != m_grid->viewport() && m_grid->isAncestorOf(w))
         return false;
     return true;
 }
@@ -516,22 +494,8 @@ void CVelmoraDlg::AppendBlankRow() {
 void CVelmoraDlg::RefreshPorts() {
     setWindowTitle(m_strings.text(112));
     m_portList->clear();
-    m_foundPorts.clear();
-    if (m_services.enumeratePorts)
-        m_services.enumeratePorts(&m_foundPorts);
-    int count = 20;
-    if (!m_foundPorts.empty() && m_foundPorts.back().number >= 21)
-        count = qMin(m_foundPorts.back().number, 99);
-    for (int i = 1; i <= count; ++i) {
-        QString text = QStringLiteral("COM%1").arg(i);
-        for (const FoundPort& p : m_foundPorts) {
-            if (p.number == i) {
-                text = p.name;
-                break;
-            }
-        }
-        m_portList->addItem(text);
-    }
+    EnumeratePorts(m_foundPortNames, m_foundPortNumbers);
+    m_portList->addItems(PortListEntries(m_foundPortNames, m_foundPortNumbers));
     m_portList->setCurrentIndex(m_portIndex >= 0 && m_portIndex < m_portList->count() ? m_portIndex : -1);
     m_baudList->setCurrentIndex(m_baudIndex >= 0 && m_baudIndex < m_baudList->count() ? m_baudIndex : -1);
 }
@@ -540,26 +504,22 @@ void CVelmoraDlg::SearchScales() {
     // The window keeps handling input while the probes run; a second press of
     // Search is ignored until the running search has finished, so two
     // searches never share the list of found scales.
-    if (m_searching)
+    if (ScanRunning())
         return;
     const QString portText = m_portField->text();
     const int index = m_localList->currentIndex();
     m_foundScales.clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Settings::writeInt(settings_keys::SearchAddress, index);
-    if (index < 0 || size_t(index) >= m_localAddresses.size()) {
+    if (index < 0 || index >= m_localAddresses.size()) {
         QApplication::restoreOverrideCursor();
         return;
     }
-    const int port = leadingNumber(portText);
-    m_searching = true;
-    if (m_services.scanNetwork)
-        m_foundScales = m_services.scanNetwork(port & 0xFFFF, m_localAddresses[size_t(index)]);
-    m_searching = false;
+    ScanNetwork(leadingNumber(portText), m_localAddresses[index], m_foundScales);
     QApplication::restoreOverrideCursor();
     m_foundList->clear();
-    for (const Ipv4& a : m_foundScales)
-        m_foundList->addItem(dottedQuad(a));
+    for (const Ipv4 a : m_foundScales)
+        m_foundList->addItem(FormatIpv4(a));
     if (!m_foundScales.empty()) {
         m_foundList->setCurrentIndex(0);
         OnScaleSelected();
@@ -570,9 +530,9 @@ void CVelmoraDlg::OnScaleSelected() {
     if (m_foundScales.empty())
         return;
     const int index = m_foundList->currentIndex();
-    if (index < 0 || size_t(index) >= m_foundScales.size())
+    if (index < 0 || index >= m_foundScales.size())
         return;
-    m_address->setAddress(m_foundScales[size_t(index)]);
+    m_address->setValue(m_foundScales[index]);
 }
 
 } // namespace velmora

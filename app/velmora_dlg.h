@@ -11,6 +11,7 @@
 #include "app/goods_grid.h"
 #include "app/language.h"
 #include "app/string_table.h"
+#include "link/scale_search.h"
 #include "widgets/anchor_layout.h"
 
 #include <QDialog>
@@ -34,8 +35,6 @@ namespace velmora {
 
 class CToolBarEx;
 class Ipv4AddressEdit;
-
-using Ipv4 = std::array<uint8_t, 4>;
 
 // Control ids of dialog 102.
 namespace ids {
@@ -83,15 +82,10 @@ struct FoundPort {
     int number = 0; // the port number it holds, 0 when none
 };
 
-// What the window asks of the system, replaceable in tests.
+// What the window asks of the system beyond the links, replaceable in
+// tests (the serial devices and local addresses have seams of their own in
+// link/).
 struct WindowServices {
-    // The present serial devices; false when the system gives no list.
-    std::function<bool(std::vector<FoundPort>*)> enumeratePorts;
-    // This computer's IPv4 addresses, for the search.
-    std::function<std::vector<Ipv4>()> localAddresses;
-    // Tries the scale port on every other address of the local /24 network
-    // and returns the addresses that answered, in the order they answered.
-    std::function<std::vector<Ipv4>(int port, const Ipv4& local)> scanNetwork;
     // Starts a program without arguments; the result is not looked at.
     std::function<bool(const QString& program)> startProgram;
     // The screen's logical pixels per inch (x, y).
@@ -159,8 +153,8 @@ public:
     GoodsGrid* grid() const { return m_grid; }
     CAnchorLayout& anchorLayout() { return m_anchor; }
     bool restartRequested() const { return m_restart; }
-    const std::vector<Ipv4>& localAddressList() const { return m_localAddresses; }
-    const std::vector<Ipv4>& foundScaleList() const { return m_foundScales; }
+    const QList<Ipv4>& localAddressList() const { return m_localAddresses; }
+    const QList<Ipv4>& foundScaleList() const { return m_foundScales; }
     // The part of a control's width that its text cannot use (a radio
     // button's indicator, a push button's margins).
     static int textChrome(const QWidget* control);
@@ -192,7 +186,6 @@ private:
     double m_scaleFactor = 1.0;
     bool m_restart = false;
     bool m_initialised = false;
-    bool m_searching = false;
 
     std::map<int, QWidget*> m_byId;
     std::vector<std::pair<QWidget*, const LayoutControl*>> m_controls;
@@ -218,11 +211,12 @@ private:
     CAnchorLayout m_anchor;
 
     // Serial port discovery and the remembered list indexes.
-    std::vector<FoundPort> m_foundPorts;
+    QStringList m_foundPortNames;
+    QList<int> m_foundPortNumbers;
     int m_portIndex = 0;
     int m_baudIndex = 1;
-    std::vector<Ipv4> m_localAddresses;
-    std::vector<Ipv4> m_foundScales;
+    QList<Ipv4> m_localAddresses;
+    QList<Ipv4> m_foundScales;
 };
 
 } // namespace velmora

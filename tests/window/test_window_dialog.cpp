@@ -1,6 +1,365 @@
+// The main window's own behaviour: what it shows at start for a given store,
+// the blank row of the goods table, the Enter key, the language commands and
+// the restart, the about box, the room made for the toolbar and the
+// anchoring, Refresh and Search.
+
+#include "widgets/ipv4_address_edit.h"
+#include "widgets/toolbar_ex.h"
+#include "window_test_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QToolButton>
 #include <QtTest>
-class T : public QObject {
+
+using namespace velmora;
+
+namespace {
+
+template <typename T> T* item(const CVelmoraDlg& dlg, int id) {
+    return qobject_cast<T*>(dlg.GetDlgItem(id));
+}
+
+QSettings store() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                     QCoreApplication::applicationName());
+}
+
+unsigned rowColour(GoodsGrid* grid, int row) {
+    return grid->GetRowColor(row);
+}
+
+} // namespace
+
+class TestWindowDialog : public QObject {
     Q_OBJECT
+private slots:
+    void init() { test::freshStore(); }
+
+    void emptyStoreShowsTheDefaults() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        QVERIFY(item<QRadioButton>(*dlg, ids::Comm)->isChecked());
+        QVERIFY(!item<QRadioButton>(*dlg, ids::Net)->isChecked());
+        auto* ports = item<QComboBox>(*dlg, ids::PortList);
+        QCOMPARE(ports->count(), 20);
+        QCOMPARE(ports->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(ports->itemText(19), QStringLiteral("COM20"));
+        QCOMPARE(item<QComboBox>(*dlg, ids::BaudList)->currentText(), QStringLiteral("9600"));
+        QCOMPARE(item<QComboBox>(*dlg, ids::BaudList)->count(), 7);
+        const Ipv4AddressEdit* address = item<Ipv4AddressEdit>(*dlg, ids::Address);
+        QCOMPARE(address->field(0)->text() + '.' + address->field(1)->text() + '.' +
+                     address->field(2)->text() + '.' + address->field(3)->text(),
+                 QStringLiteral("192.168.0.0"));
+        QCOMPARE(item<QLineEdit>(*dlg, ids::PortField)->text(), QStringLiteral("55555"));
+        QCOMPARE(item<QComboBox>(*dlg, ids::LocalList)->currentText(), QStringLiteral("10.1.2.3"));
+        QCOMPARE(item<QComboBox>(*dlg, ids::LocalList)->count(), 2);
+        QVERIFY(item<QPushButton>(*dlg, ids::Continue)->isHidden());
+        QCOMPARE(item<QLabel>(*dlg, ids::Status)->text(), QStringLiteral("Static"));
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Velmora"));
+        QCOMPARE(item<QDateEdit>(*dlg, ids::StartDate)->date(), QDate::currentDate());
+        QCOMPARE(item<QDateEdit>(*dlg, ids::EndDate)->date(), QDate::currentDate());
+        QVERIFY(item<QDateEdit>(*dlg, ids::StartDate)->calendarPopup());
+        QCOMPARE(dlg->grid()->GetColumnCount(), 0);
+        // Starting reads the store and never writes it.
+        QVERIFY(store().allKeys().isEmpty());
+    }
+
+    void storedValuesAreShown_data() {
+        QTest::addColumn<int>("ipPort");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("0 is replaced") << 0 << "55555";
+        QTest::newRow("negative is replaced") << -7 << "55555";
+        QTest::newRow("1 is kept") << 1 << "1";
+        QTest::newRow("a port") << 4001 << "4001";
+    }
+    void storedValuesAreShown() {
+        QFETCH(int, ipPort);
+        QFETCH(QString, shown);
+        Settings::writeInt(settings_keys::IpPort, ipPort);
+        Settings::writeInt(settings_keys::LinkMode, 1);
+        Settings::writeInt(settings_keys::ConnectIp, packAddress({10, 0, 200, 7}));
+        Settings::writeInt(settings_keys::Port, 3);
+        Settings::writeInt(settings_keys::Baud, 6);
+        Settings::writeInt(settings_keys::SearchAddress, 1);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        QCOMPARE(item<QLineEdit>(*dlg, ids::PortField)->text(), shown);
+        QVERIFY(item<QRadioButton>(*dlg, ids::Net)->isChecked());
+        QCOMPARE(item<Ipv4AddressEdit>(*dlg, ids::Address)->value(), 0x0A00C807u);
+        QCOMPARE(item<QComboBox>(*dlg, ids::PortList)->currentIndex(), 3);
+        QCOMPARE(item<QComboBox>(*dlg, ids::BaudList)->currentText(), QStringLiteral("115200"));
+        QCOMPARE(item<QComboBox>(*dlg, ids::LocalList)->currentText(), QStringLiteral("192.168.7.20"));
+    }
+
+    void indexesOutsideTheirListsSelectNothing() {
+        Settings::writeInt(settings_keys::Port, 20);
+        Settings::writeInt(settings_keys::Baud, 7);
+        Settings::writeInt(settings_keys::SearchAddress, -1);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        QCOMPARE(item<QComboBox>(*dlg, ids::PortList)->currentIndex(), -1);
+        QCOMPARE(item<QComboBox>(*dlg, ids::BaudList)->currentIndex(), -1);
+        QCOMPARE(item<QComboBox>(*dlg, ids::LocalList)->currentIndex(), -1);
+    }
+
+    void blankRowTurnsWhiteOnceItsSecondAndThirdCellsAreFilled() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        GoodsGrid* grid = dlg->grid();
+        for (int c = 0; c < 4; ++c)
+            grid->InsertColumn(c, QStringLiteral("T%1").arg(c), 80);
+        dlg->AppendBlankRow();
+        QCOMPARE(grid->GetItemCount(), 1);
+        QCOMPARE(rowColour(grid, 0), 0x6464F0u);
+
+        grid->SetItemText(0, 1, QStringLiteral("Apple"));
+        dlg->OnCellChanged(0);
+        QCOMPARE(grid->GetItemCount(), 1);
+        QCOMPARE(rowColour(grid, 0), 0x6464F0u);
+
+        grid->SetItemText(0, 2, QStringLiteral("3.50"));
+        dlg->OnCellChanged(0);
+        QCOMPARE(grid->GetItemCount(), 2);
+        QCOMPARE(rowColour(grid, 0), 0xFFFFFFu);
+        QCOMPARE(rowColour(grid, 1), 0x6464F0u);
+        for (int c = 0; c < 4; ++c)
+            QVERIFY(grid->GetItemText(1, c).isEmpty());
+
+        // A filled row in the middle turns white again and adds nothing.
+        grid->SetRowColor(0, 0x123456);
+        dlg->OnCellChanged(0);
+        QCOMPARE(grid->GetItemCount(), 2);
+        QCOMPARE(rowColour(grid, 0), 0xFFFFFFu);
+        // Emptying a cell again keeps the colour.
+        grid->SetRowColor(0, 0x123456);
+        grid->SetItemText(0, 2, QString());
+        dlg->OnCellChanged(0);
+        QCOMPARE(rowColour(grid, 0), 0x123456u);
+
+        // Typed through the grid's own editor, Enter included: the editor
+        // keeps its Enter and the notification reaches the window.
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        for (int c : {1, 2}) {
+            grid->setCurrentCell(1, c);
+            grid->editItem(grid->item(1, c));
+            QLineEdit* editor = nullptr;
+            for (auto* e : grid->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible())
+                    editor = e;
+            QVERIFY(editor);
+            editor->setFocus();
+            QTest::keyClicks(editor, c == 1 ? QStringLiteral("Pear") : QStringLiteral("2"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            // the delegate commits on its next turn of the event loop
+            QTRY_COMPARE(grid->GetItemText(1, c), c == 1 ? QStringLiteral("Pear") : QStringLiteral("2"));
+        }
+        QCOMPARE(grid->GetItemText(1, 1), QStringLiteral("Pear"));
+        QCOMPARE(grid->GetItemCount(), 3);
+        QCOMPARE(rowColour(grid, 1), 0xFFFFFFu);
+    }
+
+    void blankRowNeedsColumns() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        dlg->AppendBlankRow();
+        QCOMPARE(dlg->grid()->GetItemCount(), 0);
+    }
+
+    void enterDoesNothing() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        QSignalSpy finished(dlg.get(), &QDialog::finished);
+
+        auto* port = item<QLineEdit>(*dlg, ids::PortField);
+        QSignalSpy returned(port, &QLineEdit::returnPressed);
+        port->setFocus();
+        QTest::keyClick(port, Qt::Key_Return);
+        QTest::keyClick(port, Qt::Key_Enter);
+        QCOMPARE(returned.count(), 0);
+
+        auto* search = item<QPushButton>(*dlg, ids::Search);
+        QSignalSpy clicked(search, &QPushButton::clicked);
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(clicked.count(), 0);
+
+        GoodsGrid* grid = dlg->grid();
+        grid->InsertColumn(0, QStringLiteral("A"), 80);
+        dlg->AppendBlankRow();
+        QSignalSpy activated(grid, &QAbstractItemView::activated);
+        grid->setFocus();
+        grid->setCurrentCell(0, 0);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTest::keyClick(grid->viewport(), Qt::Key_Return);
+        QCOMPARE(activated.count(), 0);
+
+        QTest::keyClick(dlg.get(), Qt::Key_Return);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dlg->isVisible());
+    }
+
+    void languageCommandStoresClosesAndRestarts_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("20101") << 20101 << 2052;
+        QTest::newRow("20102") << 20102 << 3076;
+        QTest::newRow("20103") << 20103 << 1033;
+    }
+    void languageCommandStoresClosesAndRestarts() {
+        QFETCH(int, command);
+        QFETCH(int, stored);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system, 2052);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->OnCommand(command);
+        QCOMPARE(Settings::readInt(settings_keys::Language, -1), stored);
+        QVERIFY(dlg->restartRequested());
+        QVERIFY(system.started.isEmpty()); // the close is posted, not immediate
+        QTRY_VERIFY(!dlg->isVisible());
+        QCOMPARE(system.started, QStringList{QCoreApplication::applicationFilePath()});
+        QVERIFY(!dlg->restartRequested());
+        // A second close after the restart starts nothing more.
+        dlg->show();
+        dlg->close();
+        QCOMPARE(system.started.size(), 1);
+    }
+
+    void closingWithoutALanguageChangeStartsNothing() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        item<QRadioButton>(*dlg, ids::Comm)->setEnabled(false);
+        dlg->close();
+        QVERIFY(system.started.isEmpty());
+        QVERIFY(item<QRadioButton>(*dlg, ids::Comm)->isEnabled()); // the link was closed
+        QVERIFY(store().allKeys().isEmpty());
+    }
+
+    void languageButtonItselfDoesNothing() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        QSignalSpy unhandled(dlg.get(), &CVelmoraDlg::unhandledCommand);
+        dlg->toolBar()->buttonForCommand(commands::Language)->click();
+        QCOMPARE(unhandled.count(), 1);
+        QCOMPARE(unhandled.at(0).at(0).toInt(), commands::Language);
+        QVERIFY(!dlg->restartRequested());
+    }
+
+    void aboutBoxIsChineseInEveryLanguage() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system, 1033);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        QCOMPARE(dlg->windowMenu()->actions().size(), 1);
+        QCOMPARE(dlg->windowMenu()->actions().at(0)->text(), QStringLiteral("About Velmora(&A)..."));
+
+        QString caption, okText;
+        QStringList texts;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            caption = box->windowTitle();
+            for (auto* label : box->findChildren<QLabel*>())
+                texts << label->text();
+            if (auto* ok = box->findChild<QPushButton*>()) {
+                okText = ok->text();
+                ok->click();
+            }
+        });
+        QTest::keyClick(dlg.get(), Qt::Key_F1);
+        QCOMPARE(caption, QStringLiteral("关于 Velmora"));
+        QVERIFY(texts.contains(QStringLiteral("Velmora，1.0 版")));
+        QCOMPARE(okText, QStringLiteral("确定"));
+    }
+
+    void toolbarMakesRoomAndStretchesWithTheWindow() {
+        test::FakeSystem system;
+        CVelmoraDlg dlg(test::languageOf(1033), system.services());
+        QMap<QWidget*, QRect> before;
+        for (const auto& [w, c] : dlg.layoutControls())
+            before[w] = w->geometry();
+        const QSize sizeBefore = dlg.size();
+        QVERIFY(dlg.OnInitDialog());
+        const int h = dlg.toolBar()->height();
+        QCOMPARE(h, 55 + 4);
+        QCOMPARE(dlg.size(), sizeBefore + QSize(0, h));
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(it.key()->geometry(), it.value().translated(0, h));
+
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QMap<QWidget*, QRect> start;
+        for (const auto& [w, c] : dlg.layoutControls())
+            start[w] = w->geometry();
+        const QRect toolbar = dlg.toolBar()->geometry();
+        dlg.resize(dlg.size() + QSize(100, 50));
+        QCOMPARE(dlg.toolBar()->geometry(), toolbar.adjusted(0, 0, 100, 0));
+        for (auto it = start.cbegin(); it != start.cend(); ++it) {
+            const QRect expected = it.key() == dlg.grid() ? it.value().adjusted(0, 0, 100, 50) : it.value();
+            QCOMPARE(it.key()->geometry(), expected);
+        }
+        dlg.resize(dlg.size() - QSize(130, 90));
+        QCOMPARE(dlg.grid()->geometry(), start[dlg.grid()].adjusted(0, 0, -30, -40));
+    }
+
+    void refreshShowsThePresentDevices() {
+        test::FakeSystem system;
+        system.devices = {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("USB-SERIAL CH340")}};
+        auto dlg = test::makeWindow(system);
+        auto* ports = item<QComboBox>(*dlg, ids::PortList);
+        QCOMPARE(ports->count(), 20);
+        QVERIFY(ports->itemText(0).contains(QStringLiteral("USB-SERIAL CH340")));
+        QCOMPARE(ports->itemText(1), QStringLiteral("COM2"));
+
+        // Unplugged, then Refresh: the plain name again, and the selection
+        // goes back to the remembered index.
+        system.devices.clear();
+        ports->setCurrentIndex(4);
+        item<QPushButton>(*dlg, ids::Refresh)->click();
+        QCOMPARE(ports->itemText(0), QStringLiteral("COM1"));
+        QCOMPARE(ports->currentIndex(), 0);
+    }
+
+    void searchFindsAScaleOnTheLocalNetwork() {
+        QTcpServer scale;
+        if (!scale.listen(QHostAddress(QStringLiteral("127.0.0.50")), 0))
+            QSKIP("no 127.0.0.50 on this machine");
+        test::FakeSystem system;
+        system.local = {0x7F000014}; // 127.0.0.20
+        auto dlg = test::makeWindow(system);
+        item<QLineEdit>(*dlg, ids::PortField)->setText(QStringLiteral("  %1").arg(scale.serverPort()));
+        item<QPushButton>(*dlg, ids::Search)->click();
+        auto* found = item<QComboBox>(*dlg, ids::FoundList);
+        QCOMPARE(found->count(), 1);
+        QCOMPARE(found->currentText(), QStringLiteral("127.0.0.50"));
+        QCOMPARE(item<Ipv4AddressEdit>(*dlg, ids::Address)->value(), 0x7F000032u);
+        QCOMPARE(Settings::readInt(settings_keys::SearchAddress, 99), 0);
+
+        // No local address chosen: "DEFAULTHISTIP" becomes -1, the old
+        // entries stay, and choosing one changes nothing.
+        item<QComboBox>(*dlg, ids::LocalList)->setCurrentIndex(-1);
+        item<Ipv4AddressEdit>(*dlg, ids::Address)->setValue(0x01020304);
+        item<QPushButton>(*dlg, ids::Search)->click();
+        QCOMPARE(Settings::readInt(settings_keys::SearchAddress, 99), -1);
+        QCOMPARE(found->count(), 1);
+        dlg->OnScaleSelected();
+        QCOMPARE(item<Ipv4AddressEdit>(*dlg, ids::Address)->value(), 0x01020304u);
+    }
 };
-QTEST_MAIN(T)
+
+QTEST_MAIN(TestWindowDialog)
 #include "test_window_dialog.moc"

@@ -4,6 +4,8 @@
 
 #include "app/settings.h"
 #include "app/velmora_dlg.h"
+#include "link/scale_search.h"
+#include "link/serial_ports.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,27 +23,28 @@ inline void freshStore() {
         .clear();
 }
 
+// Stand-ins for the system: the serial devices, the local addresses, the
+// restart and the screen's resolution.
 struct FakeSystem {
-    std::vector<FoundPort> ports;
-    std::vector<Ipv4> local{{10, 1, 2, 3}, {192, 168, 7, 20}};
-    std::vector<Ipv4> found;
+    QList<SerialDevice> devices;
+    QList<Ipv4> local{0x0A010203, 0xC0A80714}; // 10.1.2.3, 192.168.7.20
     QStringList started;
-    int scans = 0;
-    int lastScanPort = -1;
     QPair<int, int> dpi{96, 96};
+
+    FakeSystem() {
+        SerialPortDirectory::instance().setLister([this] { return devices; });
+        SerialPortDirectory::instance().forgetNumbers();
+        SetLocalAddressSource([this] { return local; });
+    }
+    ~FakeSystem() {
+        SerialPortDirectory::instance().setLister(SerialDeviceLister());
+        SetLocalAddressSource(LocalAddressSource());
+    }
+    FakeSystem(const FakeSystem&) = delete;
+    FakeSystem& operator=(const FakeSystem&) = delete;
 
     WindowServices services() {
         WindowServices s;
-        s.enumeratePorts = [this](std::vector<FoundPort>* out) {
-            *out = ports;
-            return true;
-        };
-        s.localAddresses = [this] { return local; };
-        s.scanNetwork = [this](int port, const Ipv4&) {
-            ++scans;
-            lastScanPort = port;
-            return found;
-        };
         s.startProgram = [this](const QString& program) {
             started << program;
             return true;

@@ -3,6 +3,7 @@
 // a port number, as the window does.
 #include "link/com_port.h"
 #include "link/serial_ports.h"
+#include "received_pieces.h"
 #include "sim_process.h"
 
 #include <QtTest>
@@ -54,20 +55,6 @@ struct PtyPair {
     }
 };
 
-// Collects what the link delivers, piece by piece.
-struct Pieces {
-    QList<QByteArray> list;
-    QByteArray all() const {
-        QByteArray a;
-        for (const QByteArray& p : list)
-            a += p;
-        return a;
-    }
-    static void receive(void* context, const char* bytes, int count) {
-        static_cast<Pieces*>(context)->list.append(QByteArray(bytes, count));
-    }
-};
-
 // Gives the devices numbers 1, 2, ... in the order given, as the port list would show them.
 void PresentDevices(const QStringList& paths) {
     auto& dir = SerialPortDirectory::instance();
@@ -98,9 +85,9 @@ private slots:
         QVERIFY(!pty.slave.isEmpty());
         PresentDevices({pty.slave});
         CComPort link;
-        Pieces got;
+        ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
-        link.SetReceiveCallback(&Pieces::receive, &got);
+        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
 
         QByteArray burst;
         for (int i = 0; i < 120; ++i)
@@ -153,8 +140,8 @@ private slots:
         QVERIFY(link.Open(1, 9600));
         pty.send("stale");
         QTest::qWait(100);
-        Pieces got;
-        link.SetReceiveCallback(&Pieces::receive, &got);
+        ReceivedPieces got;
+        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
         pty.send("fresh");
         QTRY_COMPARE(got.all(), QByteArray("fresh"));
     }
@@ -192,9 +179,9 @@ private slots:
         auto pty = std::make_unique<PtyPair>();
         PresentDevices({pty->slave});
         CComPort link;
-        Pieces got;
+        ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
-        link.SetReceiveCallback(&Pieces::receive, &got);
+        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
         pty->send("abc");
         QTRY_COMPARE(got.all(), QByteArray("abc"));
 
@@ -229,9 +216,9 @@ private slots:
         QVERIFY(sim.start({QStringLiteral("--pty"), QStringLiteral("--goods"), goods.fileName()}));
         PresentDevices({sim.firstLine()});
         CComPort link;
-        Pieces got;
+        ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
-        link.SetReceiveCallback(&Pieces::receive, &got);
+        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
         QCOMPARE(link.Write("\x02RSGH\r\n", 7), 7);
         const QByteArray header = "\x02RSGH" + names.join(QLatin1Char(',')).toUtf8() + "\r\n";
         QVERIFY(header.size() >= 120);
@@ -253,9 +240,9 @@ private slots:
         QVERIFY(sim.start({QStringLiteral("--pty")}));
         PresentDevices({sim.firstLine()});
         CComPort link;
-        Pieces got;
+        ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
-        link.SetReceiveCallback(&Pieces::receive, &got);
+        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
         sim.stop();
         QTRY_VERIFY(link.HasEnded());
         QCOMPARE(link.Write("\x02RSGH\r\n", 7), 0);

@@ -1,6 +1,8 @@
 // The TCP link against the simulated scale and loopback listeners of the
 // test's own, and the input it drops while it waits for a connection.
 #include "link/my_socket.h"
+#include "loopback_peers.h"
+#include "received_pieces.h"
 #include "sim_process.h"
 
 #include <QPushButton>
@@ -9,64 +11,7 @@
 #include <QtTest>
 #include <qpa/qwindowsysteminterface.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-struct Pieces {
-    QList<QByteArray> list;
-    QByteArray all() const {
-        QByteArray a;
-        for (const QByteArray& p : list)
-            a += p;
-        return a;
-    }
-    static void receive(void* context, const char* bytes, int count) {
-        static_cast<Pieces*>(context)->list.append(QByteArray(bytes, count));
-    }
-};
-
-// A loopback port where nothing listens: bound once, then let go.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
-// A listener whose accept queue is full, so the next connection attempt gets
-// no answer to its SYN and stays under way until room is made (the system
-// tries again after about a second).
-struct FullListener {
-    int listener = -1, queued = -1;
-    quint16 port = 0;
-    FullListener() {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), len);
-        ::listen(listener, 0);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ::connect(queued, reinterpret_cast<sockaddr*>(&a), len); // fills the queue
-    }
-    void makeRoom() const {
-        const int s = ::accept(listener, nullptr, nullptr);
-        if (s >= 0)
-            ::close(s);
-    }
-    ~FullListener() {
-        ::close(queued);
-        ::close(listener);
-    }
-};
 
 // A press and release of the left button at the widget's centre, fed to the
 // window system queue as a real display would (not delivered on the spot).
@@ -107,10 +52,10 @@ private slots:
                            goods.fileName()}));
 
         CMySocket link;
-        Pieces got;
+        ReceivedPieces got;
         QVERIFY(link.Create());
         QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), sim.tcpPort()));
-        link.SetReceiveCallback(&Pieces::receive, &got);
+        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
         QCOMPARE(link.Send("\x02RSGH\r\n", 7), 7);
         const QByteArray header = "\x02RSGH" + names.join(QLatin1Char(',')).toUtf8() + "\r\n";
         QVERIFY(header.size() >= 3000);
@@ -166,8 +111,8 @@ private slots:
         far->write("\x02RSGE\r\n");
         far->flush();
         QTest::qWait(50);
-        Pieces got;
-        link.SetReceiveCallback(&Pieces::receive, &got);
+        ReceivedPieces got;
+        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
         QTRY_COMPARE(got.all(), QByteArray("\x02RSGE\r\n"));
 
         // Frames arrive whole at the far end.

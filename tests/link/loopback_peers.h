@@ -1,0 +1,52 @@
+// Peers on loopback addresses for the link tests.
+#pragma once
+
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// A loopback port where nothing listens: bound once, then let go.
+inline quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// A listener whose accept queue is full, so the next connection attempt gets
+// no answer to its SYN and stays under way until room is made (the system
+// tries again after about a second). A scale that is there but silent.
+struct FullListener {
+    int listener = -1, queued = -1;
+    quint16 port = 0;
+    bool ok = false;
+    explicit FullListener(quint32 address = INADDR_LOOPBACK, quint16 atPort = 0) {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(address);
+        a.sin_port = htons(atPort);
+        socklen_t len = sizeof a;
+        ok = ::bind(listener, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(listener, 0) == 0 &&
+             ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+        port = ntohs(a.sin_port);
+        queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ok = ok && ::connect(queued, reinterpret_cast<sockaddr*>(&a), len) == 0; // fills the queue
+    }
+    void makeRoom() const {
+        const int s = ::accept(listener, nullptr, nullptr);
+        if (s >= 0)
+            ::close(s);
+    }
+    ~FullListener() {
+        ::close(queued);
+        ::close(listener);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+};

@@ -1,6 +1,203 @@
+// The toolbar: its table of buttons and gaps, the drop-down popups it owns
+// and where they open, the sizes the window gives it, and the focus it takes
+// on a press so an open cell editor commits first.
+
+#include "app/goods_grid.h"
+#include "app/velmora_dlg.h"
+#include "widgets/toolbar_ex.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QtTest>
-class T : public QObject {
+
+using namespace velmora;
+
+namespace {
+
+void addElevenButtons(CToolBarEx& bar) {
+    for (int i = 0; i < 11; ++i)
+        bar.AddButton(20001 + i, i >= 9 ? CToolBarEx::DropDown : CToolBarEx::Button, i % 9,
+                      QStringLiteral("B%1").arg(i));
+}
+
+} // namespace
+
+class TestToolBarEx : public QObject {
     Q_OBJECT
+private slots:
+    void elevenButtonsMakeTwentyTwoEntriesAndTwentyThreePositions() {
+        CToolBarEx bar;
+        addElevenButtons(bar);
+        QCOMPARE(bar.entryCount(), 22);
+        for (int i = 0; i < 22; i += 2) {
+            QCOMPARE(bar.entry(i).nID, 20001 + i / 2);
+            QCOMPARE(bar.entry(i + 1).nID, 0);
+            QCOMPARE(bar.entry(i + 1).nStyle, int(CToolBarEx::Separator));
+            QCOMPARE(bar.entry(i + 1).nImage, 8);
+        }
+        bar.ApplyButtons();
+        QCOMPARE(bar.positionCount(), 23);
+        for (int i = 0; i < 23; ++i) {
+            auto* button = qobject_cast<QToolButton*>(bar.position(i));
+            QCOMPARE(button != nullptr, i % 2 == 1);
+            if (!button)
+                QCOMPARE(bar.position(i)->width(), 8); // the leading gap and every gap after a button
+            else
+                QCOMPARE(button->text(), QStringLiteral("B%1").arg(i / 2));
+        }
+    }
+
+    void fullTableIgnoresMoreButtons() {
+        CToolBarEx bar;
+        for (int i = 0; i < 60; ++i)
+            bar.AddButton(1 + i, CToolBarEx::Button, 0, QStringLiteral("x"));
+        QCOMPARE(bar.entryCount(), 100);
+        QCOMPARE(bar.entry(98).nID, 50);
+    }
+
+    void dropDownMenusAreCopiesOfTheirOwn() {
+        CToolBarEx bar;
+        addElevenButtons(bar);
+        auto* menu = new QMenu;
+        menu->addAction(QStringLiteral("简体中文"))->setData(20101);
+        menu->addAction(QStringLiteral("繁体中文"))->setData(20102);
+        menu->addAction(QStringLiteral("English"))->setData(20103);
+        QVERIFY(!bar.AttachDropDownMenu(11, menu));
+        QVERIFY(!bar.AttachDropDownMenu(-1, menu));
+        QVERIFY(bar.AttachDropDownMenu(10, menu));
+        delete menu; // the toolbar keeps its own copy
+        QVERIFY(bar.entry(20).pMenu);
+        const QList<QAction*> items = bar.entry(20).pMenu->actions();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[1]->text(), QStringLiteral("繁体中文"));
+        QCOMPARE(items[2]->data().toInt(), 20103);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(!bar.entry(i).pMenu);
+    }
+
+    void popupOpensUnderTheButtonAndSendsTheChosenCommand() {
+        QWidget window;
+        auto* bar = new CToolBarEx(&window);
+        addElevenButtons(*bar);
+        QMenu exportMenu;
+        exportMenu.addAction(QStringLiteral("Export(Number)"))->setData(20013);
+        QVERIFY(bar->AttachDropDownMenu(9, &exportMenu));
+        bar->ApplyButtons();
+        bar->SetSizes(QSize(40, 40), QSize(16, 16)); // so the popup fits on the screen as it is
+        bar->setGeometry(0, 0, 700, bar->sizeHint().height());
+        window.resize(700, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy commands(bar, &CToolBarEx::command);
+
+        QToolButton* button = bar->buttonForCommand(20010);
+        QPoint corner;
+        QTimer::singleShot(0, [&] {
+            if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                corner = popup->geometry().topLeft();
+                QCOMPARE(popup->actions().size(), 1);
+                popup->setActiveAction(popup->actions().at(0));
+                QTest::keyClick(popup, Qt::Key_Return);
+            }
+        });
+        // Press the arrow part of the split button, as the mouse does.
+        const QPoint arrow(button->width() - 4, button->height() / 2);
+        QTest::mousePress(button, Qt::LeftButton, {}, arrow);
+        QCOMPARE(corner, button->mapToGlobal(QPoint(0, button->height())));
+        QCOMPARE(commands.count(), 1);
+        QCOMPARE(commands.at(0).at(0).toInt(), 20013);
+
+        // The main part sends the button's own command.
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, 8));
+        QCOMPARE(commands.count(), 2);
+        QCOMPARE(commands.at(1).at(0).toInt(), 20010);
+    }
+
+    void scaleFactorAndButtonSizes_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QSize>("button");
+        QTest::newRow("96") << 96 << 1.0 << QSize(80, 55);
+        QTest::newRow("110") << 110 << 1.0 << QSize(80, 55);
+        QTest::newRow("120") << 120 << 1.25 << QSize(100, 68);
+        QTest::newRow("144") << 144 << 1.5 << QSize(120, 82);
+        QTest::newRow("192") << 192 << 2.0 << QSize(160, 110);
+        QTest::newRow("72") << 72 << 1.0 << QSize(80, 55);
+    }
+    void scaleFactorAndButtonSizes() {
+        QFETCH(int, dpi);
+        QFETCH(double, factor);
+        QFETCH(QSize, button);
+        QCOMPARE(CVelmoraDlg::ScaleFactorFromDpi(dpi, dpi), factor);
+        WindowServices services = WindowServices::system();
+        services.screenDpi = [dpi] { return qMakePair(dpi, dpi); };
+        services.startProgram = [](const QString&) { return true; };
+        CVelmoraDlg dlg(chooseLanguage(1033, QLocale::c()), services);
+        QVERIFY(dlg.OnInitDialog());
+        QCOMPARE(dlg.scaleFactor(), factor);
+        QCOMPARE(dlg.toolBar()->buttonForCommand(20003)->size(), button);
+        QCOMPARE(dlg.toolBar()->buttonForCommand(20003)->iconSize(), QSize(32, 32));
+        QCOMPARE(dlg.toolBar()->height(), button.height() + 4);
+    }
+
+    void windowToolbarHoldsTheCommandTable() {
+        WindowServices services = WindowServices::system();
+        services.screenDpi = [] { return qMakePair(96, 96); };
+        CVelmoraDlg dlg(chooseLanguage(2052, QLocale::c()), services);
+        QVERIFY(dlg.OnInitDialog());
+        const CToolBarEx* bar = dlg.toolBar();
+        const int order[] = {20001, 20002, 20003, 20011, 20004, 20005, 20006, 20009, 20010, 20007, 20008};
+        const int images[] = {0, 1, 2, 2, 3, 4, 5, 6, 6, 7, 8};
+        QCOMPARE(bar->entryCount(), 22);
+        for (int i = 0; i < 11; ++i) {
+            QCOMPARE(bar->entry(2 * i).nID, order[i]);
+            QCOMPARE(bar->entry(2 * i).nImage, images[i]);
+            QCOMPARE(bar->entry(2 * i).nStyle, i >= 9 ? 8 : 0);
+            // reachable by its text
+            QToolButton* button = bar->buttonForCommand(order[i]);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(accessible);
+            QVERIFY(!button->text().isEmpty());
+            QCOMPARE(accessible->text(QAccessible::Name), button->text());
+            QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+        }
+        QCOMPARE(bar->buttonForCommand(20008)->text(), QStringLiteral("Language"));
+        QCOMPARE(bar->buttonForCommand(20011)->text(), QStringLiteral("物料格式"));
+        QCOMPARE(bar->entry(18).pMenu->actions().at(0)->text(), QStringLiteral("导出(数)"));
+        QCOMPARE(bar->entry(20).pMenu->actions().size(), 3);
+    }
+
+    void pressCommitsAnOpenCellEditorFirst() {
+        QWidget window;
+        auto* grid = new GoodsGrid(&window);
+        grid->setGeometry(0, 100, 400, 200);
+        grid->InsertColumn(0, QStringLiteral("A"), 100);
+        grid->InsertItem(0, QString());
+        grid->SetCellEditable(0, 0);
+        auto* bar = new CToolBarEx(&window);
+        bar->AddButton(20002, CToolBarEx::Button, 0, QStringLiteral("Wr. Goods"));
+        bar->ApplyButtons();
+        bar->setGeometry(0, 0, 400, bar->sizeHint().height());
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+
+        QString textWhenCommandArrived = QStringLiteral("(none)");
+        connect(bar, &CToolBarEx::command, this, [&] { textWhenCommandArrived = grid->GetItemText(0, 0); });
+        grid->setCurrentCell(0, 0);
+        grid->editItem(grid->item(0, 0));
+        QLineEdit* editor = grid->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("Milk"));
+        QTest::mouseClick(bar->buttonForCommand(20002), Qt::LeftButton);
+        QCOMPARE(textWhenCommandArrived, QStringLiteral("Milk"));
+    }
 };
-QTEST_MAIN(T)
+
+QTEST_MAIN(TestToolBarEx)
 #include "test_toolbar_ex.moc"

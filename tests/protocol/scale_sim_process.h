@@ -14,13 +14,17 @@ public:
     QProcess process;
     quint16 port = 0;
     QString device;
+    // The frame log and the dump cost the simulator time; benchmarks go
+    // without them.
+    bool keepRecords = true;
 
     // Starts the simulator; false (with the reason in error) when it did
     // not come up.
     bool Start(const QStringList& options, bool pty = false) {
 #ifdef VELMORA_SCALE_SIM
         QStringList args = options;
-        args << QStringLiteral("--log") << LogPath() << QStringLiteral("--dump") << dir.path();
+        if (keepRecords)
+            args << QStringLiteral("--log") << LogPath() << QStringLiteral("--dump") << dir.path();
         args << (pty ? QStringList{QStringLiteral("--pty")}
                      : QStringList{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,0 +1,87 @@
+// The receive assembler on 10 MB of goods record replies, delivered in the
+// socket's pieces of up to 1024 bytes and the serial link's of up to 50.
+#include "protocol/frames.h"
+#include "protocol/receive_assembler.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace velmora;
+
+namespace {
+
+// Counts what a transfer would act on; optionally decodes and splits each
+// record the way reading does.
+class CountingHost : public ReceiveHost {
+public:
+    bool decode = false;
+    qint64 replies = 0;
+    qint64 fields = 0;
+
+    void OnReply(ReplyCode, QByteArrayView payload) override {
+        ++replies;
+        if (decode)
+            fields += SplitRecordText(DecodePayload(payload)).size();
+        else
+            fields += payload.size();
+    }
+    void ArmTimer(TransferTimer, int) override {}
+    void CancelTimer(TransferTimer) override {}
+    void SetStatusText(const QString&) override {}
+    void SetContinueKind(ContinueKind) override {}
+    int WriteIndex() const override { return 0; }
+    void SetWriteIndex(int) override {}
+    int RowCount() const override { return 0; }
+    void AppendBlankRow() override {}
+    bool SendRecord(WriteMode) override { return false; }
+    void SendText(const QByteArray&) override {}
+    void StartWritePause(int) override {}
+};
+
+// About 10 MB of "\x02RSGC" + 20 fields + CR LF, Chinese names included.
+const QByteArray& GoodsReplies() {
+    static const QByteArray stream = [] {
+        QByteArray out;
+        out.reserve(10 * 1024 * 1024 + 512);
+        for (int i = 0; out.size() < 10 * 1024 * 1024; ++i) {
+            out += "\x02RSGC";
+            out += QByteArray::number(100000 + i);
+            out += ",\xE8\x8B\xB9\xE6\x9E\x9C Fuji\\X2C red,12.50,kg,";
+            for (int f = 4; f < 20; ++f)
+                out += QByteArray::number(f * 7 + i % 13) + (f < 19 ? "," : "");
+            out += "\r\n";
+        }
+        return out;
+    }();
+    return stream;
+}
+
+void Run(benchmark::State& state, bool decode) {
+    const QByteArray& stream = GoodsReplies();
+    const int piece = static_cast<int>(state.range(0));
+    CountingHost host;
+    host.decode = decode;
+    for (auto _ : state) {
+        ReceiveAssembler assembler;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            const qsizetype n = std::min<qsizetype>(piece, stream.size() - at);
+            assembler.ReceiveBytes(host, stream.constData() + at, static_cast<quint32>(n));
+        }
+        benchmark::DoNotOptimize(host.fields);
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.counters["replies"] = static_cast<double>(host.replies) / static_cast<double>(state.iterations());
+}
+
+void BM_AssemblerGoodsRecords(benchmark::State& state) {
+    Run(state, false);
+}
+
+void BM_AssemblerDecodeAndSplit(benchmark::State& state) {
+    Run(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_AssemblerGoodsRecords)->Arg(1024)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssemblerDecodeAndSplit)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,258 @@
+// Whole transfers against velmora-scale-sim: reading 10,000 goods records of
+// 20 fields through the transfer controller, side by side with a bare client
+// that does the same request-and-reply exchange and nothing else; and
+// writing 1,000 records, whose pace the 10 ms pause before each record sets.
+// Over TCP on 127.0.0.1 and over the simulator's pseudo-terminal.
+#include "protocol/transfer_controller.h"
+#include "tests/protocol/scale_sim_process.h"
+#include "tests/protocol/transfer_test_window.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace velmora;
+using velmora::test::ScaleSim;
+using velmora::test::TestWindow;
+
+namespace {
+
+constexpr int kReadRecords = 10000;
+constexpr int kWriteRecords = 1000;
+constexpr int kFields = 20;
+
+QTemporaryDir* g_dir = nullptr;
+ScaleSim* g_tcpSim = nullptr;
+ScaleSim* g_ptySim = nullptr;
+
+QStringList GoodsRow(int i) {
+    QStringList row{QString::number(100000 + i), QStringLiteral("苹果 Fuji %1").arg(i),
+                    QStringLiteral("12.50")};
+    for (int f = 3; f < kFields; ++f)
+        row << QString::number(f * 7 + i % 13);
+    return row;
+}
+
+QString WriteGoodsCsv() {
+    QFile file(g_dir->filePath(QStringLiteral("goods.csv")));
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    QStringList names;
+    for (int f = 0; f < kFields; ++f)
+        names << QStringLiteral("F%1").arg(f);
+    file.write(names.join(',').toUtf8() + '\n');
+    for (int i = 0; i < kReadRecords; ++i)
+        file.write(GoodsRow(i).join(',').toUtf8() + '\n');
+    return file.fileName();
+}
+
+void WaitUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+TestWindow::Link LinkOf(const ScaleSim* sim) {
+    return sim == g_ptySim ? TestWindow::Link::Serial : TestWindow::Link::Tcp;
+}
+
+std::unique_ptr<QIODevice> OpenBare(const ScaleSim* sim) {
+    if (sim == g_ptySim) {
+        auto serial = std::make_unique<QSerialPort>(sim->device);
+        serial->open(QIODevice::ReadWrite);
+        return serial;
+    }
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), sim->port);
+    socket->waitForConnected(3000);
+    return socket;
+}
+
+void ReadThroughController(benchmark::State& state, ScaleSim* sim) {
+    int rows = 0;
+    for (auto _ : state) {
+        TestWindow window;
+        TransferController controller(window);
+        window.controller = &controller;
+        window.link = LinkOf(sim);
+        window.port = sim->port;
+        window.device = sim->device;
+        controller.ReadGoods();
+        WaitUntil([&] { return !window.statuses.isEmpty(); });
+        if (window.LastStatus() != QLatin1String("Success"))
+            state.SkipWithError("the read failed");
+        rows = window.RowCount();
+    }
+    state.counters["rows"] = rows;
+    state.counters["records/s"] =
+        benchmark::Counter(kReadRecords, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The same exchange without the controller: ask, read a line, ask again.
+void ReadBare(benchmark::State& state, ScaleSim* sim) {
+    int records = 0;
+    for (auto _ : state) {
+        std::unique_ptr<QIODevice> io = OpenBare(sim);
+        QByteArray line;
+        bool done = false;
+        records = 0;
+        QObject::connect(io.get(), &QIODevice::readyRead, io.get(), [&] {
+            const QByteArray bytes = io->readAll();
+            for (char c : bytes) {
+                if (c == '\x02') {
+                    line.clear();
+                } else if (c == '\n') {
+                    if (line.startsWith("RSGC"))
+                        ++records;
+                    if (line.startsWith("RSGH") || line.startsWith("RSGC"))
+                        io->write("\x02RSGC\r\n");
+                    else if (line.startsWith("RSGE"))
+                        done = true;
+                    line.clear();
+                } else {
+                    line += c;
+                }
+            }
+        });
+        io->write("\x02RSGH\r\n");
+        WaitUntil([&] { return done; });
+        io->close();
+    }
+    state.counters["rows"] = records;
+    state.counters["records/s"] =
+        benchmark::Counter(kReadRecords, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void WriteThroughController(benchmark::State& state, ScaleSim* sim) {
+    QList<QStringList> rows;
+    for (int i = 0; i < kWriteRecords; ++i)
+        rows << GoodsRow(i);
+    rows << QStringList(kFields);
+    QStringList names;
+    for (int f = 0; f < kFields; ++f)
+        names << QStringLiteral("F%1").arg(f);
+    for (auto _ : state) {
+        TestWindow window;
+        TransferController controller(window);
+        window.controller = &controller;
+        window.link = LinkOf(sim);
+        window.port = sim->port;
+        window.device = sim->device;
+        window.SetTable(names, rows);
+        controller.WriteGoods();
+        WaitUntil([&] {
+            const QString last = window.LastStatus();
+            return last == QLatin1String("Success") || last.startsWith(QLatin1String("Fail"));
+        });
+        if (window.LastStatus() != QLatin1String("Success"))
+            state.SkipWithError("the write failed");
+    }
+    // Seconds per record (the report shows it in ms when small).
+    state.counters["per_record"] = benchmark::Counter(
+        kWriteRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The same write without the controller: send a record, wait for its
+// acceptance, pause 10 ms on a single-shot timer, send the next.
+void WriteBare(benchmark::State& state, ScaleSim* sim) {
+    QList<QByteArray> frames;
+    for (int i = 0; i < kWriteRecords; ++i)
+        frames << WriteFrame(velmora::WriteGoods, GoodsRow(i));
+    for (auto _ : state) {
+        std::unique_ptr<QIODevice> io = OpenBare(sim);
+        QByteArray line;
+        int next = 0;
+        bool done = false;
+        auto sendNext = [&] {
+            if (next < frames.size()) {
+                io->write(frames[next++]);
+            } else {
+                io->write("\x02SSGEND\r\n");
+                done = true;
+            }
+        };
+        QObject::connect(io.get(), &QIODevice::readyRead, io.get(), [&] {
+            for (char c : io->readAll()) {
+                if (c == '\x02') {
+                    line.clear();
+                } else if (c == '\n') {
+                    if (line.startsWith("SSGOK"))
+                        QTimer::singleShot(10, Qt::PreciseTimer, io.get(), sendNext);
+                    line.clear();
+                } else {
+                    line += c;
+                }
+            }
+        });
+        sendNext();
+        WaitUntil([&] { return done; });
+        if (auto* socket = qobject_cast<QTcpSocket*>(io.get()))
+            socket->waitForBytesWritten(1000);
+        io->close();
+    }
+    state.counters["per_record"] = benchmark::Counter(
+        kWriteRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReadGoodsTcpController(benchmark::State& state) {
+    ReadThroughController(state, g_tcpSim);
+}
+void BM_ReadGoodsTcpBareClient(benchmark::State& state) {
+    ReadBare(state, g_tcpSim);
+}
+void BM_ReadGoodsPtyController(benchmark::State& state) {
+    ReadThroughController(state, g_ptySim);
+}
+void BM_ReadGoodsPtyBareClient(benchmark::State& state) {
+    ReadBare(state, g_ptySim);
+}
+void BM_WriteGoodsTcp(benchmark::State& state) {
+    WriteThroughController(state, g_tcpSim);
+}
+void BM_WriteGoodsPty(benchmark::State& state) {
+    WriteThroughController(state, g_ptySim);
+}
+void BM_WriteGoodsTcpBareClient(benchmark::State& state) {
+    WriteBare(state, g_tcpSim);
+}
+void BM_WriteGoodsPtyBareClient(benchmark::State& state) {
+    WriteBare(state, g_ptySim);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadGoodsTcpController)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadGoodsTcpBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadGoodsPtyController)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadGoodsPtyBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WriteGoodsTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WriteGoodsTcpBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WriteGoodsPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WriteGoodsPtyBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    const QString goods = WriteGoodsCsv();
+    ScaleSim tcp;
+    ScaleSim pty;
+    tcp.keepRecords = false;
+    pty.keepRecords = false;
+    if (goods.isEmpty() || !tcp.Start({QStringLiteral("--goods"), goods}) ||
+        !pty.Start({QStringLiteral("--goods"), goods}, true)) {
+        fprintf(stderr, "velmora-scale-sim did not start: %s%s\n", qPrintable(tcp.error),
+                qPrintable(pty.error));
+        return 1;
+    }
+    g_tcpSim = &tcp;
+    g_ptySim = &pty;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

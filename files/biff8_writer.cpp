@@ -1,5 +1,6 @@
 #include "files/biff8_writer.h"
 #include "files/workbook_backends.h"
+#include "files/write_buffer.h"
 
 #include <QFile>
 #include <QHashFunctions>
@@ -102,75 +103,111 @@ bool needsWideChars(const QString& s) {
     return false;
 }
 
-// The shared-string table. Every distinct cell text is kept once, already in
-// its BIFF8 form ([u16 characters][u8 option][characters]), in one byte arena;
-// an open-addressing table of indexes finds repeats without a second copy of
-// the text. This keeps memory close to the size of the texts themselves.
-class SharedStrings {
+// One record built in place and handed to the stream when full or finished;
+// restart() goes on in a CONTINUE record.
+class RecordWriter {
 public:
-    // Index of the text in the table, adding it when new.
-    quint32 add(const QString& text) {
-        encode(text, m_scratch);
-        const size_t hash = qHash(QByteArrayView(m_scratch));
-        ++m_total;
-        if ((m_offsets.size() + 1) * 2 > m_slots.size())
-            grow();
-        size_t mask = m_slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const quint32 slot = m_slots[i];
-            if (slot == 0) {
-                const quint32 index = quint32(m_offsets.size());
-                m_offsets.push_back(quint32(m_arena.size()));
-                m_hashes.push_back(quint32(hash));
-                m_arena.append(m_scratch);
-                m_slots[i] = index + 1;
-                return index;
-            }
-            const quint32 index = slot - 1;
-            if (m_hashes[index] == quint32(hash) && entry(index) == QByteArrayView(m_scratch))
-                return index;
-        }
+    RecordWriter(OutputStream& out, quint16 id) : m_out(out) { begin(id); }
+    ~RecordWriter() { finish(); }
+    int used() const { return int(m_data.size() - 4); }
+    void bytes(const char* p, qsizetype n) { m_data.append(p, n); }
+    void u8(quint8 v) { appendU8(m_data, v); }
+    void u32(quint32 v) { appendU32(m_data, v); }
+    void restart(quint16 id) {
+        finish();
+        begin(id);
     }
 
-    quint32 total() const { return m_total; }
-    quint32 unique() const { return quint32(m_offsets.size()); }
+private:
+    void begin(quint16 id) {
+        m_data.clear();
+        appendU16(m_data, id);
+        appendU16(m_data, 0);
+    }
+    void finish() {
+        if (m_data.isEmpty())
+            return;
+        Q_ASSERT(used() <= kMaxRecordData);
+        putU16(m_data.data() + 2, quint16(used()));
+        m_out.write(m_data);
+        m_data.clear();
+    }
+    OutputStream& m_out;
+    QByteArray m_data;
+};
+
+// The shared-string table, kept in its BIFF8 form ([u16 characters][u8
+// option][characters]) in chunks of memory, so it costs little more than the
+// texts themselves. Repeats (units, prices, dates, tares) are found through a
+// small fixed cache of recent texts instead of an index of every string: a
+// table may list a text more than once, and a full index would cost more
+// than the texts for a table of mostly distinct names and codes.
+class SharedStrings {
+public:
+    // Index of the text in the table.
+    quint32 add(const QString& text) {
+        encode(text, m_scratch);
+        const quint32 hash = quint32(qHash(QByteArrayView(m_scratch)));
+        ++m_total;
+        if (m_cache.empty())
+            m_cache.resize(kCacheSize);
+        Slot& slot = m_cache[hash & (kCacheSize - 1)];
+        if (slot.index != 0 && slot.hash == hash) {
+            const char* e = m_arena.at(slot.position);
+            if (entrySize(e) == m_scratch.size() &&
+                std::memcmp(e, m_scratch.constData(), m_scratch.size()) == 0)
+                return slot.index - 1;
+        }
+        const quint64 position = m_arena.nextPosition(m_scratch.size());
+        m_arena.append(m_scratch.constData(), m_scratch.size());
+        slot = {hash, ++m_count, position};
+        return m_count - 1;
+    }
 
     // The SST record and its CONTINUE records. A string's length, option
     // byte and first character always share one record; when its characters
     // go on in the next record, that record starts with the option byte again.
-    QByteArray records() const {
-        QByteArray out;
-        out.reserve(m_arena.size() + m_arena.size() / kMaxRecordData * 5 + 64);
-        qsizetype header = beginRecord(out, kRecSst);
-        appendU32(out, m_total);
-        appendU32(out, unique());
-        for (quint32 i = 0; i < unique(); ++i) {
-            const QByteArrayView e = entry(i);
-            const quint8 option = quint8(e[2]);
-            const int width = (option & 1) ? 2 : 1;
-            if (used(out, header) + 3 + width > kMaxRecordData) {
-                endRecord(out, header);
-                header = beginRecord(out, kRecContinue);
-            }
-            out.append(e.data(), 3);
-            qsizetype at = 3;
-            while (at < e.size()) {
-                const int room = (kMaxRecordData - used(out, header)) / width * width;
-                const qsizetype take = std::min<qsizetype>(room, e.size() - at);
-                out.append(e.data() + at, take);
-                at += take;
-                if (at < e.size()) {
-                    endRecord(out, header);
-                    header = beginRecord(out, kRecContinue);
-                    appendU8(out, option);
+    void write(OutputStream& out) const {
+        RecordWriter rec(out, kRecSst);
+        rec.u32(m_total);
+        rec.u32(m_count);
+        for (size_t c = 0; c < m_arena.chunkCount(); ++c) {
+            const char* p = m_arena.chunk(c);
+            const char* end = p + m_arena.chunkSize(c);
+            while (p < end) {
+                const qsizetype size = entrySize(p);
+                const quint8 option = quint8(p[2]);
+                const int width = (option & 1) ? 2 : 1;
+                if (rec.used() + 3 + width > kMaxRecordData)
+                    rec.restart(kRecContinue);
+                rec.bytes(p, 3);
+                for (qsizetype at = 3; at < size;) {
+                    const int room = (kMaxRecordData - rec.used()) / width * width;
+                    const qsizetype take = std::min<qsizetype>(room, size - at);
+                    rec.bytes(p + at, take);
+                    at += take;
+                    if (at < size) {
+                        rec.restart(kRecContinue);
+                        rec.u8(option);
+                    }
                 }
+                p += size;
             }
         }
-        endRecord(out, header);
-        return out;
     }
 
 private:
+    struct Slot {
+        quint32 hash = 0;
+        quint32 index = 0; // string index + 1; 0 = free
+        quint64 position = 0;
+    };
+    static constexpr size_t kCacheSize = 1 << 16;
+
+    static qsizetype entrySize(const char* e) {
+        return 3 + qsizetype(qFromLittleEndian<quint16>(e)) * ((e[2] & 1) ? 2 : 1);
+    }
+
     static void encode(const QString& text, QByteArray& out) {
         const bool wide = needsWideChars(text);
         const qsizetype n = text.size();
@@ -181,49 +218,28 @@ private:
         p += 3;
         const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
         if (wide) {
-            for (qsizetype i = 0; i < n; ++i, p += 2)
-                putU16(p, chars[i]);
+            // A surrogate without its partner is no character: readers that
+            // decode strictly would reject the whole string table, so it is
+            // written as '?', as the .xlsx writer does.
+            for (qsizetype i = 0; i < n; ++i, p += 2) {
+                char16_t c = chars[i];
+                if (QChar::isHighSurrogate(c) && !(i + 1 < n && QChar::isLowSurrogate(chars[i + 1])))
+                    c = u'?';
+                else if (QChar::isLowSurrogate(c) && !(i > 0 && QChar::isHighSurrogate(chars[i - 1])))
+                    c = u'?';
+                putU16(p, c);
+            }
         } else {
             for (qsizetype i = 0; i < n; ++i)
                 p[i] = char(chars[i]);
         }
     }
 
-    QByteArrayView entry(quint32 index) const {
-        const char* p = m_arena.constData() + m_offsets[index];
-        const quint16 n = qFromLittleEndian<quint16>(p);
-        const qsizetype size = 3 + qsizetype(n) * ((p[2] & 1) ? 2 : 1);
-        return QByteArrayView(p, size);
-    }
-
-    void grow() {
-        std::vector<quint32> table(std::max<size_t>(1024, m_slots.size() * 2), 0);
-        const size_t mask = table.size() - 1;
-        for (quint32 index = 0; index < m_offsets.size(); ++index) {
-            size_t i = m_hashes[index] & mask;
-            while (table[i] != 0)
-                i = (i + 1) & mask;
-            table[i] = index + 1;
-        }
-        m_slots.swap(table);
-    }
-
-    static qsizetype beginRecord(QByteArray& out, quint16 id) {
-        appendU16(out, id);
-        appendU16(out, 0);
-        return out.size();
-    }
-    static int used(const QByteArray& out, qsizetype dataStart) { return int(out.size() - dataStart); }
-    static void endRecord(QByteArray& out, qsizetype dataStart) {
-        putU16(out.data() + dataStart - 2, quint16(out.size() - dataStart));
-    }
-
-    QByteArray m_arena;
+    ChunkBuffer m_arena;
     QByteArray m_scratch;
-    std::vector<quint32> m_offsets;
-    std::vector<quint32> m_hashes;
-    std::vector<quint32> m_slots; // 0 = free, else string index + 1
+    std::vector<Slot> m_cache;
     quint32 m_total = 0;
+    quint32 m_count = 0;
 };
 
 class XlsSheet final : public backend::WriteSheet {
@@ -235,63 +251,99 @@ public:
             return false;
         if (text.isEmpty())
             return true; // an empty text leaves the cell blank, as in the .xlsx writer
-        char rec[14];
-        putU16(rec, kRecLabelSst);
-        putU16(rec + 2, 10);
-        putCellHeader(rec + 4, row, col);
-        putU32(rec + 10, m_strings->add(text));
-        m_cells.append(rec, sizeof rec);
-        taken(row, col);
+        const quint32 index = m_strings->add(text);
+        char* p = cell(row, col, kText, 4);
+        std::memcpy(p, &index, 4);
+        m_bytes += 14;
         return true;
     }
 
     bool writeNumber(int row, int col, double value) override {
         if (!std::isfinite(value) || !accept(row, col))
             return false; // BIFF8 has no infinities or not-a-number
-        char rec[18];
-        putU16(rec, kRecNumber);
-        putU16(rec + 2, 14);
-        putCellHeader(rec + 4, row, col);
-        quint64 bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        qToLittleEndian(bits, rec + 10);
-        m_cells.append(rec, sizeof rec);
-        taken(row, col);
+        std::memcpy(cell(row, col, kNumber, 8), &value, 8);
+        m_bytes += 18;
         return true;
     }
 
     const QString& name() const { return m_name; }
-    const QByteArray& cells() const { return m_cells; }
-    bool empty() const { return m_cells.isEmpty(); }
+    bool empty() const { return m_lastRow < 0; }
     int firstRow() const { return m_firstRow; }
     int firstCol() const { return m_firstCol; }
     int rowsUsed() const { return m_lastRow + 1; }
     int colsUsed() const { return m_endCol; }
+    // Size of the LABELSST and NUMBER records the cells become.
+    quint64 recordBytes() const { return m_bytes; }
+
+    void writeRecords(OutputStream& out) const {
+        quint16 row = 0;
+        for (size_t c = 0; c < m_cells.chunkCount(); ++c) {
+            const char* p = m_cells.chunk(c);
+            const char* end = p + m_cells.chunkSize(c);
+            while (p < end) {
+                if (*p == kRow) {
+                    std::memcpy(&row, p + 1, 2);
+                    p += 3;
+                    continue;
+                }
+                const bool text = *p == kText;
+                char rec[18];
+                putU16(rec, text ? kRecLabelSst : kRecNumber);
+                putU16(rec + 2, text ? 10 : 14);
+                putU16(rec + 4, row);
+                putU16(rec + 6, quint8(p[1]));
+                putU16(rec + 8, kCellXf);
+                if (text) {
+                    quint32 index;
+                    std::memcpy(&index, p + 2, 4);
+                    putU32(rec + 10, index);
+                    p += 6;
+                } else {
+                    quint64 bits;
+                    std::memcpy(&bits, p + 2, 8);
+                    qToLittleEndian(bits, rec + 10);
+                    p += 10;
+                }
+                out.write(rec, text ? 14 : 18);
+            }
+        }
+    }
 
 private:
+    // Cells wait compactly: a row mark ('R', u16 row) where a row begins,
+    // then per cell its kind, its column and the string index or the number.
+    enum : char { kRow = 'R', kText = 'S', kNumber = 'N' };
+
     // Cells arrive row by row and left to right, as BIFF8 wants them.
     bool accept(int row, int col) const {
         if (row < 0 || col < 0 || row >= kXlsMaxRows || col >= kXlsMaxColumns)
             return false;
         return row > m_lastRow || (row == m_lastRow && col > m_lastCol);
     }
-    void taken(int row, int col) {
-        if (m_lastRow < 0)
-            m_firstRow = row;
+
+    char* cell(int row, int col, char kind, int payload) {
+        if (row != m_lastRow) {
+            char* r = m_cells.append(3);
+            r[0] = kRow;
+            const quint16 r16 = quint16(row);
+            std::memcpy(r + 1, &r16, 2);
+            if (m_lastRow < 0)
+                m_firstRow = row;
+        }
         m_lastRow = row;
         m_lastCol = col;
         m_firstCol = std::min(m_firstCol, col);
         m_endCol = std::max(m_endCol, col + 1);
-    }
-    static void putCellHeader(char* p, int row, int col) {
-        putU16(p, quint16(row));
-        putU16(p + 2, quint16(col));
-        putU16(p + 4, kCellXf);
+        char* p = m_cells.append(2 + payload);
+        p[0] = kind;
+        p[1] = char(quint8(col));
+        return p + 2;
     }
 
     QString m_name;
     SharedStrings* m_strings;
-    QByteArray m_cells; // LABELSST and NUMBER records in sheet order
+    ChunkBuffer m_cells;
+    quint64 m_bytes = 0;
     int m_firstRow = 0;
     int m_lastRow = -1;
     int m_lastCol = -1;
@@ -556,20 +608,27 @@ public:
             addSheet(QStringLiteral("Sheet1")); // a workbook needs at least one sheet
         qsizetype offsetAt = 0;
         QByteArray head = globalsHead(m_sheet->name(), &offsetAt);
-        const QByteArray sst = m_strings.records();
+        quint64 sstSize = 0;
+        {
+            OutputStream counter;
+            m_strings.write(counter);
+            counter.flush();
+            sstSize = counter.count();
+        }
         QByteArray eof;
         appendRecord(eof, kRecEof, QByteArray());
         const QByteArray sheetBegin = sheetHead(*m_sheet);
         const QByteArray sheetEnd = sheetTail();
-        const quint64 sheetAt = quint64(head.size()) + sst.size() + eof.size();
-        putU32(head.data() + offsetAt, quint32(sheetAt));
-        const quint64 streamSize = sheetAt + sheetBegin.size() + m_sheet->cells().size() + sheetEnd.size();
+        const quint64 sheetAt = quint64(head.size()) + sstSize + quint64(eof.size());
+        const quint64 streamSize =
+            sheetAt + quint64(sheetBegin.size()) + m_sheet->recordBytes() + quint64(sheetEnd.size());
         // A version 3 compound file keeps stream sizes in 32 bits; stay well
         // inside what every reader handles.
         if (streamSize > 0x7FFFF000ull) {
             setError(error, QStringLiteral("the workbook is too large for the .xls format"));
             return false;
         }
+        putU32(head.data() + offsetAt, quint32(sheetAt));
         const CompoundFile cf(streamSize);
 
         QFile file(path);
@@ -577,16 +636,30 @@ public:
             setError(error, file.errorString());
             return false;
         }
-        bool ok = write(file, cf.header()) && write(file, head) && write(file, sst) && write(file, eof) &&
-                  write(file, sheetBegin) && write(file, m_sheet->cells()) && write(file, sheetEnd);
-        for (quint64 pad = cf.paddedStreamSize() - streamSize; ok && pad > 0;) {
-            static const QByteArray zeros(4096, '\0');
-            const qsizetype n = qsizetype(std::min<quint64>(pad, zeros.size()));
-            ok = file.write(zeros.constData(), n) == n;
-            pad -= quint64(n);
+        bool ok;
+        {
+            OutputStream out(&file);
+            out.write(cf.header());
+            out.write(head);
+            m_strings.write(out);
+            out.write(eof);
+            out.write(sheetBegin);
+            m_sheet->writeRecords(out);
+            out.write(sheetEnd);
+            static const QByteArray zeros(CompoundFile::kSector, '\0');
+            for (quint64 pad = cf.paddedStreamSize() - streamSize; pad > 0;) {
+                const qsizetype n = qsizetype(std::min<quint64>(pad, quint64(zeros.size())));
+                out.write(zeros.constData(), n);
+                pad -= quint64(n);
+            }
+            out.write(cf.directory());
+            out.write(cf.fat());
+            out.write(cf.difat());
+            ok = out.flush() &&
+                 out.count() == CompoundFile::kSector + cf.paddedStreamSize() +
+                                    quint64(cf.directory().size() + cf.fat().size() + cf.difat().size());
         }
-        ok = ok && write(file, cf.directory()) && write(file, cf.fat()) && write(file, cf.difat()) &&
-             file.flush();
+        ok = ok && file.flush();
         if (ok) {
             file.close();
             ok = file.error() == QFileDevice::NoError;
@@ -600,7 +673,6 @@ public:
     }
 
 private:
-    static bool write(QFile& file, const QByteArray& bytes) { return file.write(bytes) == bytes.size(); }
     static void setError(QString* error, const QString& text) {
         if (error)
             *error = text;

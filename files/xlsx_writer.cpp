@@ -1,6 +1,7 @@
 #include "files/xlsx_writer.h"
 #include "files/biff8_writer.h"
 #include "files/workbook_backends.h"
+#include "files/write_buffer.h"
 
 #include <QFile>
 
@@ -14,61 +15,81 @@
 namespace velmora::files {
 namespace {
 
-enum : char { kCellNumber = 'n', kCellText = 's' };
-
-// Cells in the order they were written: [kind][row u32][col u16] followed by
-// a double, or by the UTF-8 length (u32), the bytes and a terminating NUL so
-// the library can read the text in place.
+// Cells in the order they were written, in chunks: a row mark ('R', u32 row)
+// where a row begins, then per cell its kind and column (u16) followed by a
+// double, or by the UTF-8 length (one byte, or 0xFF and a u32), the bytes
+// and a terminating NUL so the library can read the text in place.
 class CellBuffer {
 public:
-    void addNumber(int row, int col, double value) {
-        char head[7 + 8];
-        putHead(head, kCellNumber, row, col);
-        std::memcpy(head + 7, &value, 8);
-        m_bytes.append(head, sizeof head);
-    }
+    void addNumber(int row, int col, double value) { std::memcpy(cell(row, col, kNumber, 8), &value, 8); }
     void addText(int row, int col, const QByteArray& utf8) {
-        char head[7 + 4];
-        putHead(head, kCellText, row, col);
         const quint32 n = quint32(utf8.size());
-        std::memcpy(head + 7, &n, 4);
-        m_bytes.append(head, sizeof head);
-        m_bytes.append(utf8.constData(), utf8.size());
-        m_bytes.append('\0');
+        const bool shortText = n < 0xFF;
+        char* p = cell(row, col, kText, (shortText ? 1 : 5) + qsizetype(n) + 1);
+        if (shortText) {
+            *p++ = char(quint8(n));
+        } else {
+            *p++ = char(0xFF);
+            std::memcpy(p, &n, 4);
+            p += 4;
+        }
+        std::memcpy(p, utf8.constData(), n);
+        p[n] = '\0';
     }
 
     // Calls number(row, col, value) or text(row, col, const char*) per cell.
     template <typename Number, typename Text> void replay(Number number, Text text) const {
-        const char* p = m_bytes.constData();
-        const char* end = p + m_bytes.size();
-        while (p < end) {
-            quint32 row;
-            quint16 col;
-            std::memcpy(&row, p + 1, 4);
-            std::memcpy(&col, p + 5, 2);
-            if (*p == kCellNumber) {
-                double v;
-                std::memcpy(&v, p + 7, 8);
-                number(row, col, v);
-                p += 15;
-            } else {
-                quint32 n;
-                std::memcpy(&n, p + 7, 4);
-                text(row, col, p + 11);
-                p += 11 + n + 1;
+        quint32 row = 0;
+        for (size_t c = 0; c < m_bytes.chunkCount(); ++c) {
+            const char* p = m_bytes.chunk(c);
+            const char* end = p + m_bytes.chunkSize(c);
+            while (p < end) {
+                if (*p == kRow) {
+                    std::memcpy(&row, p + 1, 4);
+                    p += 5;
+                    continue;
+                }
+                quint16 col;
+                std::memcpy(&col, p + 1, 2);
+                if (*p == kNumber) {
+                    double v;
+                    std::memcpy(&v, p + 3, 8);
+                    number(row, col, v);
+                    p += 11;
+                } else {
+                    quint32 n = quint8(p[3]);
+                    p += 4;
+                    if (n == 0xFF) {
+                        std::memcpy(&n, p, 4);
+                        p += 4;
+                    }
+                    text(row, col, p);
+                    p += n + 1;
+                }
             }
         }
     }
 
 private:
-    static void putHead(char* p, char kind, int row, int col) {
-        const quint32 r = quint32(row);
-        const quint16 c = quint16(col);
+    enum : char { kRow = 'R', kNumber = 'n', kText = 's' };
+
+    char* cell(int row, int col, char kind, qsizetype payload) {
+        if (row != m_row) {
+            char* r = m_bytes.append(5);
+            r[0] = kRow;
+            const quint32 r32 = quint32(row);
+            std::memcpy(r + 1, &r32, 4);
+            m_row = row;
+        }
+        char* p = m_bytes.append(3 + payload);
         p[0] = kind;
-        std::memcpy(p + 1, &r, 4);
-        std::memcpy(p + 5, &c, 2);
+        const quint16 c16 = quint16(col);
+        std::memcpy(p + 1, &c16, 2);
+        return p + 3;
     }
-    QByteArray m_bytes;
+
+    ChunkBuffer m_bytes;
+    int m_row = -1;
 };
 
 // The name of an XML part's root element, from the part's first bytes.

@@ -32,6 +32,11 @@ struct Grid : GridSource {
     QString cellText(int r, int c) const override { return rows.value(r).value(c); }
 };
 
+// A name longer than 255 bytes in UTF-8.
+QString longName() {
+    return QStringLiteral("特价商品 special ").repeated(20);
+}
+
 // A goods table as the grid holds it after reading a scale: a row without a
 // code in the middle, the blank row at the end, and a title longer than the
 // 39 characters a sheet gets.
@@ -42,6 +47,7 @@ Grid goodsTable() {
         {"007", "苹果", "12.5", "12a", "1 "},
         {"", "orphan", "3", "kg", ""},
         {"8", "", "-3.125", " -5", "1.2.3"},
+        {"10", longName()},
         {"", "", "", "", ""},
     };
     return g;
@@ -229,6 +235,7 @@ void TestExport::cellsReadBack() {
             {"n:7.0", "s:苹果", "n:12.5", "s:12a", "s:1 "},
             {}, // no code: the sheet row stays empty
             {"n:8.0", "n:0.0", "n:-3.125", "n:-5.0", "n:1.2"},
+            {"n:10.0", "s:" + longName(), "n:0.0", "n:0.0", "n:0.0"}, // cells past the row's end are empty
         };
     } else {
         expected = {
@@ -236,6 +243,7 @@ void TestExport::cellsReadBack() {
             {"s:007", "s:苹果", "s:12.5", "s:12a", "s:1 "},
             {},
             {"s:8", "", "s:-3.125", "s: -5", "s:1.2.3"},
+            {"s:10", "s:" + longName()},
         };
     }
     // The blank row at the end never reaches the file.
@@ -270,6 +278,8 @@ void TestExport::sharedStringsAcrossContinueRecords() {
             text = QString(5000, QChar(0x4E2D)); // 10000 bytes in 16 bits
         if (i == 1002)
             text = QString(kMaxCellTextLength, QChar(0x00E9)); // the longest a cell holds
+        if (i == 1003)
+            text = QStringLiteral("clef 𝄞 ") + QChar(0xD834); // one pair, one lone half
         g.rows << QStringList{QString::number(i + 1), text};
     }
     QTemporaryDir dir;
@@ -278,7 +288,9 @@ void TestExport::sharedStringsAcrossContinueRecords() {
     const QList<QStringList> rows = rowsOf(readBack("xlrd", path));
     QCOMPARE(rows.size(), g.rows.size() + 1);
     for (int i = 0; i < g.rows.size(); ++i) {
-        const QStringList want{"s:" + g.rows[i][0], "s:" + g.rows[i][1]};
+        QStringList want{"s:" + g.rows[i][0], "s:" + g.rows[i][1]};
+        if (i == 1003)
+            want[1] = QStringLiteral("s:clef 𝄞 ?");
         if (rows[i + 1] != want)
             QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(i + 1)));
     }

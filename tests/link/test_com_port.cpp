@@ -121,8 +121,9 @@ private slots:
         QVERIFY(!other.IsOpen());
         link.Close();
         QVERIFY(other.Open(1, 115200));
-        // Opening an open link closes it first, so reopening the same device works.
-        QVERIFY(other.Open(1, 9600));
+        // Opening an open link closes it first, so reopening the same device
+        // works; a baud rate the device cannot take leaves it as it was.
+        QVERIFY(other.Open(1, 56000));
         QVERIFY(other.IsOpen());
     }
 

@@ -234,6 +234,21 @@ private slots:
         link.Close();
     }
 
+    // Another program holds the device: the simulator serving on it as on a
+    // real serial line.
+    void deviceHeldByAnotherProgram() {
+        REQUIRE_SIM();
+        PtyPair pty;
+        SimProcess sim;
+        QVERIFY(sim.start(
+            {QStringLiteral("--serial"), pty.slave, QStringLiteral("--baud"), QStringLiteral("9600")}));
+        PresentDevices({pty.slave});
+        CComPort link;
+        QVERIFY(!link.Open(1, 9600));
+        sim.stop();
+        QTRY_VERIFY(link.Open(1, 9600));
+    }
+
     // The simulator ending takes the far end of its pseudo-terminal away.
     void simulatorEndingEndsTheLink() {
         REQUIRE_SIM();

@@ -6,6 +6,7 @@
 #include <QNetworkInterface>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>

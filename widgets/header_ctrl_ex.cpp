@@ -87,9 +87,8 @@ void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logic
     if (state != 0 && bShowSortArrow) {
         QStyleOptionHeader arrow = opt;
         arrow.rect = SortArrowRect(rect, pressed);
-        // Qt's styles draw SortDown as the arrow pointing up, the ascending arrow
-        // of the platform's list headers.
-        arrow.sortIndicator = state > 0 ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
+        // Ascending points up, as list headers show it (checked by the drawing test).
+        arrow.sortIndicator = state > 0 ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
         if (arrow.rect.isValid())
             style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
     }

@@ -29,6 +29,11 @@ public:
         m_grid->PaintCell(painter, option.rect, index.row(), index.column(),
                           option.state.testFlag(QStyle::State_Selected));
     }
+    // Window cells: the view keeps their widgets over their cells through this.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex&) const override {
+        editor->setGeometry(option.rect);
+    }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         return QSize(100, m_grid->RowHeight());
     }
@@ -100,6 +105,8 @@ void CMFCListCtrlEx::AttachTable() {
             [this](const QModelIndex&, int first, int last) { OnRowsAboutToBeRemoved(first, last); });
     connect(t, &QAbstractItemModel::modelAboutToBeReset, this, &CMFCListCtrlEx::ResetRangeAndEdit);
     connect(t, &QAbstractItemModel::layoutAboutToBeChanged, this, &CMFCListCtrlEx::CommitEdit);
+    connect(t, &QAbstractItemModel::layoutChanged, this, &CMFCListCtrlEx::updateEditorGeometries);
+    connect(t, &QAbstractItemModel::rowsRemoved, this, &CMFCListCtrlEx::updateEditorGeometries);
     connect(t, &GoodsTableModel::cellWindowChanged, this, &CMFCListCtrlEx::OnCellWindowChanged);
     ApplyColumnWidths(0, t->GetColumnCount() - 1);
     for (int r = 0; r < t->GetItemCount(); ++r)
@@ -221,6 +228,8 @@ QColor CMFCListCtrlEx::OnGetCellBkColor(int row, int) const {
 // ---------------------------------------------------------------- model notifications
 
 void CMFCListCtrlEx::OnRowsInserted(int first, int last) {
+    // Window cells follow their rows at once, not only at the next scroll.
+    updateEditorGeometries();
     if (m_editing && m_editRow >= first)
         m_editRow += last - first + 1;
 }
@@ -439,12 +448,9 @@ void CMFCListCtrlEx::StartEdit(int row, int col) {
     SEditCtrl rec;
     if (!FindCellRecord(row, col, &rec))
         return;
-    QRect r = CellRect(row, col);
-    if (rec.nLastCol > col) {
-        const QRect last = CellRect(row, rec.nLastCol);
-        if (last.isValid())
-            r.setRight(last.right());
-    }
+    QRect r = visualRect(m_table->index(row, col));
+    if (rec.nLastCol > col && rec.nLastCol < GetColumnCount())
+        r.setRight(visualRect(m_table->index(row, rec.nLastCol)).right());
     if (m_rangeShown) {
         m_rangeShown = false;
         viewport()->update();

@@ -1,6 +1,227 @@
-#include <QTest>
+// The editors other than the single-line text editor, opened by real clicks on
+// cells whose records carry their kinds, plus window cells and widened editors.
+#include "grid_test_support.h"
+
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+
+using namespace gridtest;
+
+namespace {
+
+SEditCtrl Record(int row, int col, int kind, const QString& list = {}) {
+    SEditCtrl rec;
+    rec.nRow = row;
+    rec.nCol = col;
+    rec.nType = kind;
+    rec.strList = list;
+    return rec;
+}
+
+template <typename T> T* OpenEditorAs(CMFCListCtrlEx& grid) {
+    return grid.ActiveEditor() ? dynamic_cast<T*>(grid.ActiveEditor()) : nullptr;
+}
+
+} // namespace
+
 class TestCellEditors : public QObject {
     Q_OBJECT
+private slots:
+    void dropDownShowsAnUnlistedTextAsItsLastItem() {
+        auto grid = MakeGrid(2, 2);
+        grid->SetItemText(0, 1, "kg");
+        grid->SetCellRecord(Record(0, 1, SEditCtrl::DropDown, "pcs$box$"));
+        Click(*grid, 0, 1);
+        auto* combo = OpenEditorAs<CComboBoxExt>(*grid);
+        QVERIFY(combo);
+        QCOMPARE(combo->ControlId(), 110);
+        QVERIFY(combo->isEditable());
+        QCOMPARE(combo->count(), 4); // "pcs", "box", "" and the cell's "kg"
+        QCOMPARE(combo->itemText(2), QString());
+        QCOMPARE(combo->currentText(), QString("kg"));
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(changed.count(), 0);
+
+        // A text that begins an item (any case) selects that item.
+        grid->SetItemText(0, 1, "BO");
+        Click(*grid, 0, 1);
+        combo = OpenEditorAs<CComboBoxExt>(*grid);
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->currentIndex(), 1);
+    }
+
+    void dropListWritesTheChosenItemAtOnce() {
+        auto grid = MakeGrid(2, 2);
+        grid->SetCellRecord(Record(1, 0, SEditCtrl::DropList, "apple$pear$plum"));
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 1, 0);
+        auto* combo = OpenEditorAs<CComboBoxExt>(*grid);
+        QVERIFY(combo);
+        QVERIFY(!combo->isEditable());
+        QAbstractItemView* list = combo->view();
+        QTRY_VERIFY(list->isVisible()); // dropped down on opening
+        const QModelIndex pear = list->model()->index(1, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(pear).center());
+        QTRY_VERIFY(!grid->IsEditing());
+        QCOMPARE(grid->GetItemText(1, 0), QString("pear"));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(grid->hasFocus()); // list editors give the focus back
+    }
+
+    void multiColumnListWritesTheFirstColumn_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("code tab name") << "A12\tApple"
+                                       << "A12";
+        QTest::newRow("bar") << "A|B"
+                             << "A";
+        QTest::newRow("tab before bar") << "A|B\tC"
+                                        << "A|B";
+        QTest::newRow("leading bar") << "|lead"
+                                     << "|lead";
+        QTest::newRow("plain") << "plain"
+                               << "plain";
+    }
+    void multiColumnListWritesTheFirstColumn() {
+        QFETCH(QString, item);
+        QFETCH(QString, written);
+        auto grid = MakeGrid(1, 2);
+        grid->SetItemText(0, 1, "");
+        grid->SetCellRecord(Record(0, 1, SEditCtrl::MultiColumnList, "first$" + item));
+        Click(*grid, 0, 1);
+        auto* combo = OpenEditorAs<CComboBoxMCExt>(*grid);
+        QVERIFY(combo);
+        QCOMPARE(combo->ControlId(), 111);
+        QAbstractItemView* list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(1, 0)).center());
+        QTRY_VERIFY(!grid->IsEditing());
+        QCOMPARE(grid->GetItemText(0, 1), written);
+    }
+
+    void calendarReadsTheCellDateAndWritesThePickedDay() {
+        auto grid = MakeGrid(2, 4, true, {700, 400});
+        grid->SetItemText(0, 3, "2024/3/5");
+        grid->SetCellRecord(Record(0, 3, SEditCtrl::Date));
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 0, 3);
+        auto* calendar = OpenEditorAs<CMonthCalCtrlEx>(*grid);
+        QVERIFY(calendar);
+        QCOMPARE(calendar->selectedDate(), QDate(2024, 3, 5));
+        QCOMPARE(calendar->size(), QSize(270, 160));
+        const QRect cell = grid->visualRect(grid->model()->index(0, 3));
+        const QPoint cellBottomRight = grid->viewport()->mapTo(calendar->parentWidget(), cell.bottomRight());
+        QCOMPARE(calendar->geometry().right(), cellBottomRight.x());
+        QCOMPARE(calendar->geometry().top(), cellBottomRight.y() + 1);
+        QTest::keyClick(EditorInput(), Qt::Key_Right);
+        QTest::keyClick(EditorInput(), Qt::Key_Right);
+        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->GetItemText(0, 3), QString("2024-03-07"));
+        QCOMPARE(changed.count(), 1);
+
+        // Closed by a click elsewhere without a pick: still written in its own form.
+        grid->SetItemText(0, 3, "2024/3/5");
+        Click(*grid, 0, 3);
+        Click(*grid, 1, 0);
+        QCOMPARE(grid->GetItemText(0, 3), QString("2024-03-05"));
+
+        // Escape writes nothing.
+        grid->SetItemText(0, 3, "2024/3/5");
+        Click(*grid, 0, 3);
+        QTest::keyClick(EditorInput(), Qt::Key_Right);
+        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->GetItemText(0, 3), QString("2024/3/5"));
+    }
+
+    void multiLineEditorBreaksLinesAndKeepsAnUntouchedText() {
+        auto grid = MakeGrid(3, 2);
+        grid->SetItemText(0, 1, "one\r\ntwo");
+        grid->SetCellRecord(Record(0, 1, SEditCtrl::MultiLineText));
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 0, 1);
+        auto* edit = OpenEditorAs<CEditEx>(*grid);
+        QVERIFY(edit && edit->IsMultiLine());
+        QCOMPARE(edit->ControlId(), 101);
+        Click(*grid, 2, 0); // untouched: CR LF stays as it was
+        QCOMPARE(grid->GetItemText(0, 1), QString("one\r\ntwo"));
+        QCOMPARE(changed.count(), 0);
+        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+
+        Click(*grid, 0, 1);
+        QTest::keyClicks(EditorInput(), "a");
+        QTest::keyClick(EditorInput(), Qt::Key_Return); // a line break, not a close
+        QTest::keyClicks(EditorInput(), "b");
+        QVERIFY(grid->IsEditing());
+        Click(*grid, 2, 0);
+        QCOMPARE(grid->GetItemText(0, 1), QString("a\nb"));
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void richTextEditorCancelsOnEscapeAndWritesOnFocusLoss() {
+        auto grid = MakeGrid(3, 2);
+        grid->SetCellRecord(Record(1, 1, SEditCtrl::RichText));
+        Click(*grid, 1, 1);
+        auto* rich = OpenEditorAs<CRichEditCtrlEx>(*grid);
+        QVERIFY(rich);
+        QCOMPARE(rich->ControlId(), 102);
+        QVERIFY(!rich->textCursor().hasSelection());
+        QTest::keyClicks(EditorInput(), "x");
+        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        QCOMPARE(grid->GetItemText(1, 1), QString("r1c1"));
+        Click(*grid, 1, 1);
+        QTest::keyClick(EditorInput(), Qt::Key_End);
+        QTest::keyClicks(EditorInput(), "!");
+        Click(*grid, 2, 0);
+        QCOMPARE(grid->GetItemText(1, 1), QString("r1c1!"));
+    }
+
+    void editorWidensToItsLastColumn() {
+        auto grid = MakeGrid(1, 4);
+        SEditCtrl rec = Record(0, 1, SEditCtrl::Text);
+        rec.nLastCol = 3;
+        grid->SetCellRecord(rec);
+        Click(*grid, 0, 1);
+        QWidget* editor = grid->ActiveEditor()->Widget();
+        const QRect first = grid->visualRect(grid->model()->index(0, 1));
+        const QRect last = grid->visualRect(grid->model()->index(0, 3));
+        QCOMPARE(editor->geometry().left(), first.left());
+        QCOMPARE(editor->geometry().right(), last.right());
+    }
+
+    void reopeningAFamilyDestroysTheOldEditor() {
+        auto grid = MakeGrid(2, 2);
+        Click(*grid, 0, 0);
+        QPointer<QWidget> first = grid->ActiveEditor()->Widget();
+        Click(*grid, 1, 1);
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(grid->IsEditing());
+    }
+
+    void windowCellsCarryTheirWidgetAndLoseItWithTheRow() {
+        auto grid = MakeGrid(3, 2, false);
+        QPointer<QLabel> label = new QLabel("scale");
+        SEditCtrl rec = Record(1, 1, SEditCtrl::Window);
+        rec.pCtrl = label;
+        grid->SetCellRecord(rec);
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->geometry().center(), grid->visualRect(grid->model()->index(1, 1)).center());
+        Click(*grid, 1, 1);
+        QVERIFY(!grid->IsEditing());
+        grid->InsertItem(0, "above");
+        QTRY_COMPARE(label->geometry().center(), grid->visualRect(grid->model()->index(2, 1)).center());
+        grid->DeleteItem(2);
+        QTRY_VERIFY(label.isNull());
+    }
 };
+
 QTEST_MAIN(TestCellEditors)
 #include "test_cell_editors.moc"

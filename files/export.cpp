@@ -64,9 +64,12 @@ qint64 sheetRowsNeeded(const GridSource& grid, bool skipKeylessRows) {
 // Writes the book to a file beside the target and renames it over the target
 // once it is complete, so a failed save leaves any existing file as it was.
 bool saveBookSafely(Book& book, const QString& target, QString* error) {
-    QFileInfo info(target);
+    const QFileInfo info(target);
     // Replace what a link points to, not the link itself.
-    const QFileInfo dest(info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath());
+    QString real = info.canonicalFilePath();
+    if (real.isEmpty())
+        real = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    const QFileInfo dest(real);
     const QDir dir = dest.absoluteDir();
     if (!dir.exists()) {
         *error = QStringLiteral("文件夹 %1 不存在").arg(QDir::toNativeSeparators(dir.path()));
@@ -254,13 +257,13 @@ ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath
                           .arg(kXlsxMaxColumns));
 
     const QFileInfo existing(target.path);
+    if (existing.isDir())
+        return failed(QStringLiteral("%1 是一个文件夹").arg(QDir::toNativeSeparators(target.path)));
     if (existing.exists() || existing.isSymLink()) {
         if (confirmReplace && !confirmReplace(ExportReplaceQuestion(target.path))) {
             out.status = ExportOutcome::Status::Declined;
             return out;
         }
-        if (existing.isDir())
-            return failed(QStringLiteral("%1 是一个文件夹").arg(QDir::toNativeSeparators(target.path)));
     }
 
     std::unique_ptr<Book> book = createBook(target.format);

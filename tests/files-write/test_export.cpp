@@ -418,6 +418,20 @@ void TestExport::replaceQuestionNamesTheFile() {
     QVERIFY(perm.testFlag(QFile::ReadGroup));
     QVERIFY(!perm.testFlag(QFile::ReadOther));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no partial files left
+
+    // Through a link, the linked file is replaced and the link stays.
+    QVERIFY(QFile::link(written, dir.filePath("link.xls")));
+    writeFile(written, "old");
+    QCOMPARE(exportTo(g, dir.filePath("link.xls"), false).status, ExportOutcome::Status::Written);
+    QVERIFY(QFileInfo(dir.filePath("link.xls")).isSymLink());
+    QCOMPARE(contents(written), first);
+
+    // A folder of that name is not replaced, and nothing is asked.
+    QVERIFY(QDir(dir.path()).mkdir("folder.xls"));
+    questions.clear();
+    out = ExportGridToFile(g, dir.filePath("folder.xls"), true, false, ask(true));
+    QCOMPARE(out.status, ExportOutcome::Status::Failed);
+    QVERIFY(questions.isEmpty());
 }
 
 void TestExport::failedSaveKeepsExistingFile_data() {

@@ -174,7 +174,7 @@ private slots:
         QWidget window;
         auto* grid = new GoodsGrid(&window);
         grid->setGeometry(0, 100, 400, 200);
-        grid->InsertColumn(0, QStringLiteral("A"), 100);
+        grid->InsertColumn(0, QStringLiteral("A"), Qt::AlignLeft, 100);
         grid->InsertItem(0, QString());
         grid->SetCellEditable(0, 0);
         auto* bar = new CToolBarEx(&window);
@@ -188,11 +188,12 @@ private slots:
 
         QString textWhenCommandArrived = QStringLiteral("(none)");
         connect(bar, &CToolBarEx::command, this, [&] { textWhenCommandArrived = grid->GetItemText(0, 0); });
-        grid->setCurrentCell(0, 0);
-        grid->editItem(grid->item(0, 0));
-        QLineEdit* editor = grid->viewport()->findChild<QLineEdit*>();
+        grid->StartEdit(0, 0);
+        QLineEdit* editor = nullptr;
+        for (auto* e : grid->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
         QVERIFY(editor);
-        editor->setFocus();
         QTest::keyClicks(editor, QStringLiteral("Milk"));
         QTest::mouseClick(bar->buttonForCommand(20002), Qt::LeftButton);
         QCOMPARE(textWhenCommandArrived, QStringLiteral("Milk"));

@@ -33,7 +33,16 @@ QSettings store() {
 }
 
 unsigned rowColour(GoodsGrid* grid, int row) {
-    return grid->GetRowColor(row);
+    SColoredRow colour;
+    return grid->Table()->GetRowColor(row, &colour) ? colour.crBk : 0xFFFFFFu;
+}
+
+// The line edit of the grid's open cell editor.
+QLineEdit* openEditor(GoodsGrid* grid) {
+    for (auto* e : grid->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
 }
 
 } // namespace
@@ -115,7 +124,7 @@ private slots:
         auto dlg = test::makeWindow(system);
         GoodsGrid* grid = dlg->grid();
         for (int c = 0; c < 4; ++c)
-            grid->InsertColumn(c, QStringLiteral("T%1").arg(c), 80);
+            grid->InsertColumn(c, QStringLiteral("T%1").arg(c), Qt::AlignLeft, 80);
         dlg->AppendBlankRow();
         QCOMPARE(grid->GetItemCount(), 1);
         QCOMPARE(rowColour(grid, 0), 0x6464F0u);
@@ -149,18 +158,12 @@ private slots:
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
         for (int c : {1, 2}) {
-            grid->setCurrentCell(1, c);
-            grid->editItem(grid->item(1, c));
-            QLineEdit* editor = nullptr;
-            for (auto* e : grid->viewport()->findChildren<QLineEdit*>())
-                if (e->isVisible())
-                    editor = e;
+            grid->StartEdit(1, c);
+            QLineEdit* editor = openEditor(grid);
             QVERIFY(editor);
-            editor->setFocus();
             QTest::keyClicks(editor, c == 1 ? QStringLiteral("Pear") : QStringLiteral("2"));
             QTest::keyClick(editor, Qt::Key_Return);
-            // the delegate commits on its next turn of the event loop
-            QTRY_COMPARE(grid->GetItemText(1, c), c == 1 ? QStringLiteral("Pear") : QStringLiteral("2"));
+            QTRY_VERIFY(!grid->IsEditing());
         }
         QCOMPARE(grid->GetItemText(1, 1), QStringLiteral("Pear"));
         QCOMPARE(grid->GetItemCount(), 3);
@@ -195,14 +198,15 @@ private slots:
         QCOMPARE(clicked.count(), 0);
 
         GoodsGrid* grid = dlg->grid();
-        grid->InsertColumn(0, QStringLiteral("A"), 80);
+        grid->InsertColumn(0, QStringLiteral("A"), Qt::AlignLeft, 80);
         dlg->AppendBlankRow();
         QSignalSpy activated(grid, &QAbstractItemView::activated);
         grid->setFocus();
-        grid->setCurrentCell(0, 0);
+        grid->setCurrentIndex(grid->model()->index(0, 0));
         QTest::keyClick(grid, Qt::Key_Return);
         QTest::keyClick(grid->viewport(), Qt::Key_Return);
         QCOMPARE(activated.count(), 0);
+        QVERIFY(!grid->IsEditing());
 
         QTest::keyClick(dlg.get(), Qt::Key_Return);
         QCOMPARE(finished.count(), 0);

@@ -738,7 +738,8 @@ void CMFCListCtrlEx::PaintCell(QPainter* painter, const QRect& rect, int row, in
     }
     painter->setFont(QApplication::font());
     const QFontMetrics fm(QApplication::font());
-    if (fm.horizontalAdvance(shown) > area.width())
+    // Short texts surely fit: measuring them would shape every text twice.
+    if (qint64(shown.size()) * fm.maxWidth() > area.width() && fm.horizontalAdvance(shown) > area.width())
         shown = fm.elidedText(shown, Qt::ElideRight, area.width());
     painter->setPen(text);
     const Qt::Alignment horizontal = m_table->GetColumnAlignment(col) & Qt::AlignHorizontal_Mask;

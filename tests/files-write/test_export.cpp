@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <freexl.h>
+
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -76,6 +78,58 @@ QList<QStringList> rowsOf(const QJsonArray& sheets) {
             cells << c.toString();
         out << cells;
     }
+    return out;
+}
+
+// A number as Python's repr() prints a float, so FreeXL's cells read like
+// the Python readers' ones.
+QString pyFloat(double v) {
+    QString t = QString::number(v, 'g', QLocale::FloatingPointShortest);
+    if (!t.contains('.') && !t.contains('e') && !t.contains("inf"))
+        t += ".0";
+    return "n:" + t;
+}
+
+// The first sheet as FreeXL (the C library, not Velmora's seam) reads it.
+QList<QStringList> freexlRows(const QString& path, QString* sheetName) {
+    const void* handle = nullptr;
+    QList<QStringList> out;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
+        freexl_close(handle);
+        return out;
+    }
+    unsigned int sheets = 0;
+    const char* name = nullptr;
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) == FREEXL_OK && sheets == 1 &&
+        freexl_get_worksheet_name(handle, 0, &name) == FREEXL_OK &&
+        freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
+        freexl_worksheet_dimensions(handle, &rows, &cols) == FREEXL_OK) {
+        *sheetName = QString::fromUtf8(name);
+        for (unsigned int r = 0; r < rows; ++r) {
+            QStringList row;
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue v;
+                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
+                    row << "?";
+                else if (v.type == FREEXL_CELL_INT)
+                    row << pyFloat(v.value.int_value);
+                else if (v.type == FREEXL_CELL_DOUBLE)
+                    row << pyFloat(v.value.double_value);
+                else if (v.type == FREEXL_CELL_TEXT || v.type == FREEXL_CELL_SST_TEXT)
+                    row << "s:" + QString::fromUtf8(v.value.text_value);
+                else if (v.type == FREEXL_CELL_NULL)
+                    row << "";
+                else
+                    row << "?";
+            }
+            while (!row.isEmpty() && row.last().isEmpty())
+                row.removeLast();
+            out << row;
+        }
+    }
+    freexl_close(handle);
     return out;
 }
 
@@ -199,11 +253,14 @@ void TestExport::cellsReadBack_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reader");
     QTest::addColumn<bool>("numbers");
-    for (const char* reader : {"xlrd", "openpyxl"}) {
+    for (const char* reader : {"xlrd", "openpyxl", "freexl"}) {
         for (bool numbers : {false, true}) {
-            // xlrd 1.2 (Debian 12) still reads .xlsx; openpyxl only reads .xlsx.
-            const QStringList names = QString(reader) == "xlrd" ? QStringList{"goods.xls", "goods.xlsx"}
-                                                                : QStringList{"goods.xlsx"};
+            // xlrd 1.2 (Debian 12) still reads .xlsx; openpyxl only reads
+            // .xlsx, FreeXL only .xls (and wants DIMENSIONS right).
+            const QString r(reader);
+            const QStringList names = r == "xlrd"       ? QStringList{"goods.xls", "goods.xlsx"}
+                                      : r == "openpyxl" ? QStringList{"goods.xlsx"}
+                                                        : QStringList{"goods.xls"};
             for (const QString& name : names)
                 QTest::addRow("%s %s %s", qPrintable(name), reader, numbers ? "numbers" : "text")
                     << name << QString(reader) << numbers;
@@ -215,7 +272,7 @@ void TestExport::cellsReadBack() {
     QFETCH(QString, name);
     QFETCH(QString, reader);
     QFETCH(bool, numbers);
-    if (!pythonModule(qPrintable(reader)))
+    if (reader != "freexl" && !pythonModule(qPrintable(reader)))
         QSKIP("the reader is not installed");
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
@@ -224,9 +281,17 @@ void TestExport::cellsReadBack() {
     QCOMPARE(out.path, path);
     QCOMPARE(out.message, ExportOpenQuestion(path));
 
-    const QJsonArray sheets = readBack(reader, path);
-    QCOMPARE(sheets.size(), 1);
-    QCOMPARE(sheets.at(0).toObject().value("name").toString(), QString("Sheet1"));
+    QString sheetName;
+    QList<QStringList> rows;
+    if (reader == "freexl") {
+        rows = freexlRows(path, &sheetName);
+    } else {
+        const QJsonArray sheets = readBack(reader, path);
+        QCOMPARE(sheets.size(), 1);
+        sheetName = sheets.at(0).toObject().value("name").toString();
+        rows = rowsOf(sheets);
+    }
+    QCOMPARE(sheetName, QString("Sheet1"));
     const QString title39 = "s:" + QString(39, QLatin1Char('T'));
     QList<QStringList> expected;
     if (numbers) {
@@ -247,7 +312,7 @@ void TestExport::cellsReadBack() {
         };
     }
     // The blank row at the end never reaches the file.
-    QCOMPARE(rowsOf(sheets), expected);
+    QCOMPARE(rows, expected);
 }
 
 void TestExport::sharedStringsAcrossContinueRecords() {
@@ -379,6 +444,11 @@ void TestExport::largestXlsReadsBack() {
                        path});
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("65536 7 65534.0 x65534 29999.0"));
+    QString sheetName;
+    const QList<QStringList> rows = freexlRows(path, &sheetName);
+    QCOMPARE(rows.size(), 65536);
+    QCOMPARE(rows.last(), (QStringList{"n:65534.0", "n:65534.0", "n:65534.0", "n:65534.0", "n:65534.0",
+                                       "n:65534.0", "s:x65534"}));
 }
 
 void TestExport::replaceQuestionNamesTheFile() {

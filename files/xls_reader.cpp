@@ -38,28 +38,42 @@ class CompoundFile {
 public:
     explicit CompoundFile(const QByteArray& bytes) : m_bytes(bytes) {}
 
-    // The content of the named stream in the root storage, empty when absent.
-    QByteArray stream(const QString& name) {
+    // Reads the header, the sector table and the directory. False for a
+    // damaged container, which is then not handed to FreeXL at all: FreeXL
+    // 1.0.6 trusts the directory's name lengths and reads past its buffers.
+    bool open() {
         if (m_bytes.size() < 512 ||
             std::memcmp(m_bytes.constData(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
-            return {};
+            return false;
         const unsigned shift = u16(0x1E);
         if (shift != 9 && shift != 12)
-            return {};
+            return false;
         m_sectorSize = 1u << shift;
         if (!readFat())
-            return {};
-        const QByteArray dir = chain(u32(0x30), m_fat);
-        const quint32 cutoff = u32(0x38);
-        for (qsizetype at = 0; at + 128 <= dir.size(); at += 128) {
-            const char* e = dir.constData() + at;
-            const unsigned nameBytes = qFromLittleEndian<quint16>(e + 0x40);
-            const unsigned type = quint8(e[0x42]);
-            if (at == 0 && type == 5) {
+            return false;
+        bool complete = false;
+        m_dir = chain(u32(0x30), m_fat, nullptr, 0, &complete);
+        if (!complete || m_dir.size() < 128)
+            return false;
+        for (qsizetype at = 0; at + 128 <= m_dir.size(); at += 128) {
+            const char* e = m_dir.constData() + at;
+            if (qFromLittleEndian<quint16>(e + 0x40) > 64)
+                return false;
+            if (at == 0) {
                 m_miniStart = qFromLittleEndian<quint32>(e + 0x74);
                 m_miniSize = qFromLittleEndian<quint32>(e + 0x78);
             }
-            if (type != 2 || nameBytes < 2 || nameBytes > 64)
+        }
+        return true;
+    }
+
+    // The content of the named stream, empty when absent or damaged.
+    QByteArray stream(const QString& name) const {
+        const quint32 cutoff = u32(0x38);
+        for (qsizetype at = 0; at + 128 <= m_dir.size(); at += 128) {
+            const char* e = m_dir.constData() + at;
+            const unsigned nameBytes = qFromLittleEndian<quint16>(e + 0x40);
+            if (quint8(e[0x42]) != 2 || nameBytes < 2)
                 continue;
             const QString entry =
                 QString(reinterpret_cast<const QChar*>(e), int(nameBytes / 2 - 1)); // without its NUL
@@ -130,8 +144,10 @@ private:
     // Follows a chain of sectors (of the file, or of the mini stream when
     // `mini` is given); stops at its end, at a loop or at a bad sector.
     QByteArray chain(quint32 start, const std::vector<quint32>& fat, const QByteArray* mini = nullptr,
-                     unsigned size = 0) const {
+                     unsigned size = 0, bool* complete = nullptr) const {
         QByteArray out;
+        if (complete)
+            *complete = false;
         const unsigned sectorSize = mini ? size : m_sectorSize;
         size_t steps = 0;
         for (quint32 s = start; s < 0xFFFFFFFAu && s < fat.size() && steps <= fat.size();
@@ -139,13 +155,16 @@ private:
             const qsizetype at = mini ? qsizetype(s) * sectorSize : sectorOffset(s);
             const QByteArray& from = mini ? *mini : m_bytes;
             if (at + sectorSize > from.size())
-                break;
+                return out;
             out.append(from.constData() + at, sectorSize);
+            if (complete && fat[s] == 0xFFFFFFFEu)
+                *complete = true;
         }
         return out;
     }
 
     const QByteArray& m_bytes;
+    QByteArray m_dir;
     unsigned m_sectorSize = 512;
     std::vector<quint32> m_fat;
     quint32 m_miniStart = 0xFFFFFFFEu;
@@ -172,13 +191,8 @@ QString biffErrorText(int code) {
 }
 
 // The stored results of the formula cells of the workbook's first sheet.
-QHash<quint64, FormulaResult> readFormulaResults(const QString& path) {
+QHash<quint64, FormulaResult> readFormulaResults(const CompoundFile& cfb) {
     QHash<quint64, FormulaResult> results;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 512LL * 1024 * 1024)
-        return results;
-    const QByteArray bytes = file.readAll();
-    CompoundFile cfb(bytes);
     QByteArray wb = cfb.stream(QStringLiteral("Workbook"));
     if (wb.isEmpty())
         wb = cfb.stream(QStringLiteral("Book"));
@@ -306,12 +320,32 @@ QString freexlError(int code) {
 // cells, so the sheet answers from it instead of keeping a second copy.
 class XlsSheet final : public ReadSheet {
 public:
+    // A full .xls sheet (65,536 rows of 256 columns of numbers) stays far
+    // below this; FreeXL holds every cell, so a larger file is refused.
+    static constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
+
     ~XlsSheet() override {
         if (m_handle)
             freexl_close(m_handle);
     }
 
     bool load(const QString& path, QString* error) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+        if (file.size() > kMaxFileBytes) {
+            *error = QStringLiteral("the file is too large for a goods table");
+            return false;
+        }
+        const QByteArray bytes = file.readAll();
+        file.close();
+        CompoundFile cfb(bytes);
+        if (!cfb.open()) {
+            *error = QStringLiteral("not a readable .xls file (damaged container)");
+            return false;
+        }
         int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
         if (rc != FREEXL_OK) {
             *error = freexlError(rc);
@@ -341,7 +375,7 @@ public:
         }
         m_rows = rows > 65536 ? 65536 : int(rows);
         m_cols = cols;
-        m_formulas = readFormulaResults(path);
+        m_formulas = readFormulaResults(cfb);
         return true;
     }
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QXmlStreamReader>
 #include <zip.h>
 
 #include <algorithm>
@@ -112,6 +111,9 @@ using xlsx::FormatClass;
 // What the reader keeps for a cell; the import sees it as a CellKind.
 enum class Stored : quint8 { Number, Date, Time, DateTime, Shared, Text, Error, True, False };
 
+// The t attribute of a cell.
+enum class CellType { Number, Shared, InlineString, FormulaString, Boolean, Error, IsoDate };
+
 struct Entry {
     quint32 row;
     quint16 col;
@@ -170,13 +172,427 @@ private:
     zip_t* m_zip = nullptr;
 };
 
-// One part of the archive, streamed through an XML reader chunk by chunk.
+// One zip entry, inflated chunk by chunk. It holds the entry to the size the
+// archive declares and to the cap, so a zip bomb fails after that much
+// instead of inflating on.
+class ZipEntry {
+public:
+    ZipEntry(zip_file_t* file, qint64 declared) : m_file(file), m_declared(declared) {}
+    ~ZipEntry() { zip_fclose(m_file); }
+    ZipEntry(const ZipEntry&) = delete;
+    ZipEntry& operator=(const ZipEntry&) = delete;
+
+    // Bytes read (0 at the end), or -1 with error().
+    qint64 read(char* data, qint64 maxSize) {
+        const zip_int64_t got = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        if (got < 0) {
+            m_error = QString::fromUtf8(zip_file_strerror(m_file));
+            return -1;
+        }
+        m_total += got;
+        if (m_total > xlsx::kMaxPartBytes || (m_declared >= 0 && m_total > m_declared)) {
+            m_error = QStringLiteral("part larger than the archive says");
+            return -1;
+        }
+        return got;
+    }
+    QString error() const { return m_error; }
+
+private:
+    zip_file_t* m_file;
+    qint64 m_declared;
+    qint64 m_total = 0;
+    QString m_error;
+};
+
+// A pull scanner for the XML of spreadsheet parts. QXmlStreamReader alone
+// takes about 1.9 s for the 37 MB sheet of 100,000 goods rows; this takes a
+// tenth of that, which is what keeps a large import within a few seconds.
+// It reads what the parts use: elements (prefixes dropped), attributes in
+// either quote, text with the five named and the numeric character
+// references, CDATA; it steps over comments, processing instructions and
+// the document type (whose entities it never expands). Of well-formedness it
+// checks what tells a whole part from a damaged one: tags that close, end
+// tags that match, one root, and nothing left open at the end.
+class XmlScanner {
+public:
+    enum Token { StartElement, EndElement, Characters, EndDocument, Invalid };
+
+    explicit XmlScanner(ZipEntry& source) : m_source(source) {}
+
+    Token next() {
+        if (m_pendingEnd) {
+            m_pendingEnd = false;
+            m_name = m_endName;
+            return EndElement;
+        }
+        compact();
+        for (;;) {
+            if (!ensure(1)) {
+                if (m_failed)
+                    return Invalid;
+                // A part cut short leaves elements open: it is not the whole part.
+                if (!m_openNames.empty() || !m_sawRoot)
+                    return fail("the part ends before its elements do");
+                return EndDocument;
+            }
+            const char* p = m_buf.constData() + m_pos;
+            if (*p != '<')
+                return scanText();
+            if (!ensure(2))
+                return fail("unexpected end");
+            p = m_buf.constData() + m_pos;
+            if (p[1] == '/')
+                return scanEndTag();
+            if (p[1] == '?') {
+                if (!skipPast("?>"))
+                    return Invalid;
+                continue;
+            }
+            if (p[1] == '!') {
+                if (!ensure(9))
+                    return fail("unexpected end");
+                p = m_buf.constData() + m_pos;
+                if (std::memcmp(p, "<!--", 4) == 0) {
+                    if (!skipPast("-->"))
+                        return Invalid;
+                    continue;
+                }
+                if (std::memcmp(p, "<![CDATA[", 9) == 0)
+                    return scanCData();
+                if (!skipTag()) // <!DOCTYPE ...>, without an internal subset
+                    return Invalid;
+                continue;
+            }
+            return scanStartTag();
+        }
+    }
+
+    // The element's local name (start or end), valid until the next call.
+    QByteArrayView name() const { return m_name; }
+
+    // An attribute of the start element by its local name, as written.
+    QByteArrayView rawAttribute(QByteArrayView local) const {
+        for (const Attribute& a : m_attributes) {
+            if (a.name == local)
+                return a.value;
+        }
+        return {};
+    }
+    QString attribute(QByteArrayView local) const {
+        QString out;
+        appendDecoded(rawAttribute(local), false, out);
+        return out;
+    }
+
+    // The text of a Characters token, decoded.
+    void appendText(QString& out) const { appendDecoded(m_text, m_textIsCData, out); }
+    // The same as UTF-8 bytes, which is all a number or an index needs.
+    void appendTextUtf8(QByteArray& out) const {
+        if (m_textIsCData || !m_text.contains('&'))
+            out.append(m_text);
+        else
+            out.append(decodeReferences(m_text));
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    struct Attribute {
+        QByteArrayView name;
+        QByteArrayView value;
+    };
+
+    // Nothing in a goods workbook needs one token this long.
+    static constexpr qsizetype kMaxToken = 64 * 1024 * 1024;
+    static constexpr qsizetype kChunk = 256 * 1024;
+
+    Token fail(const char* why) {
+        if (!m_failed) {
+            m_failed = true;
+            m_error = QString::fromLatin1(why);
+        }
+        return Invalid;
+    }
+
+    void compact() {
+        if (m_pos > kChunk) {
+            m_buf.remove(0, m_pos);
+            m_pos = 0;
+        }
+    }
+
+    // At least n bytes from m_pos on, reading more as needed. Views into the
+    // buffer from before the call are invalid after it.
+    bool ensure(qsizetype n) {
+        while (m_buf.size() - m_pos < n) {
+            if (m_eof || m_failed)
+                return false;
+            if (m_buf.size() - m_pos > kMaxToken) {
+                fail("token too long");
+                return false;
+            }
+            const qsizetype old = m_buf.size();
+            m_buf.resize(old + kChunk);
+            const qint64 got = m_source.read(m_buf.data() + old, kChunk);
+            m_buf.resize(old + std::max<qint64>(got, 0));
+            if (got < 0) {
+                m_failed = true;
+                m_error = m_source.error();
+                return false;
+            }
+            if (got == 0)
+                m_eof = true;
+        }
+        return true;
+    }
+
+    // Offset (from m_pos) of the first `ch` at or after `from`, reading on as needed; -1 if none.
+    qsizetype find(char ch, qsizetype from) {
+        for (;;) {
+            const char* base = m_buf.constData() + m_pos;
+            const qsizetype avail = m_buf.size() - m_pos;
+            if (from < avail) {
+                if (const void* hit = std::memchr(base + from, ch, size_t(avail - from)))
+                    return static_cast<const char*>(hit) - base;
+                from = avail;
+            }
+            if (!ensure(avail + 1))
+                return -1;
+        }
+    }
+
+    bool skipPast(const char* end) {
+        const qsizetype len = qsizetype(std::strlen(end));
+        qsizetype from = 2;
+        for (;;) {
+            const qsizetype at = find(end[len - 1], from);
+            if (at < 0) {
+                fail("unexpected end");
+                return false;
+            }
+            if (at + 1 >= len &&
+                std::memcmp(m_buf.constData() + m_pos + at + 1 - len, end, size_t(len)) == 0) {
+                m_pos += at + 1;
+                return true;
+            }
+            from = at + 1;
+        }
+    }
+
+    // The end of a tag: the '>' outside quotes. Offset from m_pos, or -1.
+    qsizetype tagEnd() {
+        char quote = 0;
+        for (qsizetype i = 1;; ++i) {
+            if (i >= m_buf.size() - m_pos && !ensure(i + 1)) {
+                fail("unexpected end in a tag");
+                return -1;
+            }
+            const char c = m_buf.at(m_pos + i);
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i;
+            }
+        }
+    }
+
+    bool skipTag() {
+        const qsizetype end = tagEnd();
+        if (end < 0)
+            return false;
+        m_pos += end + 1;
+        return true;
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    static QByteArrayView localName(QByteArrayView qualified) {
+        const qsizetype colon = qualified.lastIndexOf(':');
+        return colon < 0 ? qualified : qualified.sliced(colon + 1);
+    }
+
+    Token scanText() {
+        const qsizetype lt = find('<', 0);
+        const qsizetype len = lt < 0 ? m_buf.size() - m_pos : lt;
+        if (m_failed)
+            return Invalid;
+        m_text = QByteArrayView(m_buf.constData() + m_pos, len);
+        m_textIsCData = false;
+        m_pos += len;
+        return Characters;
+    }
+
+    Token scanCData() {
+        const qsizetype start = 9;
+        qsizetype from = start;
+        for (;;) {
+            const qsizetype at = find('>', from);
+            if (at < 0)
+                return fail("unexpected end in CDATA");
+            const char* base = m_buf.constData() + m_pos;
+            if (at >= start + 2 && base[at - 1] == ']' && base[at - 2] == ']') {
+                m_text = QByteArrayView(base + start, at - 2 - start);
+                m_textIsCData = true;
+                m_pos += at + 1;
+                return Characters;
+            }
+            from = at + 1;
+        }
+    }
+
+    Token scanEndTag() {
+        const qsizetype end = tagEnd();
+        if (end < 0)
+            return Invalid;
+        const QByteArrayView tag = QByteArrayView(m_buf.constData() + m_pos + 2, end - 2).trimmed();
+        if (!closeElement(tag))
+            return fail("end tag does not match its start");
+        m_name = localName(tag);
+        m_pos += end + 1;
+        return EndElement;
+    }
+
+    Token scanStartTag() {
+        const qsizetype end = tagEnd();
+        if (end < 0)
+            return Invalid;
+        const char* base = m_buf.constData() + m_pos;
+        qsizetype stop = end;
+        const bool empty = base[end - 1] == '/';
+        if (empty)
+            --stop;
+        qsizetype i = 1;
+        while (i < stop && !isSpace(base[i]))
+            ++i;
+        const QByteArrayView qualified(base + 1, i - 1);
+        m_name = localName(qualified);
+        if (m_name.isEmpty())
+            return fail("element without a name");
+        if (m_sawRoot && m_openNames.empty())
+            return fail("a second root element");
+        m_sawRoot = true;
+        m_attributes.clear();
+        for (;;) {
+            while (i < stop && isSpace(base[i]))
+                ++i;
+            if (i >= stop)
+                break;
+            const qsizetype nameStart = i;
+            while (i < stop && base[i] != '=' && !isSpace(base[i]))
+                ++i;
+            const QByteArrayView attrName(base + nameStart, i - nameStart);
+            while (i < stop && isSpace(base[i]))
+                ++i;
+            if (i >= stop || base[i] != '=')
+                return fail("attribute without a value");
+            ++i;
+            while (i < stop && isSpace(base[i]))
+                ++i;
+            if (i >= stop || (base[i] != '"' && base[i] != '\''))
+                return fail("attribute value without quotes");
+            const char quote = base[i++];
+            const qsizetype valueStart = i;
+            while (i < stop && base[i] != quote)
+                ++i;
+            if (i >= stop)
+                return fail("attribute value without its end");
+            m_attributes.push_back({localName(attrName), QByteArrayView(base + valueStart, i - valueStart)});
+            ++i;
+        }
+        m_pos += end + 1;
+        if (empty) {
+            m_pendingEnd = true;
+            m_endName = m_name.toByteArray();
+        } else {
+            m_openNames.push_back(m_nameStack.size());
+            m_nameStack.append(qualified);
+        }
+        return StartElement;
+    }
+
+    // The open elements' names, one after another in one buffer.
+    bool closeElement(QByteArrayView qualified) {
+        if (m_openNames.empty())
+            return false;
+        const qsizetype at = m_openNames.back();
+        if (QByteArrayView(m_nameStack).sliced(at) != qualified)
+            return false;
+        m_nameStack.truncate(at);
+        m_openNames.pop_back();
+        return true;
+    }
+
+    // Text with its character references replaced, appended as UTF-16.
+    static void appendDecoded(QByteArrayView raw, bool cdata, QString& out) {
+        if (cdata || !raw.contains('&'))
+            out.append(QString::fromUtf8(raw));
+        else
+            out.append(QString::fromUtf8(decodeReferences(raw)));
+    }
+
+    static QByteArray decodeReferences(QByteArrayView raw) {
+        QByteArray bytes;
+        bytes.reserve(raw.size());
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            const qsizetype semi = c == '&' ? raw.indexOf(';', i + 1) : -1;
+            if (semi < 0 || semi - i > 10) {
+                bytes.append(c);
+                continue;
+            }
+            const QByteArrayView ref = raw.sliced(i + 1, semi - i - 1);
+            char32_t code = 0;
+            if (ref == "lt")
+                code = '<';
+            else if (ref == "gt")
+                code = '>';
+            else if (ref == "amp")
+                code = '&';
+            else if (ref == "quot")
+                code = '"';
+            else if (ref == "apos")
+                code = '\'';
+            else if (ref.size() > 1 && ref[0] == '#') {
+                bool ok = false;
+                const uint n = ref[1] == 'x' || ref[1] == 'X' ? ref.sliced(2).toUInt(&ok, 16)
+                                                              : ref.sliced(1).toUInt(&ok, 10);
+                if (ok && n > 0 && n <= 0x10FFFF && (n < 0xD800 || n > 0xDFFF))
+                    code = char32_t(n);
+            }
+            if (!code) {
+                bytes.append(c);
+                continue;
+            }
+            bytes.append(QString::fromUcs4(&code, 1).toUtf8());
+            i = semi;
+        }
+        return bytes;
+    }
+
+    ZipEntry& m_source;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+    bool m_pendingEnd = false;
+    QByteArrayView m_name;
+    QByteArray m_endName;
+    QByteArray m_nameStack;
+    std::vector<qsizetype> m_openNames;
+    bool m_sawRoot = false;
+    std::vector<Attribute> m_attributes;
+    QByteArrayView m_text;
+    bool m_textIsCData = false;
+    QString m_error;
+};
+
+// One part of the archive, opened for scanning.
 class PartReader {
 public:
-    ~PartReader() {
-        if (m_file)
-            zip_fclose(m_file);
-    }
     // False when the part is absent (no error) or cannot be opened (error set).
     bool open(const ZipArchive& zip, const QString& name) {
         const zip_int64_t index = zip.locate(name);
@@ -185,6 +601,7 @@ public:
         // The size the archive declares is checked before anything is
         // inflated, and held to while inflating: a part that claims little
         // and inflates to much is a crafted file.
+        qint64 declared = -1;
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(zip.handle(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
@@ -192,62 +609,37 @@ public:
                 m_error = name + QStringLiteral(": part too large");
                 return false;
             }
-            m_declared = qint64(st.size);
+            declared = qint64(st.size);
         }
-        m_file = zip_fopen_index(zip.handle(), zip_uint64_t(index), 0);
-        if (!m_file) {
+        zip_file_t* file = zip_fopen_index(zip.handle(), zip_uint64_t(index), 0);
+        if (!file) {
             m_error = name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(zip.handle()));
             return false;
         }
+        m_entry = std::make_unique<ZipEntry>(file, declared);
+        xml = std::make_unique<XmlScanner>(*m_entry);
         m_name = name;
         return true;
     }
 
-    // The next token, with more of the part fed in as the reader needs it.
-    // Invalid (with error()) on a broken or oversized part; EndDocument at the end.
-    QXmlStreamReader::TokenType next() {
-        for (;;) {
-            const auto token = xml.readNext();
-            if (token != QXmlStreamReader::Invalid)
-                return token;
-            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || m_eof || !feed()) {
-                if (m_error.isEmpty())
-                    m_error = m_name + QStringLiteral(": ") + xml.errorString();
-                return QXmlStreamReader::Invalid;
-            }
-        }
+    XmlScanner::Token next() {
+        const auto token = xml->next();
+        if (token == XmlScanner::Invalid && m_error.isEmpty())
+            m_error = m_name + QStringLiteral(": ") + xml->error();
+        return token;
     }
 
     QString error() const { return m_error; }
-    QXmlStreamReader xml;
 
 private:
-    bool feed() {
-        const zip_int64_t got = zip_fread(m_file, m_chunk.data(), m_chunk.size());
-        if (got < 0) {
-            m_error = m_name + QStringLiteral(": ") + QString::fromUtf8(zip_file_strerror(m_file));
-            return false;
-        }
-        if (got == 0) {
-            m_eof = true;
-            return false;
-        }
-        m_total += got;
-        if (m_total > xlsx::kMaxPartBytes || (m_declared >= 0 && m_total > m_declared)) {
-            m_error = m_name + QStringLiteral(": part larger than the archive says");
-            return false;
-        }
-        xml.addData(QByteArray(m_chunk.data(), qsizetype(got)));
-        return true;
-    }
+    std::unique_ptr<ZipEntry> m_entry; // declared first: the scanner goes before its source
 
-    zip_file_t* m_file = nullptr;
+public:
+    std::unique_ptr<XmlScanner> xml;
+
+private:
     QString m_name;
     QString m_error;
-    std::vector<char> m_chunk = std::vector<char>(64 * 1024);
-    qint64 m_total = 0;
-    qint64 m_declared = -1;
-    bool m_eof = false;
 };
 
 // Part names are resolved against the folder of the part that names them.
@@ -258,18 +650,12 @@ QString resolveTarget(const QString& baseDir, QStringView target) {
     return QDir::cleanPath(baseDir.isEmpty() ? t : baseDir + u'/' + t);
 }
 
-// An attribute's value by its local name (the attribute list is a copy, so
-// the text is copied out of it).
-QString attr(const QXmlStreamReader& xml, QLatin1StringView name) {
-    return xml.attributes().value(name).toString();
-}
-
 // "BC12" to column 54 and row 11 (both from 0); false for anything else.
-bool parseReference(QStringView ref, int* row, int* col) {
+bool parseReference(QByteArrayView ref, int* row, int* col) {
     qsizetype i = 0;
     int c = 0;
-    while (i < ref.size() && ref[i] >= u'A' && ref[i] <= u'Z') {
-        c = c * 26 + (ref[i].unicode() - u'A' + 1);
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
+        c = c * 26 + (ref[i] - 'A' + 1);
         if (c > 16384)
             return false;
         ++i;
@@ -278,9 +664,9 @@ bool parseReference(QStringView ref, int* row, int* col) {
         return false;
     int r = 0;
     for (; i < ref.size(); ++i) {
-        if (ref[i] < u'0' || ref[i] > u'9')
+        if (ref[i] < '0' || ref[i] > '9')
             return false;
-        r = r * 10 + (ref[i].unicode() - u'0');
+        r = r * 10 + (ref[i] - '0');
         if (r > 1048576)
             return false;
     }
@@ -332,10 +718,10 @@ QString unescapeText(const QString& text) {
     return out;
 }
 
-bool parseNumber(QStringView text, double* value) {
-    const QByteArray bytes = text.trimmed().toLatin1();
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
+bool parseNumber(QByteArrayView text, double* value) {
+    text = text.trimmed();
+    const char* begin = text.data();
+    const char* end = begin + text.size();
     if (begin != end && *begin == '+')
         ++begin;
     auto [ptr, ec] = std::from_chars(begin, end, *value);
@@ -426,7 +812,7 @@ private:
     bool readStyles(const ZipArchive& zip, const QString& name, QString* error);
     bool readSharedStrings(const ZipArchive& zip, const QString& name, QString* error);
     bool readSheet(const ZipArchive& zip, const QString& name, QString* error);
-    void addCell(int row, int col, QStringView type, int style, const QString& value, bool haveValue,
+    void addCell(int row, int col, CellType type, int style, const QByteArray& value, bool haveValue,
                  const QString& inlineText, bool haveInline);
     void finish();
 
@@ -456,13 +842,13 @@ bool streamPart(const ZipArchive& zip, const QString& name, bool required, QStri
     }
     for (;;) {
         const auto token = part.next();
-        if (token == QXmlStreamReader::Invalid) {
+        if (token == XmlScanner::Invalid) {
             *error = part.error();
             return false;
         }
-        if (token == QXmlStreamReader::EndDocument)
+        if (token == XmlScanner::EndDocument)
             return true;
-        if (!onToken(part.xml, token))
+        if (!onToken(*part.xml, token))
             return false;
     }
 }
@@ -472,67 +858,59 @@ bool XlsxSheet::readRelationships(const ZipArchive& zip, const QString& name, QH
     // "xl/_rels/workbook.xml.rels" speaks for the folder "xl".
     const qsizetype relsAt = name.lastIndexOf(u"_rels/");
     const QString baseDir = relsAt > 0 ? name.left(relsAt - 1) : QString();
-    return streamPart(
-        zip, name, false, error, [&](const QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-            if (token != QXmlStreamReader::StartElement || xml.name() != u"Relationship" ||
-                attr(xml, QLatin1StringView("TargetMode")) == u"External")
-                return true;
-            const QString target = resolveTarget(baseDir, attr(xml, QLatin1StringView("Target")));
-            if (byId)
-                byId->insert(attr(xml, QLatin1StringView("Id")), target);
-            if (byType) {
-                QString type = attr(xml, QLatin1StringView("Type"));
-                type = type.mid(type.lastIndexOf(u'/') + 1);
-                if (!byType->contains(type))
-                    byType->insert(type, target);
-            }
+    return streamPart(zip, name, false, error, [&](const XmlScanner& xml, XmlScanner::Token token) {
+        if (token != XmlScanner::StartElement || xml.name() != "Relationship" ||
+            xml.rawAttribute("TargetMode") == "External")
             return true;
-        });
+        const QString target = resolveTarget(baseDir, xml.attribute("Target"));
+        if (byId)
+            byId->insert(xml.attribute("Id"), target);
+        if (byType) {
+            QString type = xml.attribute("Type");
+            type = type.mid(type.lastIndexOf(u'/') + 1);
+            if (!byType->contains(type))
+                byType->insert(type, target);
+        }
+        return true;
+    });
 }
 
 bool XlsxSheet::readWorkbook(const ZipArchive& zip, const QString& name, QString* firstSheetId,
                              QString* error) {
-    return streamPart(zip, name, true, error,
-                      [&](const QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-                          if (token != QXmlStreamReader::StartElement)
-                              return true;
-                          if (xml.name() == u"workbookPr") {
-                              const QString v = attr(xml, QLatin1StringView("date1904"));
-                              m_date1904 = v == u"1" || v == u"true";
-                          } else if (xml.name() == u"sheet" && firstSheetId->isEmpty()) {
-                              // The relationship id is namespaced (transitional or strict).
-                              for (const auto& a : xml.attributes()) {
-                                  if (a.name() == u"id" && !a.namespaceUri().isEmpty())
-                                      *firstSheetId = a.value().toString();
-                              }
-                          }
-                          return true;
-                      });
+    return streamPart(zip, name, true, error, [&](const XmlScanner& xml, XmlScanner::Token token) {
+        if (token != XmlScanner::StartElement)
+            return true;
+        if (xml.name() == "workbookPr") {
+            const QByteArrayView v = xml.rawAttribute("date1904");
+            m_date1904 = v == "1" || v == "true";
+        } else if (xml.name() == "sheet" && firstSheetId->isEmpty()) {
+            *firstSheetId = xml.attribute("id"); // r:id, the relationship of the sheet's part
+        }
+        return true;
+    });
 }
 
 bool XlsxSheet::readStyles(const ZipArchive& zip, const QString& name, QString* error) {
     QHash<int, QString> custom;
     bool inCellXfs = false;
-    return streamPart(
-        zip, name, false, error, [&](const QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-            if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs")
-                inCellXfs = false;
-            if (token != QXmlStreamReader::StartElement)
-                return true;
-            const QStringView el = xml.name();
-            if (el == u"numFmt") {
-                custom.insert(attr(xml, QLatin1StringView("numFmtId")).toInt(),
-                              attr(xml, QLatin1StringView("formatCode")));
-            } else if (el == u"cellXfs") {
-                inCellXfs = true;
-            } else if (el == u"xf" && inCellXfs) {
-                const int id = attr(xml, QLatin1StringView("numFmtId")).toInt();
-                const auto it = custom.constFind(id);
-                m_xfFormat.push_back(
-                    xlsx::classifyFormat(id, it == custom.constEnd() ? QStringView() : QStringView(*it)));
-            }
+    return streamPart(zip, name, false, error, [&](const XmlScanner& xml, XmlScanner::Token token) {
+        if (token == XmlScanner::EndElement && xml.name() == "cellXfs")
+            inCellXfs = false;
+        if (token != XmlScanner::StartElement)
             return true;
-        });
+        const QByteArrayView el = xml.name();
+        if (el == "numFmt") {
+            custom.insert(xml.rawAttribute("numFmtId").toInt(), xml.attribute("formatCode"));
+        } else if (el == "cellXfs") {
+            inCellXfs = true;
+        } else if (el == "xf" && inCellXfs) {
+            const int id = xml.rawAttribute("numFmtId").toInt();
+            const auto it = custom.constFind(id);
+            m_xfFormat.push_back(
+                xlsx::classifyFormat(id, it == custom.constEnd() ? QStringView() : QStringView(*it)));
+        }
+        return true;
+    });
 }
 
 bool XlsxSheet::readSharedStrings(const ZipArchive& zip, const QString& name, QString* error) {
@@ -540,63 +918,64 @@ bool XlsxSheet::readSharedStrings(const ZipArchive& zip, const QString& name, QS
     bool inItem = false;
     int skipDepth = 0; // inside phonetic runs, whose text is not the cell's
     bool inT = false;
-    return streamPart(zip, name, false, error,
-                      [&](const QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-                          if (token == QXmlStreamReader::StartElement) {
-                              const QStringView el = xml.name();
-                              if (el == u"si") {
-                                  inItem = true;
-                                  text.clear();
-                              } else if (el == u"rPh" || el == u"phoneticPr") {
-                                  ++skipDepth;
-                              } else if (el == u"t") {
-                                  inT = inItem && skipDepth == 0;
-                              }
-                          } else if (token == QXmlStreamReader::EndElement) {
-                              const QStringView el = xml.name();
-                              if (el == u"si") {
-                                  m_shared.add(unescapeText(text));
-                                  inItem = false;
-                              } else if (el == u"rPh" || el == u"phoneticPr") {
-                                  --skipDepth;
-                              } else if (el == u"t") {
-                                  inT = false;
-                              }
-                          } else if (token == QXmlStreamReader::Characters && inT) {
-                              text.append(xml.text());
-                          }
-                          return true;
-                      });
+    return streamPart(zip, name, false, error, [&](const XmlScanner& xml, XmlScanner::Token token) {
+        if (token == XmlScanner::StartElement) {
+            const QByteArrayView el = xml.name();
+            if (el == "si") {
+                inItem = true;
+                text.clear();
+            } else if (el == "rPh" || el == "phoneticPr") {
+                ++skipDepth;
+            } else if (el == "t") {
+                inT = inItem && skipDepth == 0;
+            }
+        } else if (token == XmlScanner::EndElement) {
+            const QByteArrayView el = xml.name();
+            if (el == "si") {
+                m_shared.add(unescapeText(text));
+                inItem = false;
+            } else if (el == "rPh" || el == "phoneticPr") {
+                --skipDepth;
+            } else if (el == "t") {
+                inT = false;
+            }
+        } else if (token == XmlScanner::Characters && inT) {
+            xml.appendText(text);
+        }
+        return true;
+    });
 }
 
-void XlsxSheet::addCell(int row, int col, QStringView type, int style, const QString& value, bool haveValue,
+void XlsxSheet::addCell(int row, int col, CellType type, int style, const QByteArray& value, bool haveValue,
                         const QString& inlineText, bool haveInline) {
     Entry e{quint32(row), quint16(col), Stored::Number, 0};
-    if (type == u"inlineStr") {
+    if (type == CellType::InlineString) {
         if (!haveInline && !haveValue)
             return;
         e.kind = Stored::Text;
-        e.payload = m_strings.add(unescapeText(haveInline ? inlineText : value));
+        e.payload = m_strings.add(unescapeText(haveInline ? inlineText : QString::fromUtf8(value)));
     } else if (!haveValue) {
         return; // a styled but empty cell is not in use
-    } else if (type == u"s") {
+    } else if (type == CellType::Shared) {
         bool ok = false;
-        const uint index = QStringView(value).trimmed().toUInt(&ok);
+        const uint index = value.trimmed().toUInt(&ok);
         if (!ok || index >= m_shared.size())
             return; // a reference to no string shows nothing
         e.kind = Stored::Shared;
         e.payload = index;
-    } else if (type == u"str" || type == u"e") {
-        e.kind = type == u"e" ? Stored::Error : Stored::Text;
-        e.payload = m_strings.add(unescapeText(value));
-    } else if (type == u"b") {
-        e.kind = QStringView(value).trimmed() == u"1" || value == u"true" ? Stored::True : Stored::False;
-    } else if (type == u"d") {
+    } else if (type == CellType::FormulaString || type == CellType::Error) {
+        e.kind = type == CellType::Error ? Stored::Error : Stored::Text;
+        e.payload = m_strings.add(unescapeText(QString::fromUtf8(value)));
+    } else if (type == CellType::Boolean) {
+        const QByteArray v = value.trimmed();
+        e.kind = v == "1" || v == "true" ? Stored::True : Stored::False;
+    } else if (type == CellType::IsoDate) {
         // An ISO 8601 date kept as text; shown like a serial date would be.
-        QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
+        const QString text = QString::fromUtf8(value).trimmed();
+        QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (!dt.isValid())
-            dt = QDateTime(QDate::fromString(value.trimmed(), Qt::ISODate), QTime(0, 0));
-        QString shown = value;
+            dt = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+        QString shown = text;
         if (dt.isValid()) {
             shown = dt.date().toString(QStringLiteral("yyyy-MM-dd"));
             if (dt.time() != QTime(0, 0))
@@ -608,7 +987,7 @@ void XlsxSheet::addCell(int row, int col, QStringView type, int style, const QSt
         double number = 0;
         if (!parseNumber(value, &number)) {
             e.kind = Stored::Text; // not a number after all: keep what the file says
-            e.payload = m_strings.add(value);
+            e.payload = m_strings.add(QString::fromUtf8(value));
         } else {
             const FormatClass fc = style >= 0 && size_t(style) < m_xfFormat.size() ? m_xfFormat[size_t(style)]
                                                                                    : FormatClass::Number;
@@ -631,96 +1010,112 @@ void XlsxSheet::addCell(int row, int col, QStringView type, int style, const QSt
     m_entries.push_back(e);
 }
 
+CellType cellTypeOf(QByteArrayView t) {
+    if (t.isEmpty() || t == "n")
+        return CellType::Number;
+    if (t == "s")
+        return CellType::Shared;
+    if (t == "inlineStr")
+        return CellType::InlineString;
+    if (t == "str")
+        return CellType::FormulaString;
+    if (t == "b")
+        return CellType::Boolean;
+    if (t == "e")
+        return CellType::Error;
+    if (t == "d")
+        return CellType::IsoDate;
+    return CellType::Number;
+}
+
 bool XlsxSheet::readSheet(const ZipArchive& zip, const QString& name, QString* error) {
     int row = -1;
     int nextCol = 0;
     // The cell being read.
     bool inCell = false;
     int cellRow = 0, cellCol = 0, cellStyle = -1;
-    QString cellType;
-    QString value, inlineText;
+    CellType cellType = CellType::Number;
+    QByteArray value;
+    QString inlineText;
     bool haveValue = false, haveInline = false;
     enum class Into { None, Value, Inline } into = Into::None;
     int skipDepth = 0;
-    return streamPart(
-        zip, name, true, error, [&](const QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-            switch (token) {
-            case QXmlStreamReader::StartElement: {
-                const QStringView el = xml.name();
-                if (el == u"row") {
-                    const QXmlStreamAttributes attrs = xml.attributes();
-                    const QStringView r = attrs.value(QLatin1StringView("r"));
-                    bool ok = false;
-                    const int n = r.toInt(&ok);
-                    if (!r.isEmpty() && (!ok || n < 1 || n > 1048576)) {
-                        *error = name + QStringLiteral(": bad row number");
-                        return false;
-                    }
-                    row = r.isEmpty() ? row + 1 : n - 1;
-                    if (row > 1048575) {
-                        *error = name + QStringLiteral(": too many rows");
-                        return false;
-                    }
-                    nextCol = 0;
-                } else if (el == u"c" && row >= 0) {
-                    inCell = true;
-                    const QXmlStreamAttributes attrs = xml.attributes();
-                    const QStringView ref = attrs.value(QLatin1StringView("r"));
-                    if (ref.isEmpty()) {
-                        cellRow = row;
-                        cellCol = nextCol;
-                    } else if (!parseReference(ref, &cellRow, &cellCol)) {
-                        *error = name + QStringLiteral(": bad cell reference");
-                        return false;
-                    }
-                    if (cellCol > 16383) {
-                        *error = name + QStringLiteral(": too many columns");
-                        return false;
-                    }
-                    nextCol = cellCol + 1;
-                    cellType = attrs.value(QLatin1StringView("t")).toString();
-                    const QStringView s = attrs.value(QLatin1StringView("s"));
-                    cellStyle = s.isEmpty() ? -1 : s.toInt();
-                    value.clear();
-                    inlineText.clear();
-                    haveValue = haveInline = false;
-                    skipDepth = 0;
-                } else if (inCell) {
-                    if (el == u"rPh")
-                        ++skipDepth;
-                    else if (el == u"v") {
-                        into = Into::Value;
-                        haveValue = true;
-                    } else if (el == u"t" && skipDepth == 0) {
-                        into = Into::Inline;
-                        haveInline = true;
-                    }
+    return streamPart(zip, name, true, error, [&](const XmlScanner& xml, XmlScanner::Token token) {
+        switch (token) {
+        case XmlScanner::StartElement: {
+            const QByteArrayView el = xml.name();
+            if (el == "row") {
+                const QByteArrayView r = xml.rawAttribute("r");
+                bool ok = false;
+                const int n = r.toInt(&ok);
+                if (!r.isEmpty() && (!ok || n < 1 || n > 1048576)) {
+                    *error = name + QStringLiteral(": bad row number");
+                    return false;
                 }
-                break;
-            }
-            case QXmlStreamReader::EndElement: {
-                const QStringView el = xml.name();
-                if (el == u"c" && inCell) {
-                    addCell(cellRow, cellCol, cellType, cellStyle, value, haveValue, inlineText, haveInline);
-                    inCell = false;
-                } else if (el == u"rPh") {
-                    --skipDepth;
-                } else if (el == u"v" || el == u"t") {
-                    into = Into::None;
+                row = r.isEmpty() ? row + 1 : n - 1;
+                if (row > 1048575) {
+                    *error = name + QStringLiteral(": too many rows");
+                    return false;
                 }
-                break;
+                nextCol = 0;
+            } else if (el == "c" && row >= 0) {
+                inCell = true;
+                const QByteArrayView ref = xml.rawAttribute("r");
+                if (ref.isEmpty()) {
+                    cellRow = row;
+                    cellCol = nextCol;
+                } else if (!parseReference(ref, &cellRow, &cellCol)) {
+                    *error = name + QStringLiteral(": bad cell reference");
+                    return false;
+                }
+                if (cellCol > 16383) {
+                    *error = name + QStringLiteral(": too many columns");
+                    return false;
+                }
+                nextCol = cellCol + 1;
+                cellType = cellTypeOf(xml.rawAttribute("t"));
+                const QByteArrayView s = xml.rawAttribute("s");
+                cellStyle = s.isEmpty() ? -1 : s.toInt();
+                value.clear();
+                inlineText.clear();
+                haveValue = haveInline = false;
+                skipDepth = 0;
+            } else if (inCell) {
+                if (el == "rPh") {
+                    ++skipDepth;
+                } else if (el == "v") {
+                    into = Into::Value;
+                    haveValue = true;
+                } else if (el == "t" && skipDepth == 0) {
+                    into = Into::Inline;
+                    haveInline = true;
+                }
             }
-            case QXmlStreamReader::Characters:
-                if (into == Into::Value)
-                    value.append(xml.text());
-                else if (into == Into::Inline)
-                    inlineText.append(xml.text());
-                break;
-            default:
-                break;
+            break;
+        }
+        case XmlScanner::EndElement: {
+            const QByteArrayView el = xml.name();
+            if (el == "c" && inCell) {
+                addCell(cellRow, cellCol, cellType, cellStyle, value, haveValue, inlineText, haveInline);
+                inCell = false;
+            } else if (el == "rPh") {
+                --skipDepth;
+            } else if (el == "v" || el == "t") {
+                into = Into::None;
             }
-            return true;
-        });
+            break;
+        }
+        case XmlScanner::Characters:
+            if (into == Into::Value)
+                xml.appendTextUtf8(value);
+            else if (into == Into::Inline)
+                xml.appendText(inlineText);
+            break;
+        default:
+            break;
+        }
+        return true;
+    });
 }
 
 void XlsxSheet::finish() {

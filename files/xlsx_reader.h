@@ -1,5 +1,5 @@
 #pragma once
-// Velmora's own .xlsx reader: libzip opens the archive, QXmlStreamReader
+// Velmora's own .xlsx reader: libzip opens the archive, a small XML scanner
 // streams each part, and the first sheet's cells are kept in a compact table
 // (12 bytes a cell plus the texts) for the import to ask cell by cell.
 // Entry point: backend::loadXlsxFirstSheet (workbook_backends.h).

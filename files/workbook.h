@@ -26,8 +26,11 @@ public:
     virtual CellKind cellKind(int row, int col) const = 0;
     virtual QString readText(int row, int col) const = 0; // empty for a cell without text
     virtual double readNumber(int row, int col) const = 0;
-    // Writing (a sheet added to a new book). Rows must be written in rising
-    // order; false when the cell is outside what the format holds.
+    // Writing (a sheet added to a new book). Cells must be written row by
+    // row and left to right within a row; false when a cell comes out of that
+    // order or the format cannot hold it (past the last row or column, a text
+    // over 32,767 characters, a number that is not finite). An empty text
+    // leaves the cell blank.
     virtual bool writeText(int row, int col, const QString& text) = 0;
     virtual bool writeNumber(int row, int col, double value) = 0;
 };

@@ -83,6 +83,7 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
 CMFCListCtrlEx::~CMFCListCtrlEx() {
     disconnect(qApp, nullptr, this, nullptr);
     m_openEditor = nullptr;
+    delete m_calendar.data(); // it lives on the window, not on the grid
     // The view lets go of the table before it is destroyed.
     QItemSelectionModel* selection = selectionModel();
     setModel(nullptr);

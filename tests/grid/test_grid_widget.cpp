@@ -95,6 +95,17 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
+    void ctrlCInAnEditorCopiesTheRangeFirst() {
+        auto grid = MakeGrid(2, 2);
+        Click(*grid, 0, 1); // the press anchors a one-cell range, then the editor opens
+        QVERIFY(grid->IsEditing());
+        QTest::keyClick(EditorInput(), Qt::Key_End); // nothing selected in the editor
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(EditorInput(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("r0c1"));
+        QVERIFY(grid->IsEditing());
+    }
+
     void unregisteredCellOpensNothing() {
         auto grid = MakeGrid(2, 2, false);
         grid->SetCellEditable(1, 1);

@@ -300,7 +300,7 @@ void TestExport::cellsReadBack() {
             {"n:7.0", "s:苹果", "n:12.5", "s:12a", "s:1 "},
             {}, // no code: the sheet row stays empty
             {"n:8.0", "n:0.0", "n:-3.125", "n:-5.0", "n:1.2"},
-            {"n:10.0", "s:" + longName(), "n:0.0", "n:0.0", "n:0.0"}, // cells past the row's end are empty
+            {"n:10.0", "s:" + longName(), "n:0.0", "n:0.0", "n:0.0"}, // empty cells become 0
         };
     } else {
         expected = {

@@ -307,17 +307,16 @@ void CMonthCalCtrlEx::Open(const QRect& cellRect, const QString& text) {
     const QDateTime when = velmora::ParseCellDate(text);
     if (when.isValid())
         setSelectedDate(when.date());
-    // Below the cell, right edges aligned, kept inside the window it lives in.
+    // Below the cell, right edges aligned; above it when there is no room
+    // below, and never outside the grid.
     QWidget* host = parentWidget();
-    QPoint topRight = m_grid->viewport()->mapTo(host, cellRect.bottomRight() + QPoint(1, 1));
-    QRect r(topRight.x() - 270, topRight.y(), 270, 160);
+    const QPoint below = m_grid->viewport()->mapTo(host, cellRect.bottomRight() + QPoint(1, 1));
+    QRect r(below.x() - 270, below.y(), 270, 160);
     if (host) {
-        if (r.bottom() > host->height())
-            r.moveBottom(std::max(160, m_grid->viewport()->mapTo(host, cellRect.topRight()).y()) - 1);
-        if (r.left() < 0)
-            r.moveLeft(0);
-        if (r.top() < 0)
-            r.moveTop(0);
+        if (r.bottom() >= host->height())
+            r.moveBottom(m_grid->viewport()->mapTo(host, cellRect.topRight()).y() - 1);
+        r.moveLeft(std::max(0, r.left()));
+        r.moveTop(std::max(0, r.top()));
     }
     setGeometry(r);
     setFont(m_grid->font());

@@ -83,7 +83,6 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
 CMFCListCtrlEx::~CMFCListCtrlEx() {
     disconnect(qApp, nullptr, this, nullptr);
     m_openEditor = nullptr;
-    delete m_calendar.data(); // it lives on the window, not on the grid
     // The view lets go of the table before it is destroyed.
     QItemSelectionModel* selection = selectionModel();
     setModel(nullptr);
@@ -498,7 +497,9 @@ void CMFCListCtrlEx::StartEdit(int row, int col) {
     }
     case SEditCtrl::Date: {
         DestroyEditor(m_calendar);
-        auto* editor = new CMonthCalCtrlEx(this, window());
+        // On the grid itself rather than its viewport, so that a calendar below
+        // a low row may overlap the scroll bar instead of being cut off.
+        auto* editor = new CMonthCalCtrlEx(this, this);
         m_calendar = editor;
         begin(editor);
         editor->Open(r, text);

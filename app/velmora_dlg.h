@@ -34,7 +34,9 @@ class QRadioButton;
 namespace velmora {
 
 class CToolBarEx;
+class DialogTransferWindow;
 class Ipv4AddressEdit;
+class TransferController;
 
 // Control ids of dialog 102.
 namespace ids {
@@ -90,6 +92,17 @@ struct WindowServices {
     std::function<bool(const QString& program)> startProgram;
     // The screen's logical pixels per inch (x, y).
     std::function<QPair<int, int>()> screenDpi;
+    // Shows a message box with an OK button (caption, text); empty: a real one.
+    std::function<void(const QString& caption, const QString& text)> messageBox;
+    // The goods-file commands; each one left empty is the real thing.
+    // Asks for the file to import (a path, or empty when cancelled).
+    std::function<QString(const QString& filter)> openFileName;
+    // Asks where to export (a path, or empty when cancelled).
+    std::function<QString(const QString& proposedName, const QString& filter)> saveFileName;
+    // A question with a question icon and Yes and No (caption, text); true for Yes.
+    std::function<bool(const QString& caption, const QString& text)> askYesNo;
+    // Opens an exported file with the desktop's program for its type.
+    std::function<void(const QString& path)> openFile;
 
     static WindowServices system();
 };
@@ -135,10 +148,17 @@ public:
     void OnScaleDelete();
     void OnContinue();
     void CloseLink();
+    // The transfer state and the window's side of it, made on first use.
+    DialogTransferWindow& transferWindow();
+    TransferController& transfers();
 
     // Goods files (velmora_dlg_files.cpp).
     void OnImport();
     void OnExport(bool numbers);
+    // Reads a file into the goods table; true when it was read.
+    bool ImportFile();
+    // Saves the goods table to a workbook; true when a file was written.
+    bool ExportGrid(const QString& proposedName, bool skipKeylessRows, bool numbersAsNumbers);
 
     int language() const { return m_language.id; }
     const StringTable& strings() const { return m_strings; }
@@ -217,6 +237,10 @@ private:
     int m_baudIndex = 1;
     QList<Ipv4> m_localAddresses;
     QList<Ipv4> m_foundScales;
+
+    // The links and the transfer controller (a child object).
+    friend class DialogTransferWindow;
+    DialogTransferWindow* m_transfers = nullptr;
 };
 
 } // namespace velmora

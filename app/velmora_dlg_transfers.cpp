@@ -1,26 +1,66 @@
 // The window's commands that move data between the scale and the goods table.
-// They start the transfers of protocol/ on the link the "Comm"/"Net" radio
-// buttons choose; until a transfer is wired in, a command changes nothing.
+// Each starts a transfer of the controller on the link the "Comm"/"Net" radio
+// buttons choose; the controller calls back into the window through
+// DialogTransferWindow.
 
+#include "app/dialog_transfer_window.h"
 #include "app/velmora_dlg.h"
 
 #include <QRadioButton>
 
 namespace velmora {
 
-void CVelmoraDlg::OnReadGoods() {}
-void CVelmoraDlg::OnReadVariables() {}
-void CVelmoraDlg::OnReadData() {}
-void CVelmoraDlg::OnWriteGoods() {}
-void CVelmoraDlg::OnWriteVariables() {}
-void CVelmoraDlg::OnGoodsFormat() {}
-void CVelmoraDlg::OnDeleteRow() {}
-void CVelmoraDlg::OnScaleDelete() {}
-void CVelmoraDlg::OnContinue() {}
+DialogTransferWindow& CVelmoraDlg::transferWindow() {
+    if (!m_transfers)
+        m_transfers = new DialogTransferWindow(*this);
+    return *m_transfers;
+}
+
+TransferController& CVelmoraDlg::transfers() {
+    return transferWindow().controller();
+}
+
+void CVelmoraDlg::OnReadGoods() {
+    transfers().ReadGoods();
+}
+
+void CVelmoraDlg::OnReadVariables() {
+    transfers().ReadVariables();
+}
+
+void CVelmoraDlg::OnReadData() {
+    transfers().ReadData();
+}
+
+void CVelmoraDlg::OnWriteGoods() {
+    transfers().WriteGoods();
+}
+
+void CVelmoraDlg::OnWriteVariables() {
+    transfers().WriteVariables();
+}
+
+void CVelmoraDlg::OnGoodsFormat() {
+    transfers().FetchGoodsFormat();
+}
+
+void CVelmoraDlg::OnDeleteRow() {
+    transfers().DeleteSelectedRow();
+}
+
+void CVelmoraDlg::OnScaleDelete() {
+    transfers().ScaleDelete();
+}
+
+void CVelmoraDlg::OnContinue() {
+    transfers().Continue();
+}
 
 void CVelmoraDlg::CloseLink() {
-    // No link is open outside a transfer; the serial choice is offered again.
-    m_comm->setEnabled(true);
+    if (m_transfers)
+        m_transfers->controller().CloseLink();
+    else
+        m_comm->setEnabled(true); // no link was ever opened
 }
 
 } // namespace velmora

@@ -1,0 +1,219 @@
+#include "app/dialog_transfer_window.h"
+
+#include "app/settings.h"
+#include "app/velmora_dlg.h"
+#include "widgets/ipv4_address_edit.h"
+#include "widgets/toolbar_ex.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace velmora {
+namespace {
+
+// A number at the start of a text the way the C library's strtol reads it:
+// leading blanks and a sign, then digits up to the first other character; no
+// digits give 0. Characters outside Latin-1 end the number like any other.
+long leadingNumber(const QString& text) {
+    const QByteArray latin = text.toLatin1();
+    const long value = std::strtol(latin.constData(), nullptr, 10);
+    return std::clamp<long>(value, INT32_MIN, INT32_MAX);
+}
+
+QString dotted(const std::array<uint8_t, 4>& octets) {
+    return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
+}
+
+} // namespace
+
+DialogTransferWindow::DialogTransferWindow(CVelmoraDlg& dlg)
+    : QObject(&dlg), m_dlg(dlg), m_controller(*this) {}
+
+DialogTransferWindow::~DialogTransferWindow() {
+    // The window is going: no link outlives it, and nothing is delivered to
+    // a controller that is being taken down.
+    m_serial.SetReceiveCallback(nullptr, nullptr);
+    m_socket.SetReceiveCallback(nullptr, nullptr);
+    m_serial.Close();
+    m_socket.Close();
+}
+
+void DialogTransferWindow::Receive(void* context, const char* bytes, int count) {
+    if (count > 0)
+        static_cast<DialogTransferWindow*>(context)->m_controller.ReceiveBytes(bytes, quint32(count));
+}
+
+// --- the link ---
+
+bool DialogTransferWindow::OpenLink() {
+    const bool open = m_dlg.m_comm->isChecked() ? OpenSerial() : OpenNetwork();
+    if (!open)
+        return false;
+    // The kind of link cannot change to serial while one is open.
+    m_dlg.m_comm->setEnabled(false);
+    return true;
+}
+
+bool DialogTransferWindow::OpenSerial() {
+    Settings::writeInt(settings_keys::LinkMode, 0);
+    // The lists' choice is remembered even when the port will not open, so a
+    // refresh of the port list keeps what the user picked.
+    const int portIndex = m_dlg.m_portList->currentIndex();
+    const int baudIndex = m_dlg.m_baudList->currentIndex();
+    m_dlg.m_portIndex = portIndex;
+    m_dlg.m_baudIndex = baudIndex;
+    const long baud = leadingNumber(m_dlg.m_baudList->currentText());
+    if (!m_serial.Open(portIndex + 1, quint32(std::max<long>(baud, 0)))) {
+        SetStatusText(Text(115) + Text(StringFail));
+        return false;
+    }
+    Settings::writeInt(settings_keys::Port, portIndex);
+    Settings::writeInt(settings_keys::Baud, baudIndex);
+    m_serial.SetReceiveCallback(&DialogTransferWindow::Receive, this);
+    return true;
+}
+
+bool DialogTransferWindow::OpenNetwork() {
+    Settings::writeInt(settings_keys::LinkMode, 1);
+    const std::array<uint8_t, 4> octets = m_dlg.m_address->address();
+    const int port = int(leadingNumber(m_dlg.m_portField->text()));
+    m_socket.Create();
+    // An address ending or starting with 0 (the default 192.168.0.0) names a
+    // network, not a scale: no connection is tried.
+    const bool connected = octets[0] != 0 && octets[3] != 0 && m_socket.Connect(dotted(octets), port);
+    if (!connected) {
+        SetStatusText(Text(116) + Text(StringFail));
+        m_socket.Close();
+        return false;
+    }
+    Settings::writeInt(settings_keys::ConnectIp, packAddress(octets));
+    Settings::writeInt(settings_keys::IpPort, port);
+    m_socket.SetReceiveCallback(&DialogTransferWindow::Receive, this);
+    return true;
+}
+
+void DialogTransferWindow::CloseLink() {
+    // Both links are closed, not only the one the radio buttons show now: the
+    // "Net" button stays clickable during a serial transfer, and the serial
+    // port must not stay held (and feeding replies) after the transfer ends.
+    m_serial.Close();
+    m_socket.Close();
+    m_dlg.m_comm->setEnabled(true);
+}
+
+void DialogTransferWindow::SendBytes(const QByteArray& bytes) {
+    if (m_dlg.m_comm->isChecked())
+        m_serial.Write(bytes.constData(), int(bytes.size()));
+    else
+        m_socket.Send(bytes.constData(), int(bytes.size()));
+}
+
+// --- commands, status and Continue ---
+
+void DialogTransferWindow::SetCommandEnabled(Command command, bool enabled) {
+    if (m_dlg.m_toolBar)
+        m_dlg.m_toolBar->EnableButton(int(command), enabled);
+}
+
+void DialogTransferWindow::SetStatusText(const QString& text) {
+    m_dlg.m_status->setText(text);
+    emit statusTextSet(text);
+}
+
+void DialogTransferWindow::ShowContinue(bool visible) {
+    m_dlg.m_continue->setVisible(visible);
+}
+
+QString DialogTransferWindow::Text(int id) const {
+    return m_dlg.m_strings.text(id);
+}
+
+void DialogTransferWindow::ShowMessage(const QString& text) {
+    // The caption is the application's name, the executable's file name.
+    QString caption = QCoreApplication::applicationName();
+    if (caption.isEmpty())
+        caption = Text(112);
+    if (m_dlg.m_services.messageBox) {
+        m_dlg.m_services.messageBox(caption, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, &m_dlg);
+    box.exec();
+}
+
+QDate DialogTransferWindow::StartDate() const {
+    return m_dlg.m_startDate->date();
+}
+
+QDate DialogTransferWindow::EndDate() const {
+    return m_dlg.m_endDate->date();
+}
+
+int DialogTransferWindow::CodePage() const {
+    return m_dlg.m_language.codePage;
+}
+
+// --- the goods table ---
+
+int DialogTransferWindow::ColumnCount() const {
+    return m_dlg.m_grid->GetColumnCount();
+}
+
+void DialogTransferWindow::InsertColumn(int column, const QString& title, int width) {
+    m_dlg.m_grid->InsertColumn(column, title, Qt::AlignLeft, width);
+}
+
+void DialogTransferWindow::DeleteColumn(int column) {
+    m_dlg.m_grid->DeleteColumn(column);
+}
+
+void DialogTransferWindow::DeleteAllRows() {
+    m_dlg.m_grid->DeleteAllItems();
+}
+
+void DialogTransferWindow::ClearSortIndicator() {
+    m_dlg.m_grid->ClearSortIndicator();
+}
+
+int DialogTransferWindow::RowCount() const {
+    return m_dlg.m_grid->GetItemCount();
+}
+
+void DialogTransferWindow::InsertRow(int row, const QString& text) {
+    m_dlg.m_grid->InsertItem(row, text);
+}
+
+void DialogTransferWindow::SetCellText(int row, int column, const QString& text) {
+    m_dlg.m_grid->SetItemText(row, column, text);
+}
+
+QString DialogTransferWindow::CellText(int row, int column) const {
+    return m_dlg.m_grid->GetItemText(row, column);
+}
+
+void DialogTransferWindow::SetCellEditable(int row, int column) {
+    m_dlg.m_grid->SetCellEditable(row, column);
+}
+
+void DialogTransferWindow::SetRowColor(int row, unsigned color) {
+    m_dlg.m_grid->SetRowColor(row, color);
+}
+
+int DialogTransferWindow::SelectionMark() const {
+    return m_dlg.m_grid->GetSelectionMark();
+}
+
+void DialogTransferWindow::DeleteRow(int row) {
+    m_dlg.m_grid->DeleteItem(row);
+}
+
+} // namespace velmora

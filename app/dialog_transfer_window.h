@@ -1,0 +1,76 @@
+#pragma once
+// The main window as the transfers see it: the scale link the "Comm"/"Net"
+// radio buttons choose, the toolbar's transfer commands, the status text, the
+// Continue button, the date fields and the goods table of `CVelmoraDlg`.
+//
+// It owns the two links (`LsComm::CComPort` and `CMySocket`) and the transfer
+// controller, and hands every piece of bytes either link receives to the
+// controller's receive entry point. The window's command handlers call the
+// controller (velmora_dlg_transfers.cpp).
+
+#include "link/com_port.h"
+#include "link/my_socket.h"
+#include "protocol/transfer_controller.h"
+#include "protocol/transfer_window.h"
+
+#include <QObject>
+
+namespace velmora {
+
+class CVelmoraDlg;
+
+class DialogTransferWindow : public QObject, public TransferWindow {
+    Q_OBJECT
+public:
+    explicit DialogTransferWindow(CVelmoraDlg& dlg);
+    ~DialogTransferWindow() override;
+
+    TransferController& controller() { return m_controller; }
+    LsComm::CComPort& serialLink() { return m_serial; }
+    CMySocket& socketLink() { return m_socket; }
+
+    // TransferWindow
+    bool OpenLink() override;
+    void CloseLink() override;
+    void SendBytes(const QByteArray& bytes) override;
+    void SetCommandEnabled(Command command, bool enabled) override;
+    void SetStatusText(const QString& text) override;
+    void ShowContinue(bool visible) override;
+    QString Text(int id) const override;
+    void ShowMessage(const QString& text) override;
+    QDate StartDate() const override;
+    QDate EndDate() const override;
+    int CodePage() const override;
+    int ColumnCount() const override;
+    void InsertColumn(int column, const QString& title, int width) override;
+    void DeleteColumn(int column) override;
+    void DeleteAllRows() override;
+    void ClearSortIndicator() override;
+    int RowCount() const override;
+    void InsertRow(int row, const QString& text) override;
+    void SetCellText(int row, int column, const QString& text) override;
+    QString CellText(int row, int column) const override;
+    void SetCellEditable(int row, int column) override;
+    void SetRowColor(int row, unsigned color) override;
+    int SelectionMark() const override;
+    void DeleteRow(int row) override;
+
+signals:
+    // Every status text a transfer sets, in order, also when it repeats the
+    // one already shown (" 0%" twice at the start of a write).
+    void statusTextSet(const QString& text);
+
+private:
+    static void Receive(void* context, const char* bytes, int count);
+    bool OpenSerial();
+    bool OpenNetwork();
+
+    CVelmoraDlg& m_dlg;
+    LsComm::CComPort m_serial;
+    CMySocket m_socket;
+    // Last, so it goes first: nothing it does on the way out reaches a link
+    // that is already gone.
+    TransferController m_controller;
+};
+
+} // namespace velmora

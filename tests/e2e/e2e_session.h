@@ -1,0 +1,207 @@
+// One operator session for the end-to-end tests: the real main window on the
+// offscreen platform, shown and driven through its toolbar, its Continue
+// button and its grid, talking to velmora-scale-sim over TCP on 127.0.0.1 or
+// over the simulator's pseudo-terminal, which the window opens as serial
+// port 1 (COM1, the first entry of its port list).
+#pragma once
+
+#include "app/dialog_transfer_window.h"
+#include "tests/protocol/scale_sim_process.h"
+#include "tests/window/window_test_support.h"
+#include "tools/scale-sim/framelog.h"
+#include "widgets/ipv4_address_edit.h"
+#include "widgets/toolbar_ex.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace velmora::e2e {
+
+enum class Link { Tcp, Serial };
+
+inline const char* linkName(Link link) {
+    return link == Link::Tcp ? "tcp" : "serial";
+}
+
+using Table = QList<QStringList>;
+
+struct Message {
+    QString caption;
+    QString text;
+};
+
+class Session {
+public:
+    test::ScaleSim sim;
+    test::FakeSystem system;
+    std::unique_ptr<CVelmoraDlg> dlg;
+    QStringList statuses;    // every status text as it was set
+    QList<Message> messages; // message boxes, answered at once
+
+    // A fresh settings store, the simulator with `options` on the link, and
+    // the window set up to use it. False (with the reason in `error`) when
+    // the simulator did not come up.
+    bool Start(Link link, const QStringList& options = {}, int language = 1033) {
+        test::freshStore();
+        if (!sim.Start(options, link == Link::Serial)) {
+            error = sim.error;
+            return false;
+        }
+        if (link == Link::Serial)
+            system.devices = {{sim.device, QStringLiteral("Simulated scale")}};
+        OpenWindow(language);
+        if (link == Link::Tcp)
+            UseNetwork(QStringLiteral("127.0.0.1"), sim.port);
+        else
+            QTest::mouseClick(Item<QRadioButton>(ids::Comm), Qt::LeftButton);
+        return true;
+    }
+
+    // The window alone, without a simulator.
+    void OpenWindow(int language = 1033) {
+        WindowServices services = system.services();
+        services.messageBox = [this](const QString& caption, const QString& text) {
+            messages.append({caption, text});
+        };
+        dlg = std::make_unique<CVelmoraDlg>(test::languageOf(language), services);
+        dlg->OnInitDialog();
+        dlg->show();
+        if (!QTest::qWaitForWindowExposed(dlg.get()))
+            qWarning("the window was not exposed");
+        QObject::connect(&dlg->transferWindow(), &DialogTransferWindow::statusTextSet, dlg.get(),
+                         [this](const QString& text) { statuses.append(text); });
+    }
+
+    void UseNetwork(const QString& address, int port) {
+        QTest::mouseClick(Item<QRadioButton>(ids::Net), Qt::LeftButton);
+        const QStringList octets = address.split('.');
+        std::array<uint8_t, 4> a{};
+        for (int i = 0; i < 4; ++i)
+            a[size_t(i)] = uint8_t(octets.value(i).toUInt());
+        Item<Ipv4AddressEdit>(ids::Address)->setAddress(a);
+        Item<QLineEdit>(ids::PortField)->setText(QString::number(port));
+    }
+
+    template <typename T> T* Item(int id) const { return qobject_cast<T*>(dlg->GetDlgItem(id)); }
+
+    QToolButton* Button(int command) const { return dlg->toolBar()->buttonForCommand(command); }
+    bool Enabled(int command) const { return dlg->toolBar()->IsButtonEnabled(command); }
+
+    // A click on a toolbar button, as the operator makes it.
+    void Press(int command) {
+        QToolButton* button = Button(command);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void PressContinue() {
+        QPushButton* button = Item<QPushButton>(ids::Continue);
+        QVERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    bool ContinueShown() const { return Item<QPushButton>(ids::Continue)->isVisible(); }
+    QString Status() const { return Item<QLabel>(ids::Status)->text(); }
+
+    // Waits until a transfer has ended and returns its status text.
+    // `from` is the index of the first status of that transfer.
+    QString WaitForEnd(int from, int timeoutMs = 8000) {
+        const int before = from;
+        auto ended = [&] {
+            for (int i = before; i < statuses.size(); ++i)
+                if (IsEnd(statuses[i]))
+                    return true;
+            return false;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (!ended() && clock.elapsed() < timeoutMs)
+            QTest::qWait(5);
+        return ended() ? Status() : QStringLiteral("(still running: %1)").arg(Status());
+    }
+    static bool IsEnd(const QString& status) {
+        return status == QLatin1String("Success") || status == QStringLiteral("成功") ||
+               status.startsWith(QLatin1String("Fail "));
+    }
+    // The statuses set from `from` on.
+    QStringList StatusesFrom(int from) const { return statuses.mid(from); }
+
+    // Runs one command to its end; the status it ended with.
+    QString Run(int command, int timeoutMs = 8000) {
+        const int from = int(statuses.size());
+        Press(command);
+        return WaitForEnd(from, timeoutMs);
+    }
+
+    GoodsGrid* Grid() const { return dlg->grid(); }
+    QStringList Columns() const {
+        QStringList names;
+        for (int c = 0; c < Grid()->GetColumnCount(); ++c)
+            names << Grid()->GetColumnTitle(c);
+        return names;
+    }
+    Table Rows() const {
+        Table rows;
+        for (int r = 0; r < Grid()->GetItemCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < Grid()->GetColumnCount(); ++c)
+                row << Grid()->GetItemText(r, c);
+            rows << row;
+        }
+        return rows;
+    }
+
+    QPoint CellCenter(int row, int column) const {
+        return Grid()->visualRect(Grid()->model()->index(row, column)).center();
+    }
+    void ClickCell(int row, int column) {
+        Grid()->scrollTo(Grid()->model()->index(row, column));
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCenter(row, column));
+    }
+    // Clicks the cell, types the text into its editor and ends with Enter.
+    void Type(int row, int column, const QString& text) {
+        ClickCell(row, column);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != Grid());
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    // The frames the simulator received, as escaped log lines.
+    QList<QByteArray> Frames() const { return sim.LogLines(); }
+    static QByteArray Logged(const QByteArray& bytes) { return sim::escapeLogBytes(bytes); }
+
+    QString error;
+};
+
+// A goods CSV for the simulator's --goods, written into `dir`.
+inline QString WriteCsv(const QString& path, const QStringList& columns, const Table& rows) {
+    auto quote = [](const QString& field) {
+        if (!field.contains(',') && !field.contains('"') && !field.contains('\n'))
+            return field;
+        return '"' + QString(field).replace('"', QStringLiteral("\"\"")) + '"';
+    };
+    QByteArray text;
+    QStringList line;
+    for (const QString& c : columns)
+        line << quote(c);
+    text += line.join(',').toUtf8() + '\n';
+    for (const QStringList& row : rows) {
+        line.clear();
+        for (const QString& f : row)
+            line << quote(f);
+        text += line.join(',').toUtf8() + '\n';
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return QString();
+    return path;
+}
+
+} // namespace velmora::e2e

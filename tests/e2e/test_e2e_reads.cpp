@@ -1,0 +1,152 @@
+// Reading from the simulated scale through the real window, over TCP and
+// over a pseudo-terminal: goods, variables and sales data with the commands
+// they give back, the link settings a successful open stores, the 20-column
+// limit, and replies that arrive cut up, with LF alone, after garbage or two
+// to a piece.
+
+#include "e2e_session.h"
+
+#include <QDateEdit>
+#include <QSettings>
+
+using namespace velmora;
+using namespace velmora::e2e;
+
+Q_DECLARE_METATYPE(velmora::e2e::Link)
+
+namespace {
+
+QSettings store() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                     QCoreApplication::applicationName());
+}
+
+const QStringList kGoodsColumns{"PLU", "Item Code", "Name", "Unit Price", "Unit", "Shelf Life", "Barcode"};
+
+void addLinks() {
+    QTest::addColumn<Link>("link");
+    QTest::newRow("tcp") << Link::Tcp;
+    QTest::newRow("serial") << Link::Serial;
+}
+
+} // namespace
+
+class TestE2eReads : public QObject {
+    Q_OBJECT
+private slots:
+    void readsGoodsVariablesAndSalesData_data() { addLinks(); }
+    void readsGoodsVariablesAndSalesData() {
+        QFETCH(Link, link);
+        Session s;
+        QVERIFY2(s.Start(link), qPrintable(s.error));
+
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Columns(), kGoodsColumns);
+        const Table goods = s.Rows();
+        QCOMPARE(goods.size(), 21); // 20 records and the blank row
+        QCOMPARE(goods[0], QStringList({"1", "1001", "红富士苹果", "8.80", "kg", "15", "21"}));
+        QCOMPARE(goods[3][2], QStringLiteral("Tomatoes, cherry")); // sent as \X2C
+        QCOMPARE(goods[20], QStringList(7));
+        QCOMPARE(s.Grid()->OnGetCellBkColor(20, 0), ColorFromRef(kBlankRowColor));
+        for (int c : {commands::WriteGoods, commands::ScaleDelete, commands::ReadGoods, commands::Import,
+                      commands::DeleteRow})
+            QVERIFY2(s.Enabled(c), qPrintable(QString::number(c)));
+        QVERIFY(!s.Enabled(commands::WriteVariables));
+        QVERIFY(!s.ContinueShown());
+        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled()); // the link is closed again
+
+        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(s.Columns(), QStringList({"ID", "Name", "Value"}));
+        QCOMPARE(s.Rows().size(), 6);
+        QCOMPARE(s.Rows()[2], QStringList({"3", "Label Footer", "谢谢惠顾, welcome back"}));
+        // Every read takes the nine commands away and gives back only the
+        // write of its own table.
+        QVERIFY(s.Enabled(commands::WriteVariables));
+        QVERIFY(!s.Enabled(commands::WriteGoods) && !s.Enabled(commands::ScaleDelete));
+
+        // Sales data between the two date fields, both days included.
+        s.Item<QDateEdit>(ids::StartDate)->setDate(QDate(2024, 3, 1));
+        s.Item<QDateEdit>(ids::EndDate)->setDate(QDate(2024, 3, 31));
+        QCOMPARE(s.Run(commands::ReadData), QStringLiteral("Success"));
+        QCOMPARE(s.Columns().size(), 8);
+        const Table sales = s.Rows();
+        QCOMPARE(sales.size(), 15); // no blank row after sales data
+        QCOMPARE(sales.first()[1], QStringLiteral("2024-03-01"));
+        QCOMPARE(sales.last()[1], QStringLiteral("2024-03-31"));
+        for (int c : {commands::WriteGoods, commands::WriteVariables, commands::ScaleDelete})
+            QVERIFY2(!s.Enabled(c), qPrintable(QString::number(c)));
+        for (int c : {commands::ReadGoods, commands::ReadVariables, commands::ReadData, commands::GoodsFormat,
+                      commands::Import, commands::DeleteRow})
+            QVERIFY2(s.Enabled(c), qPrintable(QString::number(c)));
+        QVERIFY(s.Frames().contains(s.Logged("\x02RSDH2024030120240331\r\n")));
+    }
+
+    // What the settings store holds after a transfer opened each kind of link.
+    void successfulOpenStoresTheLink_data() { addLinks(); }
+    void successfulOpenStoresTheLink() {
+        QFETCH(Link, link);
+        Session s;
+        QVERIFY2(s.Start(link), qPrintable(s.error));
+        s.Item<QComboBox>(ids::BaudList)->setCurrentIndex(6); // 115200
+        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QSettings settings = store();
+        settings.beginGroup(QStringLiteral("[SET]"));
+        if (link == Link::Serial) {
+            QCOMPARE(settings.value("CMODE").toInt(), 0);
+            QCOMPARE(settings.value("PORT").toInt(), 0);
+            QCOMPARE(settings.value("BPS").toInt(), 6);
+            QVERIFY(!settings.contains("ConnectIP") && !settings.contains("IPPort"));
+        } else {
+            QCOMPARE(settings.value("CMODE").toInt(), 1);
+            QCOMPARE(settings.value("ConnectIP").toInt(), packAddress({127, 0, 0, 1}));
+            QCOMPARE(settings.value("IPPort").toInt(), int(s.sim.port));
+            QVERIFY(!settings.contains("PORT") && !settings.contains("BPS"));
+        }
+    }
+
+    void headerOfTwentyFiveNamesGivesTwentyColumns() {
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp, {"--wide-header"}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Columns().size(), 20);
+        QCOMPARE(s.Columns()[7], QStringLiteral("Extra8"));
+        QCOMPARE(s.Columns()[19], QStringLiteral("Extra20"));
+        QCOMPARE(s.Rows().size(), 21);
+        // Fields 21 to 25 of each record ("x21" ... "x25") go nowhere.
+        QCOMPARE(s.Rows()[0].mid(0, 8),
+                 QStringList({"1", "1001", "红富士苹果", "8.80", "kg", "15", "21", "x8"}));
+        QCOMPARE(s.Rows()[0][19], QStringLiteral("x20"));
+    }
+
+    // However the replies arrive, the table is the one a plain read gives.
+    void replyShapesGiveTheSameTable_data() {
+        QTest::addColumn<Link>("link");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("cut into 3-byte pieces")
+            << Link::Tcp << QStringList{"--chunk", "3", "--chunk-pause", "1"};
+        QTest::newRow("cut, serial") << Link::Serial << QStringList{"--chunk", "7", "--chunk-pause", "1"};
+        QTest::newRow("LF alone") << Link::Tcp << QStringList{"--lf-only"};
+        QTest::newRow("garbage before STX") << Link::Tcp << QStringList{"--garbage", "zz\r\n\x01"};
+        QTest::newRow("two in one piece") << Link::Tcp << QStringList{"--pair"};
+        QTest::newRow("two in one piece, serial") << Link::Serial << QStringList{"--pair"};
+    }
+    void replyShapesGiveTheSameTable() {
+        QFETCH(Link, link);
+        QFETCH(QStringList, options);
+        Table expected;
+        {
+            Session plain;
+            QVERIFY2(plain.Start(Link::Tcp), qPrintable(plain.error));
+            QCOMPARE(plain.Run(commands::ReadGoods), QStringLiteral("Success"));
+            expected = plain.Rows();
+        }
+        Session s;
+        QVERIFY2(s.Start(link, options), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods, 20000), QStringLiteral("Success"));
+        QCOMPARE(s.Columns(), kGoodsColumns);
+        QCOMPARE(s.Rows(), expected);
+    }
+};
+
+QTEST_MAIN(TestE2eReads)
+#include "test_e2e_reads.moc"

@@ -468,6 +468,14 @@ bool CVelmoraDlg::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isEnterForWindow(watched))
             return true;
+        // An Escape that no control used reaches the window itself; it closes
+        // the window as the close box does, through OnClose, so the link is
+        // closed and a pending restart still happens (a plain dialog would
+        // only hide).
+        if (key == Qt::Key_Escape && watched == this) {
+            close();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

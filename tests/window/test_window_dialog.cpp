@@ -252,6 +252,19 @@ private slots:
         QVERIFY(store().allKeys().isEmpty());
     }
 
+    void escapeClosesThroughOnClose() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        item<QRadioButton>(*dlg, ids::Comm)->setEnabled(false);
+        auto* port = item<QLineEdit>(*dlg, ids::PortField);
+        port->setFocus();
+        QTest::keyClick(port, Qt::Key_Escape);
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(item<QRadioButton>(*dlg, ids::Comm)->isEnabled());
+    }
+
     void languageButtonItselfDoesNothing() {
         test::FakeSystem system;
         auto dlg = test::makeWindow(system);

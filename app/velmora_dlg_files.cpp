@@ -1,13 +1,116 @@
 // The window's commands for goods files: importing a workbook or CSV file into
 // the goods table and exporting the table to a workbook (files/).
 
+#include "app/dialog_transfer_window.h"
+#include "app/goods_file_dialogs.h"
 #include "app/velmora_dlg.h"
 
-namespace velmora {
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QUrl>
 
-void CVelmoraDlg::OnImport() {}
+namespace velmora {
+namespace {
+
+constexpr int kImportText = 103; // "Import file"
+
+QString messageCaption(const StringTable& strings) {
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? strings.text(112) : name;
+}
+
+} // namespace
+
+void CVelmoraDlg::OnImport() {
+    ImportFile();
+}
+
 void CVelmoraDlg::OnExport(bool numbers) {
-    Q_UNUSED(numbers);
+    ExportGrid(QStringLiteral("Data"), true, numbers);
+}
+
+bool CVelmoraDlg::ImportFile() {
+    const QString path =
+        m_services.openFileName ? m_services.openFileName(kImportFilter) : AskImportFileName(this);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+
+    DialogTransferWindow& window = transferWindow();
+    TransferController& transfer = window.controller();
+    transfer.EnableCommands(false);
+    const int columnsBefore = m_grid->GetColumnCount();
+    window.SetStatusText(m_strings.text(kImportText) + QStringLiteral("..."));
+    m_status->repaint(); // the window paints nothing else until the file is read
+    m_grid->SetRedraw(false);
+
+    // The file goes into a table of its own; the one on screen is replaced
+    // only once the file was read, so a broken file leaves it as it was.
+    auto table = std::make_unique<GoodsTableModel>();
+    TableImportSink sink(*table);
+    files::ImportOptions options;
+    options.ansiCodePage = m_language.codePage;
+    options.scaleFactor = m_scaleFactor;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const files::ImportOutcome outcome = files::importGoodsFile(path, options, sink);
+    QApplication::restoreOverrideCursor();
+    const bool read = outcome.result == files::ImportResult::Success;
+    if (read)
+        table = m_grid->SwapTable(std::move(table));
+    table.reset();
+
+    if (outcome.result == files::ImportResult::OpenFileFail)
+        window.ShowMessage(QStringLiteral("Open file fail"));
+    m_grid->SetRedraw(true);
+    window.SetStatusText(m_strings.text(kImportText) + m_strings.text(read ? StringSuccess : StringFail));
+    const int columns = outcome.columnCount >= 0 ? outcome.columnCount : columnsBefore;
+    transfer.SetTableKind(files::tableKindForColumnCount(columns));
+    transfer.EnableCommands(true);
+    return read;
+}
+
+bool CVelmoraDlg::ExportGrid(const QString& proposedName, bool skipKeylessRows, bool numbersAsNumbers) {
+    const QString chosen = m_services.saveFileName ? m_services.saveFileName(proposedName, kExportFilter)
+                                                   : AskExportFileName(this, proposedName);
+    if (chosen.isEmpty())
+        return false;
+
+    const QString caption = messageCaption(m_strings);
+    const auto ask = [this, &caption](const QString& question) {
+        if (m_services.askYesNo)
+            return m_services.askYesNo(caption, question);
+        return QMessageBox::question(this, caption, question, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::Yes) == QMessageBox::Yes;
+    };
+
+    // An editor still open in the grid has written its text back by now: the
+    // toolbar takes the focus when it is pressed.
+    const TableGridSource source(*m_grid->Table());
+    const files::ExportOutcome outcome =
+        files::ExportGridToFile(source, chosen, skipKeylessRows, numbersAsNumbers, ask);
+    switch (outcome.status) {
+    case files::ExportOutcome::Status::Declined:
+        return false;
+    case files::ExportOutcome::Status::Failed:
+        // Nothing was written, so there is nothing to open.
+        if (m_services.messageBox)
+            m_services.messageBox(caption, outcome.message);
+        else
+            QMessageBox::warning(this, caption, outcome.message);
+        return false;
+    case files::ExportOutcome::Status::Written:
+        break;
+    }
+    if (ask(outcome.message)) {
+        // Through the desktop's handler for the file's type; never a shell.
+        if (m_services.openFile)
+            m_services.openFile(outcome.path);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(outcome.path));
+    }
+    return true;
 }
 
 } // namespace velmora

@@ -1,0 +1,104 @@
+#include "app/goods_file_dialogs.h"
+
+#include "protocol/transfer_window.h"
+#include "widgets/goods_table_model.h"
+
+#include <QFileDialog>
+
+namespace velmora {
+namespace {
+
+void useDialogOfOurOwn(QFileDialog& dialog) {
+#ifndef Q_OS_WIN
+    // The desktop's own dialogs (GTK, the portal) match the filter's patterns
+    // with case, so they would hide GOODS.XLS and price.csv; Qt's dialog
+    // matches without case, as operators know it from Windows.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#else
+    Q_UNUSED(dialog);
+#endif
+}
+
+} // namespace
+
+void ConfigureImportDialog(QFileDialog& dialog) {
+    useDialogOfOurOwn(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(kImportFilter);
+    dialog.setDefaultSuffix(QString());
+}
+
+void ConfigureExportDialog(QFileDialog& dialog, const QString& proposedName) {
+    useDialogOfOurOwn(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilter(kExportFilter);
+    dialog.setDefaultSuffix(QString());
+    dialog.selectFile(proposedName);
+}
+
+QString AskImportFileName(QWidget* parent) {
+    QFileDialog dialog(parent);
+    ConfigureImportDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+QString AskExportFileName(QWidget* parent, const QString& proposedName) {
+    QFileDialog dialog(parent);
+    ConfigureExportDialog(dialog, proposedName);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+// --- the import's sink ---
+
+void TableImportSink::insertColumn(int col, const QString& title, int width) {
+    m_table.InsertColumn(col, title, Qt::AlignLeft, width);
+}
+
+void TableImportSink::insertRow(int row, const QString& firstCell) {
+    m_table.InsertItem(row, firstCell);
+}
+
+void TableImportSink::setCellText(int row, int col, const QString& text) {
+    m_table.SetItemText(row, col, text);
+}
+
+void TableImportSink::SetCellEditable(int row, int col) {
+    m_table.SetCellEditable(row, col);
+}
+
+void TableImportSink::AppendBlankRow() {
+    const int columns = m_table.GetColumnCount();
+    if (columns == 0)
+        return;
+    const int row = m_table.InsertItem(m_table.GetItemCount(), QString());
+    for (int c = 0; c < columns; ++c)
+        m_table.SetCellEditable(row, c);
+    m_table.SetRowColor(row, kBlankRowColor);
+}
+
+// --- the export's source ---
+
+int TableGridSource::columnCount() const {
+    return m_table.GetColumnCount();
+}
+
+QString TableGridSource::columnTitle(int column) const {
+    return m_table.GetColumnTitle(column);
+}
+
+int TableGridSource::rowCount() const {
+    return m_table.GetItemCount();
+}
+
+QString TableGridSource::cellText(int row, int column) const {
+    return m_table.GetItemText(row, column);
+}
+
+} // namespace velmora

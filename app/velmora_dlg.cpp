@@ -26,6 +26,11 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef Q_OS_WIN
+#include <QAbstractNativeEventFilter>
+#include <windows.h>
+#endif
+
 namespace velmora {
 namespace {
 
@@ -72,6 +77,34 @@ const ToolbarButtonSpec kToolbarButtons[] = {
     {commands::ScaleDelete, 117, 6, false},    {commands::Export, 102, 7, true},
     {commands::Language, 107, 8, true},
 };
+
+#ifdef Q_OS_WIN
+// Windows has a system menu to extend: the About item goes there as well,
+// with the command id 16, and its WM_SYSCOMMAND opens the about box.
+class SystemMenuAbout : public QObject, public QAbstractNativeEventFilter {
+public:
+    SystemMenuAbout(CVelmoraDlg* dlg, const QString& text) : QObject(dlg), m_dlg(dlg) {
+        HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(dlg->winId()), FALSE);
+        if (menu) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(menu, MF_STRING, commands::About, reinterpret_cast<const wchar_t*>(text.utf16()));
+        }
+        qApp->installNativeEventFilter(this);
+    }
+    ~SystemMenuAbout() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->message != WM_SYSCOMMAND || msg->hwnd != reinterpret_cast<HWND>(m_dlg->winId()) ||
+            (msg->wParam & 0xFFF0) != commands::About)
+            return false;
+        m_dlg->OnSysCommand(int(msg->wParam));
+        return true;
+    }
+
+private:
+    CVelmoraDlg* m_dlg;
+};
+#endif
 
 } // namespace
 
@@ -264,8 +297,9 @@ double CVelmoraDlg::ScaleFactorFromDpi(int dpiX, int dpiY) {
 }
 
 bool CVelmoraDlg::OnInitDialog() {
-    // The About item of the window menu (there is no system menu to extend
-    // on most desktops: it sits in the window's context menu and under F1).
+    // The About item: in the window's context menu and under F1 everywhere
+    // (most desktops have no system menu a program can extend), and in the
+    // system menu on Windows.
     m_windowMenu = new QMenu(this);
     const QString about = m_strings.text(101);
     if (!about.isEmpty()) {
@@ -273,6 +307,9 @@ bool CVelmoraDlg::OnInitDialog() {
         connect(item, &QAction::triggered, this, [this] { OnSysCommand(commands::About); });
         auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
         connect(f1, &QShortcut::activated, this, [this] { OnSysCommand(commands::About); });
+#ifdef Q_OS_WIN
+        new SystemMenuAbout(this, about);
+#endif
     }
 
     setWindowIcon(QIcon(resources::iconPath(QStringLiteral("velmora"))));

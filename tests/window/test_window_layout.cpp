@@ -2,6 +2,7 @@
 // layout sits at its dialog-unit position (lower by the toolbar's height),
 // and no text is wider than its control with the fonts of this machine.
 
+#include "app/about_dlg.h"
 #include "widgets/toolbar_ex.h"
 #include "window_test_support.h"
 
@@ -92,6 +93,21 @@ private slots:
             QDir().mkpath(artifacts);
             dlg->grab().save(artifacts + QStringLiteral("/window-offscreen-%1.png").arg(language));
         }
+    }
+
+    void aboutBoxLayout() {
+        CAboutDlg about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.windowTitle(), QStringLiteral("关于 Velmora"));
+        const DialogUnits u = DialogUnits::forFont(about.font());
+        QCOMPARE(about.size(), u.toPixels(QSize(170, 62)));
+        for (auto* label : about.findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        const QString artifacts = qEnvironmentVariable("VELMORA_ARTIFACTS");
+        if (!artifacts.isEmpty())
+            about.grab().save(artifacts + QStringLiteral("/about-offscreen.png"));
     }
 };
 

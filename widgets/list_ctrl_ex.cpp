@@ -744,9 +744,16 @@ void CMFCListCtrlEx::PaintCell(QPainter* painter, const QRect& rect, int row, in
     if (qint64(shown.size()) * fm.maxWidth() > area.width() && fm.horizontalAdvance(shown) > area.width())
         shown = fm.elidedText(shown, Qt::ElideRight, area.width());
     painter->setPen(text);
+    // Drawn at a baseline rather than into a rectangle: the rectangle form lays
+    // every text out again and costs several times as much per cell.
     const Qt::Alignment horizontal = m_table->GetColumnAlignment(col) & Qt::AlignHorizontal_Mask;
-    painter->drawText(
-        area, int((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    int x = area.left();
+    if (horizontal & (Qt::AlignRight | Qt::AlignHCenter)) {
+        const int free = area.width() - fm.horizontalAdvance(shown);
+        x += (horizontal & Qt::AlignRight) ? free : free / 2;
+    }
+    const int baseline = area.top() + (area.height() - fm.height()) / 2 + fm.ascent();
+    painter->drawText(QPoint(x, baseline), shown);
 }
 
 void CMFCListCtrlEx::paintEvent(QPaintEvent* e) {

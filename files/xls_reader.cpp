@@ -1,35 +1,30 @@
-// The .xls reader behind the workbook seam: FreeXL reads the first sheet of a
-// BIFF5/BIFF8 workbook (entry point backend::loadXlsFirstSheet).
+// The .xls reader behind the workbook seam (entry point
+// backend::loadXlsFirstSheet): a compound file holding a BIFF5 or BIFF8
+// workbook stream, whose first worksheet is read into a CellTable.
 //
-// FreeXL keeps every cell of the sheet in a dense rows x columns table and
-// refuses sheets whose table would pass 256 MB; such a workbook fails to load.
-// Its sheet dimensions are counts, not last indexes. Date cells come back
-// from it as their date text. FreeXL passes over formula cells, so the
-// results the file stores for them are read here from the sheet's FORMULA
-// records (a small walk over the compound file and the BIFF records).
+// Velmora reads BIFF itself instead of through FreeXL: FreeXL 1.0.6 frees
+// memory twice and reads past its buffers on damaged files (found by the
+// workbook fuzz target), and it passes over formula results. Every length
+// and index here is checked against the record it comes from, so a damaged
+// file fails to load and nothing is read out of bounds.
+//
+// Read: shared strings (with their CONTINUE records), LABELSST, LABEL,
+// RSTRING, NUMBER, RK, MULRK, BOOLERR, FORMULA with its stored result (and
+// STRING), and the XF and FORMAT records that make a number a date. Blank
+// cells are not in use. Charts embedded in a sheet are stepped over.
+#include "files/cell_table.h"
 #include "files/workbook_backends.h"
 
 #include <QFile>
 #include <QHash>
+#include <QTextCodec>
 #include <QtEndian>
-#include <freexl.h>
 
 #include <cstring>
 #include <vector>
 
 namespace velmora::files::backend {
 namespace {
-
-// What a formula cell last computed, as the file stores it.
-struct FormulaResult {
-    CellKind kind = CellKind::Empty;
-    double number = 0.0;
-    QString text;
-};
-
-quint64 cellKey(unsigned row, unsigned col) {
-    return (quint64(row) << 16) | col;
-}
 
 // The streams of a compound file (the container of .xls), read from memory.
 // Every sector number and chain is checked, so a damaged file gives an empty
@@ -38,9 +33,8 @@ class CompoundFile {
 public:
     explicit CompoundFile(const QByteArray& bytes) : m_bytes(bytes) {}
 
-    // Reads the header, the sector table and the directory. False for a
-    // damaged container, which is then not handed to FreeXL at all: FreeXL
-    // 1.0.6 trusts the directory's name lengths and reads past its buffers.
+    // Reads the header, the sector table and the directory; false for a
+    // damaged container.
     bool open() {
         if (m_bytes.size() < 512 ||
             std::memcmp(m_bytes.constData(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
@@ -189,145 +183,143 @@ QString biffErrorText(int code) {
         return QStringLiteral("#N/A");
     }
 }
+// One BIFF record: type, and its data inside the stream.
+struct Record {
+    unsigned type = 0;
+    const char* data = nullptr;
+    unsigned size = 0;
+};
 
-// The stored results of the formula cells of the workbook's first sheet.
-QHash<quint64, FormulaResult> readFormulaResults(const CompoundFile& cfb) {
-    QHash<quint64, FormulaResult> results;
-    QByteArray wb = cfb.stream(QStringLiteral("Workbook"));
-    if (wb.isEmpty())
-        wb = cfb.stream(QStringLiteral("Book"));
-    struct Record {
-        unsigned type = 0;
-        const char* data = nullptr;
-        unsigned size = 0;
-    };
-    const auto recordAt = [&wb](qsizetype at, Record* r) {
-        if (at < 0 || at + 4 > wb.size())
-            return false;
-        r->type = qFromLittleEndian<quint16>(wb.constData() + at);
-        r->size = qFromLittleEndian<quint16>(wb.constData() + at + 2);
-        r->data = wb.constData() + at + 4;
-        return at + 4 + r->size <= wb.size();
-    };
-    // Globals: the version, and where the first worksheet starts.
-    Record r;
-    qsizetype at = 0;
-    if (!recordAt(0, &r) || r.type != 0x0809 || r.size < 2)
-        return results;
-    const bool biff8 = qFromLittleEndian<quint16>(r.data) == 0x0600;
-    qsizetype sheetAt = -1;
-    for (; recordAt(at, &r) && r.type != 0x000A; at += 4 + r.size) {
-        if (r.type == 0x002F)
-            return results; // encrypted
-        if (r.type == 0x0085 && r.size >= 6 && sheetAt < 0 && quint8(r.data[5]) == 0)
-            sheetAt = qFromLittleEndian<quint32>(r.data);
-    }
-    if (sheetAt <= 0)
-        return results;
-    quint64 pendingString = ~quint64(0);
-    for (at = sheetAt; recordAt(at, &r); at += 4 + r.size) {
-        if (r.type == 0x000A)
-            break;
-        if (r.type == 0x0006 && r.size >= 14) {
-            const unsigned row = qFromLittleEndian<quint16>(r.data);
-            const unsigned col = qFromLittleEndian<quint16>(r.data + 2);
-            const char* v = r.data + 6;
-            FormulaResult result;
-            pendingString = ~quint64(0);
-            if (quint8(v[6]) == 0xFF && quint8(v[7]) == 0xFF) {
-                switch (quint8(v[0])) {
-                case 0:
-                    pendingString = cellKey(row, col); // the text follows in a STRING record
-                    continue;
-                case 1:
-                    result.kind = CellKind::Boolean;
-                    result.number = v[2] ? 1.0 : 0.0;
-                    result.text = v[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-                    break;
-                case 2:
-                    result.kind = CellKind::Error;
-                    result.text = biffErrorText(quint8(v[2]));
-                    break;
-                default:
-                    continue; // an empty text
-                }
-            } else {
-                result.kind = CellKind::Number;
-                result.number = qFromLittleEndian<double>(v);
-            }
-            results.insert(cellKey(row, col), result);
-        } else if (r.type == 0x0207 && pendingString != ~quint64(0) && r.size >= 2) {
-            // The text result; in BIFF8 it may go on in CONTINUE records,
-            // each with its own option byte.
-            unsigned count = qFromLittleEndian<quint16>(r.data);
-            QString text;
-            const char* p = r.data + 2;
-            const char* end = r.data + r.size;
-            qsizetype next = at + 4 + r.size;
-            bool wide = false;
-            if (biff8) {
-                if (p >= end)
-                    continue;
-                wide = *p++ & 1;
-            }
-            while (count > 0) {
-                if (p >= end) {
-                    Record c;
-                    if (!biff8 || !recordAt(next, &c) || c.type != 0x003C || c.size < 1)
-                        break;
-                    p = c.data;
-                    end = c.data + c.size;
-                    wide = *p++ & 1;
-                    next += 4 + c.size;
-                    continue;
-                }
-                if (wide) {
-                    if (end - p < 2)
-                        break;
-                    text.append(QChar(qFromLittleEndian<quint16>(p)));
-                    p += 2;
-                } else {
-                    text.append(QChar(quint8(*p++)));
-                }
-                --count;
-            }
-            FormulaResult result;
-            result.kind = CellKind::Text;
-            result.text = text;
-            results.insert(pendingString, result);
-            pendingString = ~quint64(0);
-        }
-    }
-    return results;
-}
-
-QString freexlError(int code) {
-    switch (code) {
-    case FREEXL_FILE_NOT_FOUND:
-        return QStringLiteral("the file cannot be opened");
-    case FREEXL_INSUFFICIENT_MEMORY:
-        return QStringLiteral("the sheet is too large");
-    case FREEXL_CRAFTED_FILE:
-        return QStringLiteral("the file is damaged or crafted");
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-        return QStringLiteral("the file holds no workbook");
-    default:
-        return QStringLiteral("not a readable .xls file (FreeXL error %1)").arg(code);
-    }
-}
-
-// The handle stays open while the sheet lives: FreeXL already holds the
-// cells, so the sheet answers from it instead of keeping a second copy.
-class XlsSheet final : public ReadSheet {
+// A record and the CONTINUE records after it, read as one run of bytes
+// that knows where each piece begins: a text cut at a piece boundary goes
+// on after a fresh option byte.
+class ContinuedReader {
 public:
-    // A full .xls sheet (65,536 rows of 256 columns of numbers) stays far
-    // below this; FreeXL holds every cell, so a larger file is refused.
-    static constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
+    void addPiece(const char* data, unsigned size) { m_pieces.push_back({data, size}); }
 
-    ~XlsSheet() override {
-        if (m_handle)
-            freexl_close(m_handle);
+    bool u8(unsigned* v) {
+        if (!settle())
+            return false;
+        *v = quint8(m_pieces[m_piece].data[m_pos++]);
+        return true;
     }
+    bool u16(unsigned* v) {
+        unsigned lo = 0, hi = 0;
+        if (!u8(&lo) || !u8(&hi))
+            return false;
+        *v = lo | (hi << 8);
+        return true;
+    }
+    bool u32(quint32* v) {
+        unsigned lo = 0, hi = 0;
+        if (!u16(&lo) || !u16(&hi))
+            return false;
+        *v = quint32(lo) | (quint32(hi) << 16);
+        return true;
+    }
+    bool skip(quint64 count) {
+        while (count > 0) {
+            if (!settle())
+                return false;
+            const quint64 n = std::min<quint64>(count, m_pieces[m_piece].size - m_pos);
+            m_pos += unsigned(n);
+            count -= n;
+        }
+        return true;
+    }
+    // count characters, 8-bit or 16-bit as the option byte says; a piece
+    // boundary inside them brings a new option byte.
+    bool chars(unsigned count, bool wide, QString* out) {
+        out->reserve(out->size() + count);
+        while (count > 0) {
+            if (m_pos >= m_pieces[m_piece].size) {
+                if (m_piece + 1 >= m_pieces.size())
+                    return false;
+                ++m_piece;
+                m_pos = 0;
+                unsigned option = 0;
+                if (!u8(&option))
+                    return false;
+                wide = option & 1;
+                continue;
+            }
+            const Piece& p = m_pieces[m_piece];
+            const unsigned width = wide ? 2 : 1;
+            const unsigned here = std::min(count, (p.size - m_pos) / width);
+            if (here == 0)
+                return false; // half a character before the boundary
+            if (wide) {
+                for (unsigned i = 0; i < here; ++i)
+                    out->append(QChar(qFromLittleEndian<quint16>(p.data + m_pos + 2 * i)));
+            } else {
+                out->append(QString::fromLatin1(p.data + m_pos, qsizetype(here)));
+            }
+            m_pos += here * width;
+            count -= here;
+        }
+        return true;
+    }
+    bool atEnd() {
+        return m_piece >= m_pieces.size() ||
+               (m_pos >= m_pieces[m_piece].size && m_piece + 1 == m_pieces.size());
+    }
+
+private:
+    struct Piece {
+        const char* data;
+        unsigned size;
+    };
+    // Moves to the next piece when this one is used up.
+    bool settle() {
+        while (m_piece < m_pieces.size() && m_pos >= m_pieces[m_piece].size) {
+            ++m_piece;
+            m_pos = 0;
+        }
+        return m_piece < m_pieces.size();
+    }
+    std::vector<Piece> m_pieces;
+    size_t m_piece = 0;
+    unsigned m_pos = 0;
+};
+
+// A BIFF8 text: character count, option byte, rich-text and phonetic sizes,
+// the characters, then the runs and phonetic data, which are skipped.
+bool readUnicodeString(ContinuedReader& in, bool shortCount, QString* out) {
+    unsigned count = 0, option = 0, runs = 0;
+    quint32 ext = 0;
+    if (!(shortCount ? in.u8(&count) : in.u16(&count)) || !in.u8(&option))
+        return false;
+    if ((option & 0x08) && !in.u16(&runs))
+        return false;
+    if ((option & 0x04) && !in.u32(&ext))
+        return false;
+    return in.chars(count, option & 1, out) && in.skip(quint64(runs) * 4) && in.skip(ext);
+}
+
+double rkValue(quint32 rk) {
+    double v = 0;
+    if (rk & 2) {
+        v = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return rk & 1 ? v / 100.0 : v;
+}
+
+QTextCodec* codecFor(unsigned codePage) {
+    QTextCodec* codec = nullptr;
+    if (codePage == 0x8000)
+        codec = QTextCodec::codecForName("macintosh");
+    else if (codePage != 1200 && codePage != 0)
+        codec = QTextCodec::codecForName("windows-" + QByteArray::number(codePage));
+    return codec ? codec : QTextCodec::codecForName("windows-1252");
+}
+
+class XlsSheet final : public CellTable {
+public:
+    // A full .xls sheet (65,536 rows of 256 numbers) stays below this.
+    static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 
     bool load(const QString& path, QString* error) {
         QFile file(path);
@@ -339,6 +331,22 @@ public:
             *error = QStringLiteral("the file is too large for a goods table");
             return false;
         }
+        if (!readStream(file, error))
+            return false;
+        qsizetype sheetAt = -1;
+        const bool ok = readGlobals(&sheetAt, error) && readSheet(sheetAt, error);
+        m_stream = QByteArray(); // the cells are in the table now
+        if (!ok)
+            return false;
+        finish();
+        return true;
+    }
+
+private:
+    // The workbook stream out of the compound file; the file's bytes go
+    // again before the cells are read, so the two are never held at once
+    // with the table.
+    bool readStream(QFile& file, QString* error) {
         const QByteArray bytes = file.readAll();
         file.close();
         CompoundFile cfb(bytes);
@@ -346,114 +354,283 @@ public:
             *error = QStringLiteral("not a readable .xls file (damaged container)");
             return false;
         }
-        int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-        if (rc != FREEXL_OK) {
-            *error = freexlError(rc);
-            return false; // the handle, if any, is closed by the destructor
-        }
-        unsigned int info = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-            info == FREEXL_BIFF_OBFUSCATED) {
-            *error = QStringLiteral("the workbook is protected by a password");
+        m_stream = cfb.stream(QStringLiteral("Workbook"));
+        if (m_stream.isEmpty())
+            m_stream = cfb.stream(QStringLiteral("Book"));
+        if (m_stream.isEmpty()) {
+            *error = QStringLiteral("not a readable .xls file (no workbook stream)");
             return false;
         }
-        if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0) {
-            *error = QStringLiteral("the workbook has no sheet");
-            return false;
-        }
-        rc = freexl_select_active_worksheet(m_handle, 0);
-        if (rc != FREEXL_OK) {
-            *error = freexlError(rc);
-            return false;
-        }
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        rc = freexl_worksheet_dimensions(m_handle, &rows, &cols);
-        if (rc != FREEXL_OK) {
-            *error = freexlError(rc);
-            return false;
-        }
-        m_rows = rows > 65536 ? 65536 : int(rows);
-        m_cols = cols;
-        m_formulas = readFormulaResults(cfb);
         return true;
     }
 
-    int rows() const override { return m_rows; }
-    int cols() const override { return m_cols; }
-
-    CellKind kind(int row, int col) const override {
-        FreeXL_CellValue v;
-        if (!cell(row, col, &v))
-            return CellKind::Empty;
-        if (const FormulaResult* f = formula(row, col, v))
-            return f->kind;
-        switch (v.type) {
-        case FREEXL_CELL_INT:
-        case FREEXL_CELL_DOUBLE:
-            return CellKind::Number;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            return CellKind::Text;
-        default:
-            return CellKind::Empty;
-        }
-    }
-
-    QString text(int row, int col) const override {
-        FreeXL_CellValue v;
-        if (!cell(row, col, &v))
-            return QString();
-        if (const FormulaResult* f = formula(row, col, v))
-            return f->text;
-        switch (v.type) {
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
-        default:
-            return QString();
-        }
-    }
-
-    double number(int row, int col) const override {
-        FreeXL_CellValue v;
-        if (!cell(row, col, &v))
-            return 0.0;
-        if (const FormulaResult* f = formula(row, col, v))
-            return f->number;
-        if (v.type == FREEXL_CELL_INT)
-            return v.value.int_value;
-        if (v.type == FREEXL_CELL_DOUBLE)
-            return v.value.double_value;
-        return 0.0;
-    }
-
-private:
-    bool cell(int row, int col, FreeXL_CellValue* v) const {
-        if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
+    bool recordAt(qsizetype at, Record* r) const {
+        if (at < 0 || at + 4 > m_stream.size())
             return false;
-        return freexl_get_cell_value(m_handle, unsigned(row), static_cast<unsigned short>(col), v) ==
-               FREEXL_OK;
+        r->type = qFromLittleEndian<quint16>(m_stream.constData() + at);
+        r->size = qFromLittleEndian<quint16>(m_stream.constData() + at + 2);
+        r->data = m_stream.constData() + at + 4;
+        return at + 4 + qsizetype(r->size) <= m_stream.size();
     }
 
-    // The stored result of a formula cell, which FreeXL shows as empty.
-    const FormulaResult* formula(int row, int col, const FreeXL_CellValue& v) const {
-        if (v.type != FREEXL_CELL_NULL || m_formulas.isEmpty())
-            return nullptr;
-        const auto it = m_formulas.constFind(cellKey(unsigned(row), unsigned(col)));
-        return it == m_formulas.constEnd() ? nullptr : &*it;
+    static unsigned u16(const Record& r, unsigned at) { return qFromLittleEndian<quint16>(r.data + at); }
+
+    // The record at `at` with its CONTINUE records; `at` moves past them all.
+    ContinuedReader continued(qsizetype* at) const {
+        ContinuedReader in;
+        Record r;
+        recordAt(*at, &r);
+        in.addPiece(r.data, r.size);
+        *at += 4 + r.size;
+        while (recordAt(*at, &r) && r.type == 0x003C) {
+            in.addPiece(r.data, r.size);
+            *at += 4 + r.size;
+        }
+        return in;
     }
 
-    const void* m_handle = nullptr;
-    QHash<quint64, FormulaResult> m_formulas;
-    int m_rows = 0;
-    int m_cols = 0;
+    // A text of a record other than the shared strings: BIFF8 as a Unicode
+    // string, BIFF5 as bytes in the workbook's code page.
+    bool recordString(const Record& r, unsigned offset, bool shortCount, QString* out) const {
+        if (offset >= r.size)
+            return false;
+        ContinuedReader in;
+        in.addPiece(r.data + offset, r.size - offset);
+        if (m_biff8)
+            return readUnicodeString(in, shortCount, out);
+        unsigned count = 0;
+        if (!(shortCount ? in.u8(&count) : in.u16(&count)))
+            return false;
+        const unsigned start = offset + (shortCount ? 1 : 2);
+        if (start + count > r.size)
+            return false;
+        *out = m_codec->toUnicode(r.data + start, int(count));
+        return true;
+    }
+
+    FormatClass formatOf(unsigned xf) const {
+        return xf < m_xfFormat.size() ? m_xfFormat[xf] : FormatClass::Number;
+    }
+
+    bool readGlobals(qsizetype* sheetAt, QString* error) {
+        Record r;
+        if (!recordAt(0, &r) || r.type != 0x0809 || r.size < 4) {
+            *error = QStringLiteral("not a readable .xls file (no workbook)");
+            return false;
+        }
+        const unsigned version = u16(r, 0);
+        if (version != 0x0600 && version != 0x0500) {
+            *error = QStringLiteral("the workbook is older than Excel 5 and cannot be read");
+            return false;
+        }
+        m_biff8 = version == 0x0600;
+        m_codec = codecFor(1252);
+        std::vector<unsigned> xfFormatIds;
+        QHash<unsigned, QString> formats;
+        qsizetype at = 4 + r.size;
+        for (;;) {
+            if (!recordAt(at, &r)) {
+                *error = QStringLiteral("the workbook ends early");
+                return false;
+            }
+            if (r.type == 0x000A)
+                break;
+            switch (r.type) {
+            case 0x002F:
+                *error = QStringLiteral("the workbook is protected by a password");
+                return false;
+            case 0x0042:
+                if (r.size >= 2)
+                    m_codec = codecFor(u16(r, 0));
+                break;
+            case 0x0022:
+                if (r.size >= 2)
+                    setDate1904(u16(r, 0) == 1);
+                break;
+            case 0x041E: {
+                QString code;
+                if (r.size >= 3 && recordString(r, 2, !m_biff8, &code))
+                    formats.insert(u16(r, 0), code);
+                break;
+            }
+            case 0x00E0:
+                if (r.size >= 4)
+                    xfFormatIds.push_back(u16(r, 2));
+                break;
+            case 0x0085:
+                if (r.size >= 6 && *sheetAt < 0 && quint8(r.data[5]) == 0)
+                    *sheetAt = qFromLittleEndian<quint32>(r.data);
+                break;
+            case 0x00FC: {
+                qsizetype next = at;
+                ContinuedReader in = continued(&next);
+                if (!readSharedStrings(in)) {
+                    *error = QStringLiteral("the workbook's shared strings are damaged");
+                    return false;
+                }
+                at = next;
+                continue;
+            }
+            default:
+                break;
+            }
+            at += 4 + r.size;
+        }
+        for (unsigned id : xfFormatIds) {
+            const auto it = formats.constFind(id);
+            m_xfFormat.push_back(
+                classifyFormat(int(id), it == formats.constEnd() ? QStringView() : QStringView(*it)));
+        }
+        if (*sheetAt <= 0) {
+            *error = QStringLiteral("the workbook has no worksheet");
+            return false;
+        }
+        return true;
+    }
+
+    bool readSharedStrings(ContinuedReader& in) {
+        quint32 total = 0, unique = 0;
+        if (!in.u32(&total) || !in.u32(&unique))
+            return false;
+        for (quint32 i = 0; i < unique && !in.atEnd(); ++i) {
+            QString text;
+            if (!readUnicodeString(in, false, &text))
+                return false;
+            addSharedString(text);
+        }
+        return true;
+    }
+
+    bool cellPlace(const Record& r, int* row, int* col) const {
+        if (r.size < 6)
+            return false;
+        *row = int(u16(r, 0));
+        *col = int(u16(r, 2));
+        return *col < 16384;
+    }
+
+    bool readSheet(qsizetype at, QString* error) {
+        const auto damaged = [error] {
+            *error = QStringLiteral("the worksheet is damaged");
+            return false;
+        };
+        Record r;
+        if (!recordAt(at, &r) || r.type != 0x0809)
+            return damaged();
+        at += 4 + r.size;
+        int depth = 0; // inside an embedded chart's own BOF .. EOF
+        int pendingRow = -1, pendingCol = -1;
+        qsizetype nextAt = at;
+        for (;; at = nextAt) {
+            if (!recordAt(at, &r))
+                return damaged();
+            nextAt = at + 4 + r.size;
+            if (r.type == 0x0809) {
+                ++depth;
+                continue;
+            }
+            if (r.type == 0x000A) {
+                if (depth == 0)
+                    return true;
+                --depth;
+                continue;
+            }
+            if (depth > 0)
+                continue;
+            int row = 0, col = 0;
+            switch (r.type) {
+            case 0x0203: // NUMBER
+                if (!cellPlace(r, &row, &col) || r.size < 14)
+                    return damaged();
+                addNumber(row, col, qFromLittleEndian<double>(r.data + 6), formatOf(u16(r, 4)));
+                break;
+            case 0x027E: // RK
+                if (!cellPlace(r, &row, &col) || r.size < 10)
+                    return damaged();
+                addNumber(row, col, rkValue(qFromLittleEndian<quint32>(r.data + 6)), formatOf(u16(r, 4)));
+                break;
+            case 0x00BD: { // MULRK: one row, several columns
+                if (!cellPlace(r, &row, &col) || r.size < 12)
+                    return damaged();
+                const unsigned count = (r.size - 6) / 6;
+                for (unsigned i = 0; i < count && col + int(i) < 16384; ++i) {
+                    const char* p = r.data + 4 + 6 * i;
+                    addNumber(row, col + int(i), rkValue(qFromLittleEndian<quint32>(p + 2)),
+                              formatOf(qFromLittleEndian<quint16>(p)));
+                }
+                break;
+            }
+            case 0x00FD: { // LABELSST
+                if (!cellPlace(r, &row, &col) || r.size < 10)
+                    return damaged();
+                const quint32 index = qFromLittleEndian<quint32>(r.data + 6);
+                if (index < sharedCount())
+                    addShared(row, col, index);
+                break;
+            }
+            case 0x0204:   // LABEL
+            case 0x00D6: { // RSTRING
+                QString text;
+                if (!cellPlace(r, &row, &col) || !recordString(r, 6, false, &text))
+                    return damaged();
+                addText(row, col, text);
+                break;
+            }
+            case 0x0205: // BOOLERR
+                if (!cellPlace(r, &row, &col) || r.size < 8)
+                    return damaged();
+                if (r.data[7])
+                    addError(row, col, biffErrorText(quint8(r.data[6])));
+                else
+                    addBoolean(row, col, r.data[6] != 0);
+                break;
+            case 0x0006: { // FORMULA and its stored result
+                if (!cellPlace(r, &row, &col) || r.size < 14)
+                    return damaged();
+                const char* v = r.data + 6;
+                pendingRow = -1;
+                if (quint8(v[6]) != 0xFF || quint8(v[7]) != 0xFF) {
+                    addNumber(row, col, qFromLittleEndian<double>(v), formatOf(u16(r, 4)));
+                } else if (v[0] == 0) {
+                    pendingRow = row; // the text follows in a STRING record
+                    pendingCol = col;
+                } else if (v[0] == 1) {
+                    addBoolean(row, col, v[2] != 0);
+                } else if (v[0] == 2) {
+                    addError(row, col, biffErrorText(quint8(v[2])));
+                }
+                break;
+            }
+            case 0x0207: { // STRING: the text result of the formula before it
+                if (pendingRow < 0)
+                    break;
+                qsizetype next = at;
+                ContinuedReader in = continued(&next);
+                QString text;
+                bool ok = false;
+                if (m_biff8) {
+                    ok = readUnicodeString(in, false, &text);
+                } else if (r.size >= 2 && 2 + u16(r, 0) <= r.size) {
+                    text = m_codec->toUnicode(r.data + 2, int(u16(r, 0)));
+                    ok = true;
+                }
+                if (!ok)
+                    return damaged();
+                addText(pendingRow, pendingCol, text);
+                pendingRow = -1;
+                nextAt = next; // past its CONTINUE records
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+
+    QByteArray m_stream;
+    bool m_biff8 = true;
+    QTextCodec* m_codec = nullptr;
+    std::vector<FormatClass> m_xfFormat;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "files/xlsx_reader.h"
+#include "files/cell_table.h"
 #include "files/workbook_backends.h"
 
 #include <QDate>
@@ -15,134 +16,12 @@
 #include <vector>
 
 namespace velmora::files {
-namespace xlsx {
-
-namespace {
-
-// Strips what a format code shows literally or uses for colour, locale and
-// conditions, so only the letters that format the value remain.
-QString formatLetters(QStringView code) {
-    QString out;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar ch = code[i];
-        if (ch == u'"') {
-            while (++i < code.size() && code[i] != u'"') {
-            }
-        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
-            ++i; // the next character is shown, padded or repeated as it is
-        } else if (ch == u'[') {
-            while (++i < code.size() && code[i] != u']') {
-            }
-        } else {
-            out.append(ch.toLower());
-        }
-    }
-    return out;
-}
-
-QString twoDigits(int n) {
-    return QString::number(n).rightJustified(2, u'0');
-}
-
-} // namespace
-
-FormatClass classifyFormat(int numFmtId, QStringView code) {
-    if (code.isEmpty()) {
-        // Built-in formats, including the East Asian ones that Excel in a
-        // Chinese locale writes without spelling them out.
-        if ((numFmtId >= 14 && numFmtId <= 17) || (numFmtId >= 27 && numFmtId <= 31) || numFmtId == 36 ||
-            (numFmtId >= 50 && numFmtId <= 58))
-            return FormatClass::Date;
-        if ((numFmtId >= 18 && numFmtId <= 21) || (numFmtId >= 32 && numFmtId <= 35) ||
-            (numFmtId >= 45 && numFmtId <= 47))
-            return FormatClass::Time;
-        if (numFmtId == 22)
-            return FormatClass::DateTime;
-        return FormatClass::Number;
-    }
-    const QString letters = formatLetters(code);
-    if (letters.contains(u"general"))
-        return FormatClass::Number;
-    const bool time = letters.contains(u'h') || letters.contains(u's');
-    // "m" is minutes next to hours or seconds and the month otherwise.
-    const bool date = letters.contains(u'y') || letters.contains(u'd') || (letters.contains(u'm') && !time);
-    if (date && time)
-        return FormatClass::DateTime;
-    if (date)
-        return FormatClass::Date;
-    if (time)
-        return FormatClass::Time;
-    return FormatClass::Number;
-}
-
-QString serialDateText(double serial, bool date1904, FormatClass format) {
-    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
-        return QString();
-    double whole = std::floor(serial);
-    qint64 seconds = std::llround((serial - whole) * 86400.0);
-    if (seconds >= 86400) {
-        whole += 1;
-        seconds -= 86400;
-    }
-    const qint64 days = qint64(whole);
-    const QString time = twoDigits(int(seconds / 3600)) + u':' + twoDigits(int(seconds / 60 % 60)) + u':' +
-                         twoDigits(int(seconds % 60));
-    if (format == FormatClass::Time && days == 0)
-        return time;
-    QString date;
-    if (!date1904 && days == 60) {
-        date = QStringLiteral("1900-02-29"); // the leap day Excel counts and the calendar lacks
-    } else {
-        QDate base = date1904 ? QDate(1904, 1, 1) : days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
-        date = base.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
-    }
-    if (format == FormatClass::Date && seconds == 0)
-        return date;
-    return date + u' ' + time;
-}
-
-} // namespace xlsx
 
 namespace backend {
 namespace {
 
-using xlsx::FormatClass;
-
-// What the reader keeps for a cell; the import sees it as a CellKind.
-enum class Stored : quint8 { Number, Date, Time, DateTime, Shared, Text, Error, True, False };
-
 // The t attribute of a cell.
 enum class CellType { Number, Shared, InlineString, FormulaString, Boolean, Error, IsoDate };
-
-struct Entry {
-    quint32 row;
-    quint16 col;
-    Stored kind;
-    quint32 payload; // index into numbers, shared strings or own strings
-};
-static_assert(sizeof(Entry) == 12, "cells are kept compact");
-
-// Texts one after another in one buffer, so a million cells cost their
-// characters and an offset each, not a heap block each.
-class StringPool {
-public:
-    quint32 add(QStringView text) {
-        m_offsets.push_back(quint32(m_chars.size()));
-        m_chars.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-        return quint32(m_offsets.size() - 1);
-    }
-    quint32 size() const { return quint32(m_offsets.size()); }
-    QString at(quint32 i) const {
-        const size_t begin = m_offsets[i];
-        const size_t end = i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_chars.size();
-        return QString(reinterpret_cast<const QChar*>(m_chars.data() + begin), qsizetype(end - begin));
-    }
-    size_t chars() const { return m_chars.size(); }
-
-private:
-    std::u16string m_chars;
-    std::vector<quint32> m_offsets;
-};
 
 class ZipArchive {
 public:
@@ -728,84 +607,11 @@ bool parseNumber(QByteArrayView text, double* value) {
     return ec == std::errc() && ptr == end && begin != end && std::isfinite(*value);
 }
 
-class XlsxSheet final : public ReadSheet {
+class XlsxSheet final : public CellTable {
 public:
-    int rows() const override { return m_rows; }
-    int cols() const override { return m_cols; }
-
-    CellKind kind(int row, int col) const override {
-        const Entry* e = find(row, col);
-        if (!e)
-            return CellKind::Empty;
-        switch (e->kind) {
-        case Stored::Number:
-            return CellKind::Number;
-        case Stored::True:
-        case Stored::False:
-            return CellKind::Boolean;
-        case Stored::Error:
-            return CellKind::Error;
-        default:
-            return CellKind::Text; // dates come as their date text
-        }
-    }
-
-    QString text(int row, int col) const override {
-        const Entry* e = find(row, col);
-        if (!e)
-            return QString();
-        switch (e->kind) {
-        case Stored::Number:
-            return QString();
-        case Stored::Date:
-            return xlsx::serialDateText(m_numbers[e->payload], m_date1904, FormatClass::Date);
-        case Stored::Time:
-            return xlsx::serialDateText(m_numbers[e->payload], m_date1904, FormatClass::Time);
-        case Stored::DateTime:
-            return xlsx::serialDateText(m_numbers[e->payload], m_date1904, FormatClass::DateTime);
-        case Stored::Shared:
-            return m_shared.at(e->payload);
-        case Stored::Text:
-        case Stored::Error:
-            return m_strings.at(e->payload);
-        case Stored::True:
-            return QStringLiteral("TRUE");
-        case Stored::False:
-            return QStringLiteral("FALSE");
-        }
-        return QString();
-    }
-
-    double number(int row, int col) const override {
-        const Entry* e = find(row, col);
-        if (!e)
-            return 0.0;
-        switch (e->kind) {
-        case Stored::Number:
-        case Stored::Date:
-        case Stored::Time:
-        case Stored::DateTime:
-            return m_numbers[e->payload];
-        case Stored::True:
-            return 1.0;
-        default:
-            return 0.0;
-        }
-    }
-
     bool load(const QString& path, QString* error);
 
 private:
-    const Entry* find(int row, int col) const {
-        if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
-            return nullptr;
-        const Entry* begin = m_entries.data() + m_rowStart[size_t(row)];
-        const Entry* end = m_entries.data() + m_rowStart[size_t(row) + 1];
-        const Entry* hit =
-            std::lower_bound(begin, end, col, [](const Entry& e, int c) { return int(e.col) < c; });
-        return hit != end && hit->col == col ? hit : nullptr;
-    }
-
     bool readRelationships(const ZipArchive& zip, const QString& name, QHash<QString, QString>* byId,
                            QHash<QString, QString>* byType, QString* error);
     bool readWorkbook(const ZipArchive& zip, const QString& name, QString* firstSheetId, QString* error);
@@ -814,18 +620,8 @@ private:
     bool readSheet(const ZipArchive& zip, const QString& name, QString* error);
     void addCell(int row, int col, CellType type, int style, const QByteArray& value, bool haveValue,
                  const QString& inlineText, bool haveInline);
-    void finish();
 
-    std::vector<Entry> m_entries;
-    std::vector<quint32> m_rowStart;
-    std::vector<double> m_numbers;
-    StringPool m_shared;
-    StringPool m_strings;
     std::vector<FormatClass> m_xfFormat; // per cell format index
-    bool m_date1904 = false;
-    bool m_sorted = true;
-    int m_rows = 0;
-    int m_cols = 0;
 };
 
 // Streams a part token by token into onToken(reader, token), which returns
@@ -882,7 +678,7 @@ bool XlsxSheet::readWorkbook(const ZipArchive& zip, const QString& name, QString
             return true;
         if (xml.name() == "workbookPr") {
             const QByteArrayView v = xml.rawAttribute("date1904");
-            m_date1904 = v == "1" || v == "true";
+            setDate1904(v == "1" || v == "true");
         } else if (xml.name() == "sheet" && firstSheetId->isEmpty()) {
             *firstSheetId = xml.attribute("id"); // r:id, the relationship of the sheet's part
         }
@@ -907,7 +703,7 @@ bool XlsxSheet::readStyles(const ZipArchive& zip, const QString& name, QString* 
             const int id = xml.rawAttribute("numFmtId").toInt();
             const auto it = custom.constFind(id);
             m_xfFormat.push_back(
-                xlsx::classifyFormat(id, it == custom.constEnd() ? QStringView() : QStringView(*it)));
+                classifyFormat(id, it == custom.constEnd() ? QStringView() : QStringView(*it)));
         }
         return true;
     });
@@ -932,7 +728,7 @@ bool XlsxSheet::readSharedStrings(const ZipArchive& zip, const QString& name, QS
         } else if (token == XmlScanner::EndElement) {
             const QByteArrayView el = xml.name();
             if (el == "si") {
-                m_shared.add(unescapeText(text));
+                addSharedString(unescapeText(text));
                 inItem = false;
             } else if (el == "rPh" || el == "phoneticPr") {
                 --skipDepth;
@@ -948,28 +744,33 @@ bool XlsxSheet::readSharedStrings(const ZipArchive& zip, const QString& name, QS
 
 void XlsxSheet::addCell(int row, int col, CellType type, int style, const QByteArray& value, bool haveValue,
                         const QString& inlineText, bool haveInline) {
-    Entry e{quint32(row), quint16(col), Stored::Number, 0};
     if (type == CellType::InlineString) {
-        if (!haveInline && !haveValue)
-            return;
-        e.kind = Stored::Text;
-        e.payload = m_strings.add(unescapeText(haveInline ? inlineText : QString::fromUtf8(value)));
-    } else if (!haveValue) {
+        if (haveInline || haveValue)
+            addText(row, col, unescapeText(haveInline ? inlineText : QString::fromUtf8(value)));
+        return;
+    }
+    if (!haveValue)
         return; // a styled but empty cell is not in use
-    } else if (type == CellType::Shared) {
+    switch (type) {
+    case CellType::Shared: {
         bool ok = false;
         const uint index = value.trimmed().toUInt(&ok);
-        if (!ok || index >= m_shared.size())
-            return; // a reference to no string shows nothing
-        e.kind = Stored::Shared;
-        e.payload = index;
-    } else if (type == CellType::FormulaString || type == CellType::Error) {
-        e.kind = type == CellType::Error ? Stored::Error : Stored::Text;
-        e.payload = m_strings.add(unescapeText(QString::fromUtf8(value)));
-    } else if (type == CellType::Boolean) {
+        if (ok && index < sharedCount())
+            addShared(row, col, index); // a reference to no string shows nothing
+        return;
+    }
+    case CellType::FormulaString:
+        addText(row, col, unescapeText(QString::fromUtf8(value)));
+        return;
+    case CellType::Error:
+        addError(row, col, unescapeText(QString::fromUtf8(value)));
+        return;
+    case CellType::Boolean: {
         const QByteArray v = value.trimmed();
-        e.kind = v == "1" || v == "true" ? Stored::True : Stored::False;
-    } else if (type == CellType::IsoDate) {
+        addBoolean(row, col, v == "1" || v == "true");
+        return;
+    }
+    case CellType::IsoDate: {
         // An ISO 8601 date kept as text; shown like a serial date would be.
         const QString text = QString::fromUtf8(value).trimmed();
         QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -981,33 +782,20 @@ void XlsxSheet::addCell(int row, int col, CellType type, int style, const QByteA
             if (dt.time() != QTime(0, 0))
                 shown += dt.time().toString(QStringLiteral(" HH:mm:ss"));
         }
-        e.kind = Stored::Text;
-        e.payload = m_strings.add(shown);
-    } else {
+        addText(row, col, shown);
+        return;
+    }
+    default: {
         double number = 0;
         if (!parseNumber(value, &number)) {
-            e.kind = Stored::Text; // not a number after all: keep what the file says
-            e.payload = m_strings.add(QString::fromUtf8(value));
-        } else {
-            const FormatClass fc = style >= 0 && size_t(style) < m_xfFormat.size() ? m_xfFormat[size_t(style)]
-                                                                                   : FormatClass::Number;
-            if (fc != FormatClass::Number && xlsx::serialDateText(number, m_date1904, fc).isEmpty())
-                e.kind = Stored::Number; // outside the calendar: the number it is
-            else
-                e.kind = fc == FormatClass::Date       ? Stored::Date
-                         : fc == FormatClass::Time     ? Stored::Time
-                         : fc == FormatClass::DateTime ? Stored::DateTime
-                                                       : Stored::Number;
-            e.payload = quint32(m_numbers.size());
-            m_numbers.push_back(number);
+            addText(row, col, QString::fromUtf8(value)); // not a number after all: keep what the file says
+            return;
         }
+        addNumber(row, col, number,
+                  style >= 0 && size_t(style) < m_xfFormat.size() ? m_xfFormat[size_t(style)]
+                                                                  : FormatClass::Number);
     }
-    if (!m_entries.empty()) {
-        const Entry& last = m_entries.back();
-        if (last.row > e.row || (last.row == e.row && last.col >= e.col))
-            m_sorted = false;
     }
-    m_entries.push_back(e);
 }
 
 CellType cellTypeOf(QByteArrayView t) {
@@ -1116,36 +904,6 @@ bool XlsxSheet::readSheet(const ZipArchive& zip, const QString& name, QString* e
         }
         return true;
     });
-}
-
-void XlsxSheet::finish() {
-    if (!m_sorted) {
-        // Out of order (hand-made files): sort, and of two cells at one place the later wins.
-        std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-            return a.row != b.row ? a.row < b.row : a.col < b.col;
-        });
-        std::vector<Entry> unique;
-        unique.reserve(m_entries.size());
-        for (const Entry& e : m_entries) {
-            if (!unique.empty() && unique.back().row == e.row && unique.back().col == e.col)
-                unique.back() = e;
-            else
-                unique.push_back(e);
-        }
-        m_entries.swap(unique);
-    }
-    m_entries.shrink_to_fit();
-    m_rows = m_entries.empty() ? 0 : int(m_entries.back().row) + 1;
-    m_cols = 0;
-    for (const Entry& e : m_entries)
-        m_cols = std::max(m_cols, int(e.col) + 1);
-    m_rowStart.assign(size_t(m_rows) + 1, 0);
-    size_t i = 0;
-    for (int r = 0; r <= m_rows; ++r) {
-        while (i < m_entries.size() && int(m_entries[i].row) < r)
-            ++i;
-        m_rowStart[size_t(r)] = quint32(i);
-    }
 }
 
 bool XlsxSheet::load(const QString& path, QString* error) {

@@ -18,7 +18,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path =
-        QDir::tempPath() + QStringLiteral("/velmora-fuzz-workbook-%1").arg(QCoreApplication::applicationPid());
+        QDir::tempPath() +
+        QStringLiteral("/velmora-fuzz-workbook-%1").arg(QCoreApplication::applicationPid());
     if (size == 0)
         return 0;
     {

@@ -2,10 +2,10 @@
 // the workbook seam, and the import into a table, against files written by
 // other programs (openpyxl, xlwt, LibreOffice, libxlsxwriter).
 
+#include "files/cell_table.h"
 #include "files/import.h"
 #include "files/stdio_file_ex.h"
 #include "files/workbook.h"
-#include "files/xlsx_reader.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -584,8 +584,7 @@ void TestFilesRead::dateText_data() {
     QTest::addColumn<bool>("date1904");
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("text");
-    const int date = int(xlsx::FormatClass::Date), time = int(xlsx::FormatClass::Time),
-              both = int(xlsx::FormatClass::DateTime);
+    const int date = int(FormatClass::Date), time = int(FormatClass::Time), both = int(FormatClass::DateTime);
     QTest::newRow("1900-01-01") << 1.0 << false << date << "1900-01-01";
     QTest::newRow("Excel's leap day") << 60.0 << false << date << "1900-02-29";
     QTest::newRow("1900-03-01") << 61.0 << false << date << "1900-03-01";
@@ -604,7 +603,7 @@ void TestFilesRead::dateText() {
     QFETCH(bool, date1904);
     QFETCH(int, format);
     QFETCH(QString, text);
-    QCOMPARE(xlsx::serialDateText(serial, date1904, xlsx::FormatClass(format)), text);
+    QCOMPARE(serialDateText(serial, date1904, FormatClass(format)), text);
 }
 
 void TestFilesRead::importKinds() {
@@ -636,6 +635,8 @@ void TestFilesRead::badFilesFail_data() {
     QTest::newRow("xlsx named xls") << "swapped.xls" << failed;
     QTest::newRow("xls named xlsx") << "swapped.xlsx" << failed;
     QTest::newRow("broken sheet xml") << "broken.xlsx" << failed;
+    QTest::newRow("sheet xml cut short") << "cut.xlsx" << failed;
+    QTest::newRow("xls with a password") << "password.xls" << failed;
     QTest::newRow("encrypted entry") << "encrypted.xlsx" << failed;
     QTest::newRow("bomb declaring its size") << "bomb.xlsx" << failed;
     QTest::newRow("bomb hiding its size") << "hidden_bomb.xlsx" << failed;
@@ -671,6 +672,17 @@ void TestFilesRead::badFilesFail() {
         const QByteArray sheet = sheetHead + "<c r=\"A1\"><v>1</v></row></sheetData>";
         QVERIFY(rewriteEntry(fixture("goods_libreoffice.xlsx"), path, "xl/worksheets/sheet1.xml", &sheet,
                              nullptr));
+    } else if (name == "cut.xlsx") {
+        const QByteArray sheet = sheetHead + "<c r=\"A1\"><v>1</v></c></row><row r=\"2\">";
+        QVERIFY(rewriteEntry(fixture("goods_libreoffice.xlsx"), path, "xl/worksheets/sheet1.xml", &sheet,
+                             nullptr));
+    } else if (name == "password.xls") {
+        // A FILEPASS record in place of the workbook's first WINDOWPROTECT.
+        QByteArray bytes = readAll(fixture("goods_xlwt.xls"));
+        const qsizetype at = bytes.indexOf(QByteArray("\x19\x00\x02\x00", 4));
+        QVERIFY(at > 512);
+        bytes[at] = 0x2F;
+        QVERIFY(writeFile(path, bytes));
     } else if (name == "encrypted.xlsx") {
         QVERIFY(rewriteEntry(fixture("goods_libreoffice.xlsx"), path, "xl/worksheets/sheet1.xml", nullptr,
                              "secret"));

@@ -1,0 +1,234 @@
+#include "files/cell_table.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::files {
+
+namespace {
+
+// Strips what a format code shows literally or uses for colour, locale and
+// conditions, so only the letters that format the value remain.
+QString formatLetters(QStringView code) {
+    QString out;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code[i];
+        if (ch == u'"') {
+            while (++i < code.size() && code[i] != u'"') {
+            }
+        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
+            ++i; // the next character is shown, padded or repeated as it is
+        } else if (ch == u'[') {
+            while (++i < code.size() && code[i] != u']') {
+            }
+        } else {
+            out.append(ch.toLower());
+        }
+    }
+    return out;
+}
+
+QString twoDigits(int n) {
+    return QString::number(n).rightJustified(2, u'0');
+}
+
+} // namespace
+
+FormatClass classifyFormat(int numFmtId, QStringView code) {
+    if (code.isEmpty()) {
+        // Built-in formats, including the East Asian ones that Excel in a
+        // Chinese locale writes without spelling them out.
+        if ((numFmtId >= 14 && numFmtId <= 17) || (numFmtId >= 27 && numFmtId <= 31) || numFmtId == 36 ||
+            (numFmtId >= 50 && numFmtId <= 58))
+            return FormatClass::Date;
+        if ((numFmtId >= 18 && numFmtId <= 21) || (numFmtId >= 32 && numFmtId <= 35) ||
+            (numFmtId >= 45 && numFmtId <= 47))
+            return FormatClass::Time;
+        if (numFmtId == 22)
+            return FormatClass::DateTime;
+        return FormatClass::Number;
+    }
+    const QString letters = formatLetters(code);
+    if (letters.contains(u"general"))
+        return FormatClass::Number;
+    const bool time = letters.contains(u'h') || letters.contains(u's');
+    // "m" is minutes next to hours or seconds and the month otherwise.
+    const bool date = letters.contains(u'y') || letters.contains(u'd') || (letters.contains(u'm') && !time);
+    if (date && time)
+        return FormatClass::DateTime;
+    if (date)
+        return FormatClass::Date;
+    if (time)
+        return FormatClass::Time;
+    return FormatClass::Number;
+}
+
+QString serialDateText(double serial, bool date1904, FormatClass format) {
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
+        return QString();
+    double whole = std::floor(serial);
+    qint64 seconds = std::llround((serial - whole) * 86400.0);
+    if (seconds >= 86400) {
+        whole += 1;
+        seconds -= 86400;
+    }
+    const qint64 days = qint64(whole);
+    const QString time = twoDigits(int(seconds / 3600)) + u':' + twoDigits(int(seconds / 60 % 60)) + u':' +
+                         twoDigits(int(seconds % 60));
+    if (format == FormatClass::Time && days == 0)
+        return time;
+    QString date;
+    if (!date1904 && days == 60) {
+        date = QStringLiteral("1900-02-29"); // the leap day Excel counts and the calendar lacks
+    } else {
+        QDate base = date1904 ? QDate(1904, 1, 1) : days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
+        date = base.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    if (format == FormatClass::Date && seconds == 0)
+        return date;
+    return date + u' ' + time;
+}
+
+namespace backend {
+
+CellKind CellTable::kind(int row, int col) const {
+    const Entry* e = find(row, col);
+    if (!e)
+        return CellKind::Empty;
+    switch (e->kind) {
+    case Stored::Number:
+        return CellKind::Number;
+    case Stored::True:
+    case Stored::False:
+        return CellKind::Boolean;
+    case Stored::Error:
+        return CellKind::Error;
+    default:
+        return CellKind::Text; // dates come as their date text
+    }
+}
+
+QString CellTable::text(int row, int col) const {
+    const Entry* e = find(row, col);
+    if (!e)
+        return QString();
+    switch (e->kind) {
+    case Stored::Number:
+        return QString();
+    case Stored::Date:
+        return serialDateText(m_numbers[e->payload], m_date1904, FormatClass::Date);
+    case Stored::Time:
+        return serialDateText(m_numbers[e->payload], m_date1904, FormatClass::Time);
+    case Stored::DateTime:
+        return serialDateText(m_numbers[e->payload], m_date1904, FormatClass::DateTime);
+    case Stored::Shared:
+        return m_shared.at(e->payload);
+    case Stored::Text:
+    case Stored::Error:
+        return m_strings.at(e->payload);
+    case Stored::True:
+        return QStringLiteral("TRUE");
+    case Stored::False:
+        return QStringLiteral("FALSE");
+    }
+    return QString();
+}
+
+double CellTable::number(int row, int col) const {
+    const Entry* e = find(row, col);
+    if (!e)
+        return 0.0;
+    switch (e->kind) {
+    case Stored::Number:
+    case Stored::Date:
+    case Stored::Time:
+    case Stored::DateTime:
+        return m_numbers[e->payload];
+    case Stored::True:
+        return 1.0;
+    default:
+        return 0.0;
+    }
+}
+
+const CellTable::Entry* CellTable::find(int row, int col) const {
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
+        return nullptr;
+    const Entry* begin = m_entries.data() + m_rowStart[size_t(row)];
+    const Entry* end = m_entries.data() + m_rowStart[size_t(row) + 1];
+    const Entry* hit =
+        std::lower_bound(begin, end, col, [](const Entry& e, int c) { return int(e.col) < c; });
+    return hit != end && hit->col == col ? hit : nullptr;
+}
+
+void CellTable::add(int row, int col, Stored kind, quint32 payload) {
+    const Entry e{quint32(row), quint16(col), kind, payload};
+    if (!m_entries.empty()) {
+        const Entry& last = m_entries.back();
+        if (last.row > e.row || (last.row == e.row && last.col >= e.col))
+            m_sorted = false;
+    }
+    m_entries.push_back(e);
+}
+
+void CellTable::addNumber(int row, int col, double value, FormatClass format) {
+    Stored kind = Stored::Number;
+    // A date outside the calendar shows as the number it is.
+    if (format != FormatClass::Number && !serialDateText(value, m_date1904, format).isEmpty())
+        kind = format == FormatClass::Date   ? Stored::Date
+               : format == FormatClass::Time ? Stored::Time
+                                             : Stored::DateTime;
+    add(row, col, kind, quint32(m_numbers.size()));
+    m_numbers.push_back(value);
+}
+
+void CellTable::addText(int row, int col, QStringView text) {
+    add(row, col, Stored::Text, m_strings.add(text));
+}
+
+void CellTable::addError(int row, int col, QStringView text) {
+    add(row, col, Stored::Error, m_strings.add(text));
+}
+
+void CellTable::addBoolean(int row, int col, bool value) {
+    add(row, col, value ? Stored::True : Stored::False, 0);
+}
+
+void CellTable::addShared(int row, int col, quint32 index) {
+    add(row, col, Stored::Shared, index);
+}
+
+void CellTable::finish() {
+    if (!m_sorted) {
+        // Out of order (hand-made files): sort, and of two cells at one place the later wins.
+        std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
+        std::vector<Entry> unique;
+        unique.reserve(m_entries.size());
+        for (const Entry& e : m_entries) {
+            if (!unique.empty() && unique.back().row == e.row && unique.back().col == e.col)
+                unique.back() = e;
+            else
+                unique.push_back(e);
+        }
+        m_entries.swap(unique);
+    }
+    m_entries.shrink_to_fit();
+    m_rows = m_entries.empty() ? 0 : int(m_entries.back().row) + 1;
+    m_cols = 0;
+    for (const Entry& e : m_entries)
+        m_cols = std::max(m_cols, int(e.col) + 1);
+    m_rowStart.assign(size_t(m_rows) + 1, 0);
+    size_t i = 0;
+    for (int r = 0; r <= m_rows; ++r) {
+        while (i < m_entries.size() && int(m_entries[i].row) < r)
+            ++i;
+        m_rowStart[size_t(r)] = quint32(i);
+    }
+}
+
+} // namespace backend
+} // namespace velmora::files

@@ -1,0 +1,105 @@
+#pragma once
+// The cells of a loaded sheet, as both workbook readers keep them: 12 bytes
+// a cell plus its text, in row order, so a sheet of a million cells costs
+// tens of megabytes and each lookup is a binary search within its row.
+// Dates are kept as numbers with the kind of their format and shown as date
+// text when asked.
+
+#include "files/workbook_backends.h"
+
+#include <QString>
+#include <QStringView>
+#include <string>
+#include <vector>
+
+namespace velmora::files {
+
+// How a number format shows its value, as far as the import cares.
+enum class FormatClass { Number, Date, Time, DateTime };
+
+// Classifies a number format: a built-in id (when code is empty) or a custom
+// format code, by the date and time letters outside quotes, escapes and
+// bracketed sections.
+FormatClass classifyFormat(int numFmtId, QStringView code);
+
+// The date text of a serial day number as the import shows it: YYYY-MM-DD,
+// with HH:MM:SS where there is a time, or HH:MM:SS alone for a time-only
+// format below one day. Empty when the serial is outside the calendar
+// (negative or past the year 9999): the caller then shows the number.
+QString serialDateText(double serial, bool date1904, FormatClass format);
+
+namespace backend {
+
+class CellTable : public ReadSheet {
+public:
+    int rows() const override { return m_rows; }
+    int cols() const override { return m_cols; }
+    CellKind kind(int row, int col) const override;
+    QString text(int row, int col) const override;
+    double number(int row, int col) const override;
+
+protected:
+    // Filling, in any order; of two cells at one place the later wins.
+    // Rows and columns must be below 1,048,576 and 16,384.
+    void addNumber(int row, int col, double value, FormatClass format);
+    void addText(int row, int col, QStringView text);
+    void addError(int row, int col, QStringView text);
+    void addBoolean(int row, int col, bool value);
+    quint32 addSharedString(QStringView text) { return m_shared.add(text); }
+    quint32 sharedCount() const { return m_shared.size(); }
+    void addShared(int row, int col, quint32 index); // index below sharedCount()
+    void setDate1904(bool on) { m_date1904 = on; }
+    bool date1904() const { return m_date1904; }
+    // Sorts if needed and builds the row index; call once, after the last add.
+    void finish();
+
+private:
+    // What the reader keeps for a cell; the import sees it as a CellKind.
+    enum class Stored : quint8 { Number, Date, Time, DateTime, Shared, Text, Error, True, False };
+
+    struct Entry {
+        quint32 row;
+        quint16 col;
+        Stored kind;
+        quint32 payload; // index into numbers, shared strings or own strings
+    };
+    static_assert(sizeof(Entry) == 12, "cells are kept compact");
+
+    // Texts one after another in one buffer, so a million cells cost their
+    // characters and an offset each, not a heap block each.
+    class StringPool {
+    public:
+        quint32 add(QStringView text) {
+            m_offsets.push_back(quint32(m_chars.size()));
+            m_chars.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+            return quint32(m_offsets.size() - 1);
+        }
+        quint32 size() const { return quint32(m_offsets.size()); }
+        QString at(quint32 i) const {
+            const size_t begin = m_offsets[i];
+            const size_t end = i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_chars.size();
+            return QString(reinterpret_cast<const QChar*>(m_chars.data() + begin), qsizetype(end - begin));
+        }
+        size_t chars() const { return m_chars.size(); }
+
+    private:
+        std::u16string m_chars;
+        std::vector<quint32> m_offsets;
+    };
+
+    void add(int row, int col, Stored kind, quint32 payload);
+    const Entry* find(int row, int col) const;
+
+    std::vector<Entry> m_entries;
+    std::vector<quint32> m_rowStart;
+    std::vector<double> m_numbers;
+    StringPool m_shared;
+    StringPool m_strings;
+    bool m_date1904 = false;
+    bool m_sorted = true;
+    int m_rows = 0;
+    int m_cols = 0;
+};
+
+} // namespace backend
+} // namespace velmora::files

@@ -69,6 +69,7 @@ private slots:
     void goodsFormatLeavesBlankRow();
     void noAnswerFailsWithoutContinue();
     void refusedRecordResumesWithThatRow();
+    void tooLongRecordTimesOut();
     void writeWithNothingToSend();
     void deleteCommands();
     void scaleDeleteResults();
@@ -252,6 +253,22 @@ void TestTransferController::refusedRecordResumesWithThatRow() {
     // The end frame goes out and the write succeeds without an answer to it.
     QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
     QCOMPARE(f.window.sent.last(), QByteArray("\x02SSGEND\r\n"));
+}
+
+void TestTransferController::tooLongRecordTimesOut() {
+    // 200 Chinese characters do not fit into a record frame: nothing goes
+    // out, the write fails by its timeout and Continue tries the same row.
+    Fixture f;
+    f.window.SetTable({"PLU", "Name"}, {{"1", QString(200, QChar(0x4E2D))}, {"", ""}});
+    f.controller.WriteGoods();
+    QVERIFY(f.window.sent.isEmpty());
+    QCOMPARE(f.window.statuses, (QStringList{" 0%", " 0%"}));
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Fail 1"), 4000);
+    QVERIFY(f.window.continueVisible);
+    f.controller.Continue();
+    QVERIFY(f.window.sent.isEmpty());
+    QCOMPARE(f.controller.WriteIndex(), 1);
+    QVERIFY(f.controller.IsTimerActive(FailureTimer));
 }
 
 void TestTransferController::writeWithNothingToSend() {

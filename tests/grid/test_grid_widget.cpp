@@ -235,6 +235,22 @@ private slots:
         QCOMPARE(header->GetSortState(0), 0);
     }
 
+    void titleClickWhileEditingWritesIntoTheEditedRowFirst() {
+        auto grid = MakeGrid(3, 2);
+        grid->SetItemText(0, 0, "b");
+        grid->SetItemText(1, 0, "c");
+        grid->SetItemText(2, 0, "a");
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        Click(*grid, 0, 1);
+        QTest::keyClicks(EditorInput(), "edited");
+        CHeaderCtrlEx* header = grid->GetHeaderCtrl();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
+        QVERIFY(!grid->IsEditing());
+        QCOMPARE(Cells(changed), CellList({{0, 1}}));
+        QCOMPARE(grid->GetItemText(1, 0), QString("b")); // "b" sorted to the middle, with its new text
+        QCOMPARE(grid->GetItemText(1, 1), QString("edited"));
+    }
+
     void rangeWithRightDragAndShiftThenCopyThroughTheMenu() {
         auto grid = MakeGrid(5, 4);
         // A right press on a registered cell starts a range without opening an editor.

@@ -212,10 +212,20 @@ void CVelmoraDlg::buildFromLayout() {
         m_controls.emplace_back(w, &c);
         if (c.id > 0)
             m_byId[c.id] = w;
-        if (previous && w->focusPolicy() != Qt::NoFocus)
-            setTabOrder(previous, w);
-        if (w->focusPolicy() != Qt::NoFocus)
-            previous = w;
+        // The tab order is the layout's order; the address field takes the
+        // focus in its four octet fields, left to right.
+        QList<QWidget*> stops;
+        if (auto* address = qobject_cast<Ipv4AddressEdit*>(w)) {
+            for (int i = 0; i < 4; ++i)
+                stops << address->field(i);
+        } else if (w->focusPolicy() != Qt::NoFocus) {
+            stops << w;
+        }
+        for (QWidget* stop : stops) {
+            if (previous)
+                setTabOrder(previous, stop);
+            previous = stop;
+        }
     }
     m_portList = qobject_cast<QComboBox*>(GetDlgItem(ids::PortList));
     m_baudList = qobject_cast<QComboBox*>(GetDlgItem(ids::BaudList));

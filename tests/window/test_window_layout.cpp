@@ -3,12 +3,15 @@
 // and no text is wider than its control with the fonts of this machine.
 
 #include "app/about_dlg.h"
+#include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"
 #include "window_test_support.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -93,6 +96,44 @@ private slots:
             QDir().mkpath(artifacts);
             dlg->grab().save(artifacts + QStringLiteral("/window-offscreen-%1.png").arg(language));
         }
+    }
+
+    void tabOrderAndDescriptionsFollowTheLayout_data() { layoutOfEachLanguage_data(); }
+    void tabOrderAndDescriptionsFollowTheLayout() {
+        QFETCH(int, language);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system, language);
+        QList<QWidget*> expected;
+        for (const auto& [w, c] : dlg->layoutControls()) {
+            QVERIFY2(!w->accessibleDescription().isEmpty(), qPrintable(QString::number(c->id)));
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                // a label reads out its own text
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+                QCOMPARE(accessible->text(QAccessible::Name), label->text());
+            }
+            if (auto* address = qobject_cast<Ipv4AddressEdit*>(w)) {
+                for (int i = 0; i < 4; ++i)
+                    expected << address->field(i);
+            } else if (w->focusPolicy() & Qt::TabFocus) {
+                expected << w;
+            }
+        }
+        // Walk the focus chain from the first control; each layout control
+        // comes in layout order (inner fields of a control may come between).
+        QList<QWidget*> seen;
+        QWidget* w = expected.first();
+        for (int step = 0; step < 200 && seen.size() < expected.size(); ++step) {
+            if (expected.contains(w) && !seen.contains(w))
+                seen << w;
+            w = w->nextInFocusChain();
+        }
+        QCOMPARE(seen, expected);
+        // in the Chinese layouts the port field comes after the address
+        const int address = int(expected.indexOf(
+            static_cast<QWidget*>(qobject_cast<Ipv4AddressEdit*>(dlg->GetDlgItem(ids::Address))->field(3))));
+        const int port = int(expected.indexOf(dlg->GetDlgItem(ids::PortField)));
+        QVERIFY(address > 0 && port > 0);
+        QCOMPARE(port > address, language != 1033);
     }
 
     void aboutBoxLayout() {

@@ -65,8 +65,12 @@ bool CVelmoraDlg::ImportFile() {
         window.ShowMessage(QStringLiteral("Open file fail"));
     m_grid->SetRedraw(true);
     window.SetStatusText(m_strings.text(kImportText) + m_strings.text(read ? StringSuccess : StringFail));
-    const int columns = outcome.columnCount >= 0 ? outcome.columnCount : columnsBefore;
-    transfer.SetTableKind(files::tableKindForColumnCount(columns));
+    // A table that was kept keeps its kind. A file without a title row (an
+    // empty CSV file) leaves the kind to the columns the grid had before.
+    if (read) {
+        const int columns = outcome.columnCount >= 0 ? outcome.columnCount : columnsBefore;
+        transfer.SetTableKind(files::tableKindForColumnCount(columns));
+    }
     transfer.EnableCommands(true);
     return read;
 }

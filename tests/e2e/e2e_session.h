@@ -14,10 +14,12 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTest>
 #include <QToolButton>
 
@@ -169,7 +171,16 @@ public:
         ClickCell(row, column);
         QWidget* editor = QApplication::focusWidget();
         QVERIFY(editor && editor != Grid());
-        QTest::keyClicks(editor, text);
+        // Keys for ASCII, and what an input method commits for the rest.
+        for (const QChar ch : text) {
+            if (ch.unicode() < 0x80) {
+                QTest::keyClicks(editor, QString(ch));
+            } else {
+                QInputMethodEvent input;
+                input.setCommitString(QString(ch));
+                QApplication::sendEvent(editor, &input);
+            }
+        }
         QTest::keyClick(editor, Qt::Key_Return);
     }
 
@@ -180,7 +191,15 @@ public:
     QString error;
 };
 
-// A goods CSV for the simulator's --goods, written into `dir`.
+// A value of the settings store's "[SET]" section; invalid when absent.
+inline QVariant stored(const char* key) {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                       QCoreApplication::applicationName());
+    settings.beginGroup(QStringLiteral("[SET]"));
+    return settings.value(QLatin1String(key));
+}
+
+// A goods CSV for the simulator's --goods, at `path`.
 inline QString WriteCsv(const QString& path, const QStringList& columns, const Table& rows) {
     auto quote = [](const QString& field) {
         if (!field.contains(',') && !field.contains('"') && !field.contains('\n'))

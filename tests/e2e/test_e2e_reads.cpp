@@ -7,7 +7,6 @@
 #include "e2e_session.h"
 
 #include <QDateEdit>
-#include <QSettings>
 
 using namespace velmora;
 using namespace velmora::e2e;
@@ -15,11 +14,6 @@ using namespace velmora::e2e;
 Q_DECLARE_METATYPE(velmora::e2e::Link)
 
 namespace {
-
-QSettings store() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                     QCoreApplication::applicationName());
-}
 
 const QStringList kGoodsColumns{"PLU", "Item Code", "Name", "Unit Price", "Unit", "Shelf Life", "Barcode"};
 
@@ -89,18 +83,16 @@ private slots:
         QVERIFY2(s.Start(link), qPrintable(s.error));
         s.Item<QComboBox>(ids::BaudList)->setCurrentIndex(6); // 115200
         QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
-        QSettings settings = store();
-        settings.beginGroup(QStringLiteral("[SET]"));
         if (link == Link::Serial) {
-            QCOMPARE(settings.value("CMODE").toInt(), 0);
-            QCOMPARE(settings.value("PORT").toInt(), 0);
-            QCOMPARE(settings.value("BPS").toInt(), 6);
-            QVERIFY(!settings.contains("ConnectIP") && !settings.contains("IPPort"));
+            QCOMPARE(stored("CMODE"), QVariant(0));
+            QCOMPARE(stored("PORT"), QVariant(0));
+            QCOMPARE(stored("BPS"), QVariant(6));
+            QVERIFY(!stored("ConnectIP").isValid() && !stored("IPPort").isValid());
         } else {
-            QCOMPARE(settings.value("CMODE").toInt(), 1);
-            QCOMPARE(settings.value("ConnectIP").toInt(), packAddress({127, 0, 0, 1}));
-            QCOMPARE(settings.value("IPPort").toInt(), int(s.sim.port));
-            QVERIFY(!settings.contains("PORT") && !settings.contains("BPS"));
+            QCOMPARE(stored("CMODE"), QVariant(1));
+            QCOMPARE(stored("ConnectIP"), QVariant(packAddress({127, 0, 0, 1})));
+            QCOMPARE(stored("IPPort"), QVariant(int(s.sim.port)));
+            QVERIFY(!stored("PORT").isValid() && !stored("BPS").isValid());
         }
     }
 

@@ -1,0 +1,216 @@
+// Transfers that go wrong, through the real window: a scale that never
+// answers, one that falls silent in the middle of a read, a refused record
+// and a refused deletion, with Continue where it is offered; links that do not
+// open, and what the settings store holds after each.
+
+#include "e2e_session.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+using namespace velmora;
+using namespace velmora::e2e;
+
+Q_DECLARE_METATYPE(velmora::e2e::Link)
+
+namespace {
+
+const QStringList kColumns{"PLU", "Item Code", "Name", "Unit Price"};
+
+Table tenGoods() {
+    Table rows;
+    for (int i = 1; i <= 10; ++i)
+        rows << QStringList{QString::number(i), QString::number(5000 + i), QStringLiteral("品 %1, x").arg(i),
+                            QStringLiteral("%1.50").arg(i)};
+    return rows;
+}
+
+// Every record frame the simulator received, escaped, in order.
+QList<QByteArray> recordFrames(const QList<QByteArray>& frames) {
+    QList<QByteArray> records;
+    for (const QByteArray& f : frames)
+        if (f.startsWith("\\x02SSG") && !f.startsWith("\\x02SSGEND"))
+            records << f;
+    return records;
+}
+
+void addLinks() {
+    QTest::addColumn<Link>("link");
+    QTest::newRow("tcp") << Link::Tcp;
+    QTest::newRow("serial") << Link::Serial;
+}
+
+} // namespace
+
+class TestE2eFailures : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    // A peer that takes the connection and never says a word.
+    void scaleThatNeverAnswers() {
+        test::freshStore();
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        Session s;
+        s.OpenWindow();
+        s.UseNetwork(QStringLiteral("127.0.0.1"), mute.serverPort());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(s.Run(commands::ReadGoods, 6000), QStringLiteral("Fail 0"));
+        QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!s.ContinueShown()); // nothing came back, so nothing to go on with
+        QVERIFY(s.Enabled(commands::ReadGoods) && s.Enabled(commands::Import));
+        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled());
+        QVERIFY(mute.hasPendingConnections() || mute.waitForNewConnection(100));
+    }
+
+    void silentAfterFiveRecordsThenContinue_data() { addLinks(); }
+    void silentAfterFiveRecordsThenContinue() {
+        QFETCH(Link, link);
+        Table whole;
+        {
+            Session plain;
+            QVERIFY2(plain.Start(Link::Tcp), qPrintable(plain.error));
+            QCOMPARE(plain.Run(commands::ReadGoods), QStringLiteral("Success"));
+            whole = plain.Rows();
+        }
+        Session s;
+        QVERIFY2(s.Start(link, {"--silent-after", "5"}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods, 6000), QStringLiteral("Fail 0"));
+        QVERIFY(s.ContinueShown());
+        QCOMPARE(s.Rows(), whole.mid(0, 5)); // what came stays, without a blank row
+        QVERIFY(s.Enabled(commands::ReadGoods));
+
+        const int frames = int(s.Frames().size());
+        const int from = int(s.statuses.size());
+        s.PressContinue();
+        QVERIFY(!s.ContinueShown()); // hidden by opening the link
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.Rows(), whole); // the sixth record on in the sixth row on
+        QCOMPARE(s.Frames().value(frames), Session::Logged("\x02RSGC\r\n"));
+        QVERIFY(s.Enabled(commands::WriteGoods) && s.Enabled(commands::ScaleDelete));
+    }
+
+    void refusedFifthRecordThenContinue_data() { addLinks(); }
+    void refusedFifthRecordThenContinue() {
+        QFETCH(Link, link);
+        const Table goods = tenGoods();
+        Session s;
+        QVERIFY2(s.Start(link, {"--refuse-write", "5", "--goods",
+                                WriteCsv(m_dir.filePath("ten.csv"), kColumns, goods)}),
+                 qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+
+        int from = int(s.statuses.size());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Fail 5"));
+        QVERIFY2(clock.elapsed() < 2500, "a refusal ends the write at once");
+        QCOMPARE(s.StatusesFrom(from), QStringList({" 0%", " 0%", " 9%", "18%", "27%", "36%", "Fail 5"}));
+        QVERIFY(s.ContinueShown());
+        QVERIFY(s.Enabled(commands::WriteGoods));
+
+        from = int(s.statuses.size());
+        s.PressContinue();
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.StatusesFrom(from),
+                 QStringList({" 0%", "36%", "45%", "54%", "63%", "72%", "81%", "90%", "Success"}));
+        const QList<QByteArray> records = recordFrames(s.Frames());
+        QCOMPARE(records.size(), 11);
+        QCOMPARE(records[5], records[4]); // the refused fifth row went again
+        QVERIFY(records[6].contains("5006"));
+        QVERIFY(s.Frames().last() == Session::Logged("\x02SSGEND\r\n"));
+        QVERIFY(s.sim.Dump(QStringLiteral("goods.csv")).contains("5005,\"品 5, x\",5.50"));
+    }
+
+    void refusedDeletion() {
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        s.Grid()->SetItemText(0, 1, QStringLiteral("no such key"));
+        s.ClickCell(0, 0);
+        QCOMPARE(s.Run(commands::ScaleDelete), QStringLiteral("Fail 0"));
+        QVERIFY(!s.ContinueShown());
+        QCOMPARE(s.Rows().size(), 20); // the row is gone from the table all the same
+    }
+
+    // An address that names a network makes no attempt: a server listening
+    // on that very address sees nobody. Settings keep their old values.
+    void addressEndingInZeroIsNotTried() {
+        test::freshStore();
+        Settings::writeInt(settings_keys::ConnectIp, 12345);
+        Settings::writeInt(settings_keys::IpPort, 4321);
+        QTcpServer network;
+        if (!network.listen(QHostAddress(QStringLiteral("127.0.0.0")), 0))
+            QSKIP("127.0.0.0 cannot be bound here");
+        Session s;
+        s.OpenWindow();
+        s.UseNetwork(QStringLiteral("127.0.0.0"), network.serverPort());
+        s.Press(commands::ReadGoods);
+        QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
+        QVERIFY(!network.waitForNewConnection(200));
+        QCOMPARE(stored("CMODE"), QVariant(1));
+        QCOMPARE(stored("ConnectIP"), QVariant(12345));
+        QCOMPARE(stored("IPPort"), QVariant(4321));
+        QVERIFY(s.Enabled(commands::ReadGoods) && s.Enabled(commands::WriteGoods));
+        QVERIFY(!s.ContinueShown());
+    }
+
+    void refusedConnection() {
+        test::freshStore();
+        quint16 port = 0;
+        {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+            port = closed.serverPort();
+        }
+        Session s;
+        s.OpenWindow();
+        s.UseNetwork(QStringLiteral("127.0.0.1"), port);
+        // Leading blanks and a sign are read, the rest after the digits is not.
+        s.Item<QLineEdit>(ids::PortField)->setText(QStringLiteral("  +%1xyz").arg(port));
+        s.Press(commands::ReadVariables);
+        QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
+        QCOMPARE(stored("CMODE"), QVariant(1));
+        QVERIFY(!stored("ConnectIP").isValid() && !stored("IPPort").isValid());
+        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled());
+    }
+
+    // No device carries the chosen port number.
+    void serialPortThatCannotBeOpened() {
+        test::freshStore();
+        Session s;
+        s.OpenWindow(2052);
+        QTest::mouseClick(s.Item<QRadioButton>(ids::Comm), Qt::LeftButton);
+        s.Item<QComboBox>(ids::BaudList)->setCurrentIndex(3);
+        s.Press(commands::ReadGoods);
+        QCOMPARE(s.Status(), QStringLiteral("打开串口失败"));
+        QCOMPARE(stored("CMODE"), QVariant(0));
+        QVERIFY(!stored("PORT").isValid() && !stored("BPS").isValid());
+        QVERIFY(s.Enabled(commands::ReadGoods));
+        // The choice is remembered for the port list all the same.
+        QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
+        QCOMPARE(s.Item<QComboBox>(ids::BaudList)->currentIndex(), 3);
+    }
+
+    void scaleDeleteWithoutSerialPortStillRemovesTheRow() {
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QTest::mouseClick(s.Item<QRadioButton>(ids::Comm), Qt::LeftButton); // no serial devices here
+        const int frames = int(s.Frames().size());
+        s.ClickCell(2, 0);
+        s.Press(commands::ScaleDelete);
+        QCOMPARE(s.Status(), QStringLiteral("Open serial portFail"));
+        QCOMPARE(s.Rows().size(), 20);
+        QCOMPARE(s.Rows()[2][0], QStringLiteral("4"));
+        QCOMPARE(s.Frames().size(), frames);
+    }
+};
+
+QTEST_MAIN(TestE2eFailures)
+#include "test_e2e_failures.moc"

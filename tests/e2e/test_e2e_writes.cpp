@@ -1,0 +1,231 @@
+// Writing to the simulated scale through the real window: record frames and
+// the end frame as the scale receives them, the progress in the status text,
+// skipped rows, a round trip of awkward cells, a record typed into the blank
+// row after "Goods Format", and the two delete commands.
+
+#include "e2e_session.h"
+
+#include <QTemporaryDir>
+
+using namespace velmora;
+using namespace velmora::e2e;
+
+Q_DECLARE_METATYPE(velmora::e2e::Link)
+
+namespace {
+
+const QStringList kColumns{"PLU", "Item Code", "Name", "Unit Price"};
+
+Table tenGoods() {
+    Table rows;
+    for (int i = 1; i <= 10; ++i)
+        rows << QStringList{QString::number(i), QString::number(5000 + i), QStringLiteral("Goods %1").arg(i),
+                            QStringLiteral("%1.50").arg(i)};
+    return rows;
+}
+
+// A record frame as the scale must receive it: the fields joined by commas, a
+// comma inside a field as \X2C, UTF-8, CR LF and the zero byte.
+QByteArray recordFrame(const QStringList& fields) {
+    QStringList escaped;
+    for (const QString& f : fields)
+        escaped << QString(f).replace(',', QStringLiteral("\\X2C"));
+    return "\x02SSG" + escaped.join(',').toUtf8() + "\r\n" + QByteArray(1, '\0');
+}
+
+// The simulator's dump: UTF-8 CSV, double quotes only where needed.
+Table parseCsv(const QByteArray& bytes) {
+    Table rows;
+    const QString text = QString::fromUtf8(bytes);
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row << field;
+            field.clear();
+        } else if (c == '\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestE2eWrites : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString goodsFile(const QString& name, const Table& rows) {
+        return WriteCsv(m_dir.filePath(name), kColumns, rows);
+    }
+
+private slots:
+    void writesTenRecordsAndTheEndFrame_data() {
+        QTest::addColumn<Link>("link");
+        QTest::newRow("tcp") << Link::Tcp;
+        QTest::newRow("serial") << Link::Serial;
+    }
+    void writesTenRecordsAndTheEndFrame() {
+        QFETCH(Link, link);
+        Session s;
+        QVERIFY2(s.Start(link, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Rows().size(), 11); // and the blank row, which is never written
+
+        // The scale keeps the later of two records with the same key, so the
+        // changed names show the write was stored.
+        for (int r = 0; r < 10; ++r)
+            s.Grid()->SetItemText(r, 2, QStringLiteral("改 %1, new").arg(r + 1));
+        const Table table = s.Rows();
+        const int framesBefore = int(s.Frames().size());
+        const int from = int(s.statuses.size());
+        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+
+        QStringList progress{" 0%", " 0%"};
+        for (int i = 1; i <= 10; ++i)
+            progress << QStringLiteral("%1%").arg(i * 100 / 11, 2);
+        progress << "Success";
+        QCOMPARE(s.StatusesFrom(from), progress); // " 9%", "18%" ... "90%"
+
+        QList<QByteArray> expected;
+        for (int r = 0; r < 10; ++r)
+            expected << Session::Logged(recordFrame(table[r]));
+        expected << Session::Logged("\x02SSGEND\r\n");
+        QCOMPARE(s.Frames().mid(framesBefore), expected);
+
+        const Table stored = parseCsv(s.sim.Dump(QStringLiteral("goods.csv")));
+        QCOMPARE(stored.first(), kColumns);
+        QCOMPARE(stored.mid(1), table.mid(0, 10));
+        QVERIFY(s.Enabled(commands::WriteGoods) && s.Enabled(commands::ReadGoods));
+        QVERIFY(!s.ContinueShown());
+    }
+
+    void rowsWithoutKeyAreSkipped() {
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        s.Grid()->SetItemText(2, 1, QString());
+        s.Grid()->SetItemText(3, 1, QString());
+        const Table table = s.Rows();
+        const int framesBefore = int(s.Frames().size());
+        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        QList<QByteArray> expected;
+        for (int r : {0, 1, 4, 5, 6, 7, 8, 9})
+            expected << Session::Logged(recordFrame(table[r]));
+        expected << Session::Logged("\x02SSGEND\r\n");
+        QCOMPARE(s.Frames().mid(framesBefore), expected);
+    }
+
+    // Commas, Chinese names and empty cells go to a second scale that holds
+    // no goods and come back from it unchanged.
+    void roundTripThroughAnotherScale() {
+        const Table awkward{
+            {"1", "2001", "红富士苹果, 特级", "8.80"},
+            {"2", "2002", "", "5.60"},
+            {"3", "2003", "Tomatoes, cherry, \"red\"", ""},
+            {"", "2004", "香梨", "7,20"},
+        };
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("awkward.csv", awkward)}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        Table expected = awkward;
+        expected << QStringList(4);
+        QCOMPARE(s.Rows(), expected);
+
+        test::ScaleSim empty;
+        QVERIFY2(empty.Start({"--goods", goodsFile("empty.csv", {})}), qPrintable(empty.error));
+        s.UseNetwork(QStringLiteral("127.0.0.1"), empty.port);
+        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        QCOMPARE(parseCsv(empty.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + awkward);
+
+        s.Grid()->DeleteAllItems();
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Columns(), kColumns);
+        QCOMPARE(s.Rows(), expected);
+    }
+
+    void goodsFormatThenTypingOneRecord() {
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::GoodsFormat), QStringLiteral("Success"));
+        QCOMPARE(s.Columns().size(), 7);
+        QCOMPARE(s.Rows(), Table{QStringList(7)});
+        QVERIFY(s.Enabled(commands::WriteGoods) && s.Enabled(commands::ScaleDelete));
+
+        s.Type(0, 0, QStringLiteral("77"));
+        s.Type(0, 1, QStringLiteral("7001"));
+        s.Type(0, 2, QStringLiteral("新品 Kiwi, gold"));
+        // The filled row turned white and a new blank row came below it.
+        QCOMPARE(s.Rows().size(), 2);
+        QCOMPARE(s.Grid()->OnGetCellBkColor(0, 0), ColorFromRef(0xFFFFFF));
+
+        const int framesBefore = int(s.Frames().size());
+        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        const QStringList record{"77", "7001", "新品 Kiwi, gold", "", "", "", ""};
+        QCOMPARE(s.Frames().mid(framesBefore), QList<QByteArray>({Session::Logged(recordFrame(record)),
+                                                                  Session::Logged("\x02SSGEND\r\n")}));
+        QCOMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))).last(), record);
+    }
+
+    void deleteOnTheScaleAndInTheTable() {
+        const Table goods{
+            {"1", "12,3", "Pears", "7.20"}, {"2", "555", "Plums", "9.90"}, {"3", "777", "Figs", "30"}};
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("keys.csv", goods)}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        int frames = int(s.Frames().size());
+
+        // Nothing chosen yet, then the blank row: both commands only say so.
+        for (int command : {commands::DeleteRow, commands::ScaleDelete}) {
+            s.Press(command);
+            s.ClickCell(3, 1);
+            s.Press(command);
+        }
+        QCOMPARE(s.messages.size(), 4);
+        for (const Message& m : s.messages) {
+            QCOMPARE(m.text, QStringLiteral("Unselected"));
+            QCOMPARE(m.caption, QCoreApplication::applicationName());
+        }
+        QCOMPARE(s.Rows().size(), 4);
+
+        // Scale Del. sends the key as it stands, comma and all.
+        s.ClickCell(0, 2);
+        const int from = int(s.statuses.size());
+        QCOMPARE(s.Run(commands::ScaleDelete), QStringLiteral("Success"));
+        QCOMPARE(s.StatusesFrom(from), QStringList({QString(), "Success"}));
+        QCOMPARE(s.Frames().mid(frames), QList<QByteArray>{Session::Logged("\x02SSMG12,3\r\n")});
+        QCOMPARE(s.Rows().first()[1], QStringLiteral("555"));
+        QCOMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns}) + goods.mid(1));
+
+        // Delete takes the row out of the table only.
+        frames = int(s.Frames().size());
+        s.ClickCell(1, 0);
+        s.Press(commands::DeleteRow);
+        QCOMPARE(s.Rows(), Table({goods[1], QStringList(4)}));
+        QTest::qWait(50);
+        QCOMPARE(s.Frames().size(), frames);
+        QCOMPARE(s.messages.size(), 4);
+    }
+};
+
+QTEST_MAIN(TestE2eWrites)
+#include "test_e2e_writes.moc"

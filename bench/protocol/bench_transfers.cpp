@@ -72,59 +72,70 @@ std::unique_ptr<QIODevice> OpenBare(const ScaleSim* sim) {
     return socket;
 }
 
-void ReadThroughController(benchmark::State& state, ScaleSim* sim) {
-    int rows = 0;
-    for (auto _ : state) {
-        TestWindow window;
-        TransferController controller(window);
-        window.controller = &controller;
-        window.link = LinkOf(sim);
-        window.port = sim->port;
-        window.device = sim->device;
-        controller.ReadGoods();
-        WaitUntil([&] { return !window.statuses.isEmpty(); });
-        if (window.LastStatus() != QLatin1String("Success"))
-            state.SkipWithError("the read failed");
-        rows = window.RowCount();
-    }
-    state.counters["rows"] = rows;
-    state.counters["records/s"] =
-        benchmark::Counter(kReadRecords, benchmark::Counter::kIsIterationInvariantRate);
+// One read of the whole goods table through the controller; true when it
+// ended with "Success" and every record became a row.
+bool ReadThroughController(ScaleSim* sim) {
+    TestWindow window;
+    TransferController controller(window);
+    window.controller = &controller;
+    window.link = LinkOf(sim);
+    window.port = sim->port;
+    window.device = sim->device;
+    controller.ReadGoods();
+    WaitUntil([&] { return !window.statuses.isEmpty(); });
+    return window.LastStatus() == QLatin1String("Success") && window.RowCount() == kReadRecords + 1;
 }
 
 // The same exchange without the controller: ask, read a line, ask again.
-void ReadBare(benchmark::State& state, ScaleSim* sim) {
+bool ReadBare(ScaleSim* sim) {
+    std::unique_ptr<QIODevice> io = OpenBare(sim);
+    QByteArray line;
+    bool done = false;
     int records = 0;
-    for (auto _ : state) {
-        std::unique_ptr<QIODevice> io = OpenBare(sim);
-        QByteArray line;
-        bool done = false;
-        records = 0;
-        QObject::connect(io.get(), &QIODevice::readyRead, io.get(), [&] {
-            const QByteArray bytes = io->readAll();
-            for (char c : bytes) {
-                if (c == '\x02') {
-                    line.clear();
-                } else if (c == '\n') {
-                    if (line.startsWith("RSGC"))
-                        ++records;
-                    if (line.startsWith("RSGH") || line.startsWith("RSGC"))
-                        io->write("\x02RSGC\r\n");
-                    else if (line.startsWith("RSGE"))
-                        done = true;
-                    line.clear();
-                } else {
-                    line += c;
-                }
+    QObject::connect(io.get(), &QIODevice::readyRead, io.get(), [&] {
+        const QByteArray bytes = io->readAll();
+        for (char c : bytes) {
+            if (c == '\x02') {
+                line.clear();
+            } else if (c == '\n') {
+                if (line.startsWith("RSGC"))
+                    ++records;
+                if (line.startsWith("RSGH") || line.startsWith("RSGC"))
+                    io->write("\x02RSGC\r\n");
+                else if (line.startsWith("RSGE"))
+                    done = true;
+                line.clear();
+            } else {
+                line += c;
             }
-        });
-        io->write("\x02RSGH\r\n");
-        WaitUntil([&] { return done; });
-        io->close();
+        }
+    });
+    io->write("\x02RSGH\r\n");
+    WaitUntil([&] { return done; });
+    io->close();
+    return records == kReadRecords;
+}
+
+// Both reads in turn in every iteration, so that the load of the machine
+// falls on both alike; the ratio is what the read is judged by.
+void ReadSideBySide(benchmark::State& state, ScaleSim* sim) {
+    qint64 controllerNs = 0;
+    qint64 bareNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!ReadThroughController(sim))
+            state.SkipWithError("the read through the controller failed");
+        controllerNs += clock.nsecsElapsed();
+        clock.restart();
+        if (!ReadBare(sim))
+            state.SkipWithError("the bare read failed");
+        bareNs += clock.nsecsElapsed();
     }
-    state.counters["rows"] = records;
-    state.counters["records/s"] =
-        benchmark::Counter(kReadRecords, benchmark::Counter::kIsIterationInvariantRate);
+    const double n = static_cast<double>(state.iterations()) * kReadRecords;
+    state.counters["controller_rec/s"] = n / (static_cast<double>(controllerNs) / 1e9);
+    state.counters["bare_rec/s"] = n / (static_cast<double>(bareNs) / 1e9);
+    state.counters["ratio"] = static_cast<double>(bareNs) / static_cast<double>(controllerNs);
 }
 
 void WriteThroughController(benchmark::State& state, ScaleSim* sim) {
@@ -198,17 +209,11 @@ void WriteBare(benchmark::State& state, ScaleSim* sim) {
         kWriteRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ReadGoodsTcpController(benchmark::State& state) {
-    ReadThroughController(state, g_tcpSim);
+void BM_ReadGoodsTcp(benchmark::State& state) {
+    ReadSideBySide(state, g_tcpSim);
 }
-void BM_ReadGoodsTcpBareClient(benchmark::State& state) {
-    ReadBare(state, g_tcpSim);
-}
-void BM_ReadGoodsPtyController(benchmark::State& state) {
-    ReadThroughController(state, g_ptySim);
-}
-void BM_ReadGoodsPtyBareClient(benchmark::State& state) {
-    ReadBare(state, g_ptySim);
+void BM_ReadGoodsPty(benchmark::State& state) {
+    ReadSideBySide(state, g_ptySim);
 }
 void BM_WriteGoodsTcp(benchmark::State& state) {
     WriteThroughController(state, g_tcpSim);
@@ -225,10 +230,8 @@ void BM_WriteGoodsPtyBareClient(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadGoodsTcpController)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ReadGoodsTcpBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ReadGoodsPtyController)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ReadGoodsPtyBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadGoodsTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadGoodsPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_WriteGoodsTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WriteGoodsTcpBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WriteGoodsPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

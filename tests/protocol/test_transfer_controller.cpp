@@ -71,6 +71,8 @@ private slots:
     void refusedRecordResumesWithThatRow();
     void tooLongRecordTimesOut();
     void writeWithNothingToSend();
+    void tableChangedBeforeContinue();
+    void transferEndsOnce();
     void deleteCommands();
     void scaleDeleteResults();
 
@@ -296,6 +298,51 @@ void TestTransferController::writeWithNothingToSend() {
     f.controller.WriteGoods();
     QCOMPARE(f.window.statuses, QStringList{"Open serial portFail"});
     QVERIFY(f.window.sent.isEmpty());
+}
+
+void TestTransferController::tableChangedBeforeContinue() {
+    // A write broken off after its third row; the operator deletes rows
+    // below it and presses Continue: the write ends with the end frame
+    // instead of running past the table.
+    Fixture f;
+    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"", ""}});
+    f.controller.WriteGoods();
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.sent.size(), 2);
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.sent.size(), 3);
+    f.controller.OnTimer(FailureTimer);
+    QCOMPARE(f.window.LastStatus(), QStringLiteral("Fail 3"));
+    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}});
+    f.window.sent.clear();
+    f.controller.Continue();
+    QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSGEND\r\n"});
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+
+    // A read broken off after three records; an import replaces the table
+    // with one row of one column before Continue: the next record goes
+    // below that row and fills only the column there is.
+    f.controller.ReadGoods();
+    Feed(f.controller, Reply("RSGHA,B") + Reply("RSGC1,x") + Reply("RSGC2,y") + Reply("RSGC3,z"));
+    f.controller.OnTimer(FailureTimer);
+    QVERIFY(f.window.continueVisible);
+    f.window.SetTable({"Only"}, {{"imported"}});
+    f.controller.Continue();
+    Feed(f.controller, Reply("RSGC4,w") + Reply("RSGE"));
+    QCOMPARE(f.window.rows, (QList<QStringList>{{"imported"}, {"4"}, {""}}));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+}
+
+void TestTransferController::transferEndsOnce() {
+    // A reply after the end reply re-arms the failure timer; the success
+    // that ends the transfer stops it, so no "Fail" follows on a closed link.
+    Fixture f;
+    f.controller.ReadGoods();
+    Feed(f.controller, Reply("RSGHA") + Reply("RSGE") + Reply("RSGC1"));
+    QVERIFY(f.controller.IsTimerActive(FailureTimer));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QVERIFY(!f.controller.IsTimerActive(FailureTimer));
+    QVERIFY(!f.controller.IsTimerActive(SuccessTimer));
 }
 
 void TestTransferController::deleteCommands() {

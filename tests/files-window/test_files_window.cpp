@@ -481,7 +481,7 @@ private slots:
         w.desktop.answers = {true, true};
         w.chooseExportNumbers();
         QCOMPARE(w.desktop.messages.size(), 1);
-        QVERIFY(!w.desktop.messages[0].isEmpty());
+        QVERIFY(w.desktop.messages[0].contains(dir.filePath("no such folder/report.xlsx")));
         QVERIFY(w.desktop.questions.isEmpty());
         QVERIFY(w.desktop.opened.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath("no such folder")));

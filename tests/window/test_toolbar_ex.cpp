@@ -116,6 +116,21 @@ private slots:
         QCOMPARE(commands.at(1).at(0).toInt(), 20010);
     }
 
+    void paintsItsBackgroundAndFrameLines() {
+        CToolBarEx bar;
+        bar.AddButton(20001, CToolBarEx::Button, 0, QStringLiteral("Import file"));
+        bar.ApplyButtons();
+        bar.resize(300, bar.sizeHint().height());
+        const QImage image = bar.grab().toImage();
+        const int h = image.height();
+        const int x = 250; // right of the button, where only the background shows
+        QCOMPARE(QColor(image.pixel(x, 2)), QColor(172, 168, 153));
+        QCOMPARE(QColor(image.pixel(x, 3)), QColor(Qt::white));
+        QCOMPARE(QColor(image.pixel(x, h / 2)), QColor(243, 243, 250));
+        QCOMPARE(QColor(image.pixel(x, h - 1)), QColor(172, 168, 153));
+        QCOMPARE(QColor(image.pixel(0, 2)), QColor(172, 168, 153));
+    }
+
     void scaleFactorAndButtonSizes_data() {
         QTest::addColumn<int>("dpi");
         QTest::addColumn<double>("factor");

@@ -118,7 +118,8 @@ bool ReadBare(ScaleSim* sim) {
 
 // Both reads in turn in every iteration, so that the load of the machine
 // falls on both alike; the ratio is what the read is judged by.
-void ReadSideBySide(benchmark::State& state, ScaleSim* sim) {
+void ReadSideBySide(benchmark::State& state, ScaleSim* const* simulator) {
+    ScaleSim* sim = *simulator;
     qint64 controllerNs = 0;
     qint64 bareNs = 0;
     for (auto _ : state) {
@@ -138,7 +139,8 @@ void ReadSideBySide(benchmark::State& state, ScaleSim* sim) {
     state.counters["ratio"] = static_cast<double>(bareNs) / static_cast<double>(controllerNs);
 }
 
-void WriteThroughController(benchmark::State& state, ScaleSim* sim) {
+void WriteThroughController(benchmark::State& state, ScaleSim* const* simulator) {
+    ScaleSim* sim = *simulator;
     QList<QStringList> rows;
     for (int i = 0; i < kWriteRecords; ++i)
         rows << GoodsRow(i);
@@ -169,7 +171,8 @@ void WriteThroughController(benchmark::State& state, ScaleSim* sim) {
 
 // The same write without the controller: send a record, wait for its
 // acceptance, pause 10 ms on a single-shot timer, send the next.
-void WriteBare(benchmark::State& state, ScaleSim* sim) {
+void WriteBare(benchmark::State& state, ScaleSim* const* simulator) {
+    ScaleSim* sim = *simulator;
     QList<QByteArray> frames;
     for (int i = 0; i < kWriteRecords; ++i)
         frames << WriteFrame(velmora::WriteGoods, GoodsRow(i));
@@ -209,33 +212,33 @@ void WriteBare(benchmark::State& state, ScaleSim* sim) {
         kWriteRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ReadGoodsTcp(benchmark::State& state) {
-    ReadSideBySide(state, g_tcpSim);
-}
-void BM_ReadGoodsPty(benchmark::State& state) {
-    ReadSideBySide(state, g_ptySim);
-}
-void BM_WriteGoodsTcp(benchmark::State& state) {
-    WriteThroughController(state, g_tcpSim);
-}
-void BM_WriteGoodsPty(benchmark::State& state) {
-    WriteThroughController(state, g_ptySim);
-}
-void BM_WriteGoodsTcpBareClient(benchmark::State& state) {
-    WriteBare(state, g_tcpSim);
-}
-void BM_WriteGoodsPtyBareClient(benchmark::State& state) {
-    WriteBare(state, g_ptySim);
-}
-
 } // namespace
 
-BENCHMARK(BM_ReadGoodsTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ReadGoodsPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_WriteGoodsTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_WriteGoodsTcpBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_WriteGoodsPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_WriteGoodsPtyBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The simulators start in main(), so the benchmarks take where they will be.
+BENCHMARK_CAPTURE(ReadSideBySide, ReadGoodsTcp, &g_tcpSim)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(ReadSideBySide, ReadGoodsPty, &g_ptySim)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(WriteThroughController, WriteGoodsTcp, &g_tcpSim)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(WriteBare, WriteGoodsTcp, &g_tcpSim)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(WriteThroughController, WriteGoodsPty, &g_ptySim)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(WriteBare, WriteGoodsPty, &g_ptySim)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -191,6 +191,25 @@ public:
     QString error;
 };
 
+// A small goods table for the simulator's --goods: four columns, ten
+// records with a comma and Chinese in every name.
+inline const QStringList kColumns{"PLU", "Item Code", "Name", "Unit Price"};
+
+inline Table tenGoods() {
+    Table rows;
+    for (int i = 1; i <= 10; ++i)
+        rows << QStringList{QString::number(i), QString::number(5000 + i), QStringLiteral("品 %1, x").arg(i),
+                            QStringLiteral("%1.50").arg(i)};
+    return rows;
+}
+
+// The data column "link" with a row for each kind of link.
+inline void addLinks() {
+    QTest::addColumn<Link>("link");
+    QTest::newRow("tcp") << Link::Tcp;
+    QTest::newRow("serial") << Link::Serial;
+}
+
 // A value of the settings store's "[SET]" section; invalid when absent.
 inline QVariant stored(const char* key) {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
@@ -224,3 +243,5 @@ inline QString WriteCsv(const QString& path, const QStringList& columns, const T
 }
 
 } // namespace velmora::e2e
+
+Q_DECLARE_METATYPE(velmora::e2e::Link)

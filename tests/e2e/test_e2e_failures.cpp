@@ -14,19 +14,7 @@
 using namespace velmora;
 using namespace velmora::e2e;
 
-Q_DECLARE_METATYPE(velmora::e2e::Link)
-
 namespace {
-
-const QStringList kColumns{"PLU", "Item Code", "Name", "Unit Price"};
-
-Table tenGoods() {
-    Table rows;
-    for (int i = 1; i <= 10; ++i)
-        rows << QStringList{QString::number(i), QString::number(5000 + i), QStringLiteral("品 %1, x").arg(i),
-                            QStringLiteral("%1.50").arg(i)};
-    return rows;
-}
 
 // Every record frame the simulator received, escaped, in order.
 QList<QByteArray> recordFrames(const QList<QByteArray>& frames) {
@@ -35,12 +23,6 @@ QList<QByteArray> recordFrames(const QList<QByteArray>& frames) {
         if (f.startsWith("\\x02SSG") && !f.startsWith("\\x02SSGEND"))
             records << f;
     return records;
-}
-
-void addLinks() {
-    QTest::addColumn<Link>("link");
-    QTest::newRow("tcp") << Link::Tcp;
-    QTest::newRow("serial") << Link::Serial;
 }
 
 } // namespace
@@ -123,8 +105,8 @@ private slots:
         QCOMPARE(records.size(), 11);
         QCOMPARE(records[5], records[4]); // the refused fifth row went again
         QVERIFY(records[6].contains("5006"));
-        QVERIFY(s.Frames().last() == Session::Logged("\x02SSGEND\r\n"));
-        QVERIFY(s.sim.Dump(QStringLiteral("goods.csv")).contains("5005,\"品 5, x\",5.50"));
+        QTRY_COMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
+        QTRY_VERIFY(s.sim.Dump(QStringLiteral("goods.csv")).contains("5005,\"品 5, x\",5.50"));
     }
 
     void refusedDeletion() {

@@ -11,17 +11,9 @@
 using namespace velmora;
 using namespace velmora::e2e;
 
-Q_DECLARE_METATYPE(velmora::e2e::Link)
-
 namespace {
 
 const QStringList kGoodsColumns{"PLU", "Item Code", "Name", "Unit Price", "Unit", "Shelf Life", "Barcode"};
-
-void addLinks() {
-    QTest::addColumn<Link>("link");
-    QTest::newRow("tcp") << Link::Tcp;
-    QTest::newRow("serial") << Link::Serial;
-}
 
 } // namespace
 

@@ -10,19 +10,7 @@
 using namespace velmora;
 using namespace velmora::e2e;
 
-Q_DECLARE_METATYPE(velmora::e2e::Link)
-
 namespace {
-
-const QStringList kColumns{"PLU", "Item Code", "Name", "Unit Price"};
-
-Table tenGoods() {
-    Table rows;
-    for (int i = 1; i <= 10; ++i)
-        rows << QStringList{QString::number(i), QString::number(5000 + i), QStringLiteral("Goods %1").arg(i),
-                            QStringLiteral("%1.50").arg(i)};
-    return rows;
-}
 
 // A record frame as the scale must receive it: the fields joined by commas, a
 // comma inside a field as \X2C, UTF-8, CR LF and the zero byte.
@@ -110,11 +98,12 @@ private slots:
         for (int r = 0; r < 10; ++r)
             expected << Session::Logged(recordFrame(table[r]));
         expected << Session::Logged("\x02SSGEND\r\n");
-        QCOMPARE(s.Frames().mid(framesBefore), expected);
+        // The end frame gets no answer: the scale may log it a moment later.
+        QTRY_COMPARE(s.Frames().mid(framesBefore), expected);
 
-        const Table stored = parseCsv(s.sim.Dump(QStringLiteral("goods.csv")));
-        QCOMPARE(stored.first(), kColumns);
-        QCOMPARE(stored.mid(1), table.mid(0, 10));
+        // The scale writes its dump once it has the end frame, which the
+        // window does not wait for.
+        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + table.mid(0, 10));
         QVERIFY(s.Enabled(commands::WriteGoods) && s.Enabled(commands::ReadGoods));
         QVERIFY(!s.ContinueShown());
     }
@@ -132,7 +121,7 @@ private slots:
         for (int r : {0, 1, 4, 5, 6, 7, 8, 9})
             expected << Session::Logged(recordFrame(table[r]));
         expected << Session::Logged("\x02SSGEND\r\n");
-        QCOMPARE(s.Frames().mid(framesBefore), expected);
+        QTRY_COMPARE(s.Frames().mid(framesBefore), expected);
     }
 
     // Commas, Chinese names and empty cells go to a second scale that holds
@@ -155,7 +144,7 @@ private slots:
         QVERIFY2(empty.Start({"--goods", goodsFile("empty.csv", {})}), qPrintable(empty.error));
         s.UseNetwork(QStringLiteral("127.0.0.1"), empty.port);
         QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
-        QCOMPARE(parseCsv(empty.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + awkward);
+        QTRY_COMPARE(parseCsv(empty.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + awkward);
 
         s.Grid()->DeleteAllItems();
         QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
@@ -181,9 +170,9 @@ private slots:
         const int framesBefore = int(s.Frames().size());
         QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
         const QStringList record{"77", "7001", "新品 Kiwi, gold", "", "", "", ""};
-        QCOMPARE(s.Frames().mid(framesBefore), QList<QByteArray>({Session::Logged(recordFrame(record)),
-                                                                  Session::Logged("\x02SSGEND\r\n")}));
-        QCOMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))).last(), record);
+        QTRY_COMPARE(s.Frames().mid(framesBefore), QList<QByteArray>({Session::Logged(recordFrame(record)),
+                                                                      Session::Logged("\x02SSGEND\r\n")}));
+        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))).value(21), record);
     }
 
     void deleteOnTheScaleAndInTheTable() {
@@ -214,7 +203,7 @@ private slots:
         QCOMPARE(s.StatusesFrom(from), QStringList({QString(), "Success"}));
         QCOMPARE(s.Frames().mid(frames), QList<QByteArray>{Session::Logged("\x02SSMG12,3\r\n")});
         QCOMPARE(s.Rows().first()[1], QStringLiteral("555"));
-        QCOMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns}) + goods.mid(1));
+        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns}) + goods.mid(1));
 
         // Delete takes the row out of the table only.
         frames = int(s.Frames().size());

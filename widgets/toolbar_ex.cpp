@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,6 +32,17 @@ protected:
             }
         }
         QToolButton::mousePressEvent(event);
+    }
+
+    // From the keyboard, Down, Alt+Down or F4 opens a drop-down button's
+    // popup, so the Export and Language menus need no mouse.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (popupMode() == QToolButton::MenuButtonPopup &&
+            (event->key() == Qt::Key_Down || event->key() == Qt::Key_F4)) {
+            m_bar->OnDropDown(m_id);
+            return;
+        }
+        QToolButton::keyPressEvent(event);
     }
 
 private:

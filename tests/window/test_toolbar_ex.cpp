@@ -110,6 +110,18 @@ private slots:
         QCOMPARE(commands.count(), 1);
         QCOMPARE(commands.at(0).at(0).toInt(), 20013);
 
+        // From the keyboard: Down opens the same popup.
+        int items = 0;
+        QTimer::singleShot(0, [&] {
+            if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                items = int(popup->actions().size());
+                popup->close();
+            }
+        });
+        QTest::keyClick(button, Qt::Key_Down);
+        QCOMPARE(items, 1);
+        QCOMPARE(commands.count(), 1);
+
         // The main part sends the button's own command.
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, 8));
         QCOMPARE(commands.count(), 2);

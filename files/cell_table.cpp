@@ -164,13 +164,17 @@ const CellTable::Entry* CellTable::find(int row, int col) const {
 }
 
 void CellTable::add(int row, int col, Stored kind, quint32 payload) {
-    const Entry e{quint32(row), quint16(col), kind, payload};
-    if (!m_entries.empty()) {
-        const Entry& last = m_entries.back();
-        if (last.row > e.row || (last.row == e.row && last.col >= e.col))
-            m_sorted = false;
+    const Entry e{quint16(col), kind, payload};
+    m_cols = std::max(m_cols, col + 1);
+    if (!m_late.empty() || row < m_lastRow || (row == m_lastRow && col <= m_lastCol)) {
+        m_late.push_back({quint32(row), e});
+        return;
     }
+    while (int(m_rowStart.size()) <= row)
+        m_rowStart.push_back(quint32(m_entries.size()));
     m_entries.push_back(e);
+    m_lastRow = row;
+    m_lastCol = col;
 }
 
 void CellTable::addNumber(int row, int col, double value, FormatClass format) {
@@ -201,33 +205,36 @@ void CellTable::addShared(int row, int col, quint32 index) {
 }
 
 void CellTable::finish() {
-    if (!m_sorted) {
-        // Out of order (hand-made files): sort, and of two cells at one place the later wins.
-        std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-            return a.row != b.row ? a.row < b.row : a.col < b.col;
-        });
-        std::vector<Entry> unique;
-        unique.reserve(m_entries.size());
-        for (const Entry& e : m_entries) {
-            if (!unique.empty() && unique.back().row == e.row && unique.back().col == e.col)
-                unique.back() = e;
-            else
-                unique.push_back(e);
+    if (!m_late.empty()) {
+        // Cells out of order: all of them in one list, sorted, and of two
+        // cells at one place the later wins (the late ones came later).
+        std::vector<Placed> all;
+        all.reserve(m_entries.size() + m_late.size());
+        for (size_t r = 0; r < m_rowStart.size(); ++r) {
+            const size_t end = r + 1 < m_rowStart.size() ? m_rowStart[r + 1] : m_entries.size();
+            for (size_t i = m_rowStart[r]; i < end; ++i)
+                all.push_back({quint32(r), m_entries[i]});
         }
-        m_entries.swap(unique);
+        all.insert(all.end(), m_late.begin(), m_late.end());
+        m_late = {};
+        std::stable_sort(all.begin(), all.end(), [](const Placed& a, const Placed& b) {
+            return a.row != b.row ? a.row < b.row : a.entry.col < b.entry.col;
+        });
+        m_entries.clear();
+        m_rowStart.clear();
+        m_lastRow = -1;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i + 1 < all.size() && all[i + 1].row == all[i].row &&
+                all[i + 1].entry.col == all[i].entry.col)
+                continue;
+            while (m_rowStart.size() <= all[i].row)
+                m_rowStart.push_back(quint32(m_entries.size()));
+            m_entries.push_back(all[i].entry);
+            m_lastRow = int(all[i].row);
+        }
     }
-    m_entries.shrink_to_fit();
-    m_rows = m_entries.empty() ? 0 : int(m_entries.back().row) + 1;
-    m_cols = 0;
-    for (const Entry& e : m_entries)
-        m_cols = std::max(m_cols, int(e.col) + 1);
-    m_rowStart.assign(size_t(m_rows) + 1, 0);
-    size_t i = 0;
-    for (int r = 0; r <= m_rows; ++r) {
-        while (i < m_entries.size() && int(m_entries[i].row) < r)
-            ++i;
-        m_rowStart[size_t(r)] = quint32(i);
-    }
+    m_rows = int(m_rowStart.size());
+    m_rowStart.push_back(quint32(m_entries.size()));
 }
 
 } // namespace backend

@@ -1,5 +1,5 @@
 #pragma once
-// The cells of a loaded sheet, as both workbook readers keep them: 12 bytes
+// The cells of a loaded sheet, as both workbook readers keep them: 8 bytes
 // a cell plus its text, in row order, so a sheet of a million cells costs
 // tens of megabytes and each lookup is a binary search within its row.
 // Dates are kept as numbers with the kind of their format and shown as date
@@ -57,13 +57,18 @@ private:
     // What the reader keeps for a cell; the import sees it as a CellKind.
     enum class Stored : quint8 { Number, Date, Time, DateTime, Shared, Text, Error, True, False };
 
+    // A cell; its row is where it sits in the row index.
     struct Entry {
-        quint32 row;
         quint16 col;
         Stored kind;
         quint32 payload; // index into numbers, shared strings or own strings
     };
-    static_assert(sizeof(Entry) == 12, "cells are kept compact");
+    static_assert(sizeof(Entry) == 8, "cells are kept compact");
+    // A cell that came out of order, kept aside until finish().
+    struct Placed {
+        quint32 row;
+        Entry entry;
+    };
 
     // Texts one after another in one buffer, so a million cells cost their
     // characters and an offset each, not a heap block each.
@@ -90,13 +95,15 @@ private:
     void add(int row, int col, Stored kind, quint32 payload);
     const Entry* find(int row, int col) const;
 
-    std::vector<Entry> m_entries;
-    std::vector<quint32> m_rowStart;
+    std::vector<Entry> m_entries;    // in row order, each row's cells by column
+    std::vector<quint32> m_rowStart; // where each row's cells begin in m_entries
+    std::vector<Placed> m_late;      // out-of-order cells (hand-made files)
+    int m_lastRow = -1;
+    int m_lastCol = -1;
     std::vector<double> m_numbers;
     StringPool m_shared;
     StringPool m_strings;
     bool m_date1904 = false;
-    bool m_sorted = true;
     int m_rows = 0;
     int m_cols = 0;
 };

@@ -26,18 +26,20 @@
 namespace velmora::files::backend {
 namespace {
 
-// The streams of a compound file (the container of .xls), read from memory.
-// Every sector number and chain is checked, so a damaged file gives an empty
-// result instead of a read past the end.
+// The streams of a compound file (the container of .xls), read from the
+// file as they are needed: a large workbook is never held in memory whole.
+// Every sector number and chain is checked, so a damaged file gives an
+// error instead of a read past the end.
 class CompoundFile {
 public:
-    explicit CompoundFile(const QByteArray& bytes) : m_bytes(bytes) {}
+    explicit CompoundFile(QFile& file) : m_file(file), m_fileSize(file.size()) {}
 
     // Reads the header, the sector table and the directory; false for a
     // damaged container.
     bool open() {
-        if (m_bytes.size() < 512 ||
-            std::memcmp(m_bytes.constData(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
+        m_header.resize(512);
+        if (!readAt(0, m_header.data(), 512) ||
+            std::memcmp(m_header.constData(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
             return false;
         const unsigned shift = u16(0x1E);
         if (shift != 9 && shift != 12)
@@ -46,9 +48,14 @@ public:
         if (!readFat())
             return false;
         bool complete = false;
-        m_dir = chain(u32(0x30), m_fat, nullptr, 0, &complete);
-        if (!complete || m_dir.size() < 128)
+        const std::vector<quint32> dirSectors = chain(u32(0x30), m_fat, sectorCount(), &complete);
+        if (!complete || dirSectors.empty())
             return false;
+        m_dir.resize(qsizetype(dirSectors.size()) * m_sectorSize);
+        for (size_t i = 0; i < dirSectors.size(); ++i) {
+            if (!readSector(dirSectors[i], m_dir.data() + i * m_sectorSize))
+                return false;
+        }
         for (qsizetype at = 0; at + 128 <= m_dir.size(); at += 128) {
             const char* e = m_dir.constData() + at;
             if (qFromLittleEndian<quint16>(e + 0x40) > 64)
@@ -61,8 +68,8 @@ public:
         return true;
     }
 
-    // The content of the named stream, empty when absent or damaged.
-    QByteArray stream(const QString& name) const {
+    // Opens the named stream for reading with read(); false when absent or damaged.
+    bool openStream(const QString& name) {
         const quint32 cutoff = u32(0x38);
         for (qsizetype at = 0; at + 128 <= m_dir.size(); at += 128) {
             const char* e = m_dir.constData() + at;
@@ -74,27 +81,72 @@ public:
             if (entry.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
             const quint32 start = qFromLittleEndian<quint32>(e + 0x74);
-            const quint32 size = qFromLittleEndian<quint32>(e + 0x78);
-            QByteArray data;
-            if (size < cutoff) {
-                const QByteArray mini = chain(m_miniStart, m_fat).left(m_miniSize);
+            m_streamSize = qFromLittleEndian<quint32>(e + 0x78);
+            if (m_streamSize < cutoff) {
+                // A small stream lives in the mini stream: read it whole.
+                const QByteArray mini = readChain(m_miniStart, m_fat).left(m_miniSize);
                 const std::vector<quint32> miniFat = readMiniFat();
-                data = chain(start, miniFat, &mini, 64);
-            } else {
-                data = chain(start, m_fat);
+                const std::vector<quint32> sectors = chain(start, miniFat, size_t(mini.size() / 64));
+                m_small.clear();
+                for (quint32 sector : sectors) {
+                    if (qsizetype(sector) * 64 + 64 > mini.size())
+                        return false;
+                    m_small.append(mini.constData() + qsizetype(sector) * 64, 64);
+                }
+                m_smallStream = true;
+                return m_small.size() >= qsizetype(m_streamSize);
             }
-            return data.size() >= qsizetype(size) ? data.left(size) : QByteArray();
+            m_smallStream = false;
+            m_streamSectors = chain(start, m_fat, sectorCount());
+            return qint64(m_streamSectors.size()) * m_sectorSize >= qint64(m_streamSize);
         }
-        return {};
+        return false;
+    }
+
+    qint64 streamSize() const { return m_streamSize; }
+
+    // n bytes of the open stream from offset `at`; false past its end.
+    bool read(qint64 at, char* out, qint64 n) {
+        if (at < 0 || n < 0 || at + n > m_streamSize)
+            return false;
+        if (m_smallStream) {
+            std::memcpy(out, m_small.constData() + at, size_t(n));
+            return true;
+        }
+        while (n > 0) {
+            const size_t index = size_t(at / m_sectorSize);
+            const qint64 within = at % m_sectorSize;
+            // Sectors that follow each other in the file are read in one go.
+            size_t last = index;
+            while (last + 1 < m_streamSectors.size() &&
+                   m_streamSectors[last + 1] == m_streamSectors[last] + 1 &&
+                   qint64(last + 1 - index) * m_sectorSize < within + n)
+                ++last;
+            const qint64 run = std::min<qint64>(qint64(last - index + 1) * m_sectorSize - within, n);
+            if (index >= m_streamSectors.size() || !sectorInside(m_streamSectors[index]) ||
+                !readAt(sectorOffset(m_streamSectors[index]) + within, out, run))
+                return false;
+            out += run;
+            at += run;
+            n -= run;
+        }
+        return true;
     }
 
 private:
-    quint16 u16(qsizetype at) const { return qFromLittleEndian<quint16>(m_bytes.constData() + at); }
-    quint32 u32(qsizetype at) const { return qFromLittleEndian<quint32>(m_bytes.constData() + at); }
+    quint16 u16(qsizetype at) const { return qFromLittleEndian<quint16>(m_header.constData() + at); }
+    quint32 u32(qsizetype at) const { return qFromLittleEndian<quint32>(m_header.constData() + at); }
 
-    qsizetype sectorOffset(quint32 sector) const { return (qsizetype(sector) + 1) * m_sectorSize; }
+    bool readAt(qint64 offset, char* out, qint64 n) {
+        return offset >= 0 && offset + n <= m_fileSize && m_file.seek(offset) && m_file.read(out, n) == n;
+    }
+    size_t sectorCount() const { return size_t(m_fileSize / m_sectorSize); }
+    qint64 sectorOffset(quint32 sector) const { return (qint64(sector) + 1) * m_sectorSize; }
     bool sectorInside(quint32 sector) const {
-        return sector < 0xFFFFFFFAu && sectorOffset(sector) + m_sectorSize <= m_bytes.size();
+        return sector < 0xFFFFFFFAu && sectorOffset(sector) + m_sectorSize <= m_fileSize;
+    }
+    bool readSector(quint32 sector, char* out) {
+        return sectorInside(sector) && readAt(sectorOffset(sector), out, m_sectorSize);
     }
 
     bool readFat() {
@@ -106,63 +158,79 @@ private:
         }
         quint32 difat = u32(0x44);
         const unsigned perSector = m_sectorSize / 4;
-        for (unsigned guard = 0; difat < 0xFFFFFFFAu && guard < 1u << 16; ++guard) {
-            if (!sectorInside(difat))
+        QByteArray sector(m_sectorSize, Qt::Uninitialized);
+        // A file holds no more sectors of any kind than fit in it; more FAT
+        // sectors than that (a looping or repeating chain) is damage.
+        while (difat < 0xFFFFFFFAu) {
+            if (fatSectors.size() > sectorCount() || !readSector(difat, sector.data()))
                 return false;
-            const qsizetype at = sectorOffset(difat);
             for (unsigned i = 0; i + 1 < perSector; ++i) {
-                const quint32 s = u32(at + 4 * i);
+                const quint32 s = qFromLittleEndian<quint32>(sector.constData() + 4 * i);
                 if (s < 0xFFFFFFFAu)
                     fatSectors.push_back(s);
             }
-            difat = u32(at + 4 * (perSector - 1));
+            difat = qFromLittleEndian<quint32>(sector.constData() + 4 * (perSector - 1));
         }
+        if (fatSectors.size() > sectorCount())
+            return false;
+        m_fat.reserve(fatSectors.size() * perSector);
         for (quint32 s : fatSectors) {
-            if (!sectorInside(s))
+            if (!readSector(s, sector.data()))
                 return false;
-            const qsizetype at = sectorOffset(s);
             for (unsigned i = 0; i < perSector; ++i)
-                m_fat.push_back(u32(at + 4 * i));
+                m_fat.push_back(qFromLittleEndian<quint32>(sector.constData() + 4 * i));
         }
         return !m_fat.empty();
     }
 
-    std::vector<quint32> readMiniFat() const {
-        const QByteArray bytes = chain(u32(0x3C), m_fat);
-        std::vector<quint32> fat(size_t(bytes.size() / 4));
-        for (size_t i = 0; i < fat.size(); ++i)
-            fat[i] = qFromLittleEndian<quint32>(bytes.constData() + 4 * i);
-        return fat;
-    }
-
-    // Follows a chain of sectors (of the file, or of the mini stream when
-    // `mini` is given); stops at its end, at a loop or at a bad sector.
-    QByteArray chain(quint32 start, const std::vector<quint32>& fat, const QByteArray* mini = nullptr,
-                     unsigned size = 0, bool* complete = nullptr) const {
-        QByteArray out;
+    // The sectors of a chain, in order; stops at its end, at a bad sector,
+    // or after `most` steps (more than there are sectors means a loop).
+    static std::vector<quint32> chain(quint32 start, const std::vector<quint32>& fat, size_t most,
+                                      bool* complete = nullptr) {
+        std::vector<quint32> out;
         if (complete)
             *complete = false;
-        const unsigned sectorSize = mini ? size : m_sectorSize;
-        size_t steps = 0;
-        for (quint32 s = start; s < 0xFFFFFFFAu && s < fat.size() && steps <= fat.size();
-             s = fat[s], ++steps) {
-            const qsizetype at = mini ? qsizetype(s) * sectorSize : sectorOffset(s);
-            const QByteArray& from = mini ? *mini : m_bytes;
-            if (at + sectorSize > from.size())
-                return out;
-            out.append(from.constData() + at, sectorSize);
+        for (quint32 s = start; s < 0xFFFFFFFAu && s < fat.size() && out.size() < most; s = fat[s]) {
+            out.push_back(s);
             if (complete && fat[s] == 0xFFFFFFFEu)
                 *complete = true;
         }
         return out;
     }
 
-    const QByteArray& m_bytes;
+    QByteArray readChain(quint32 start, const std::vector<quint32>& fat) {
+        QByteArray out;
+        for (quint32 sector : chain(start, fat, sectorCount())) {
+            const qsizetype at = out.size();
+            out.resize(at + m_sectorSize);
+            if (!readSector(sector, out.data() + at)) {
+                out.resize(at);
+                break;
+            }
+        }
+        return out;
+    }
+
+    std::vector<quint32> readMiniFat() {
+        const QByteArray bytes = readChain(u32(0x3C), m_fat);
+        std::vector<quint32> fat(size_t(bytes.size() / 4));
+        for (size_t i = 0; i < fat.size(); ++i)
+            fat[i] = qFromLittleEndian<quint32>(bytes.constData() + 4 * i);
+        return fat;
+    }
+
+    QFile& m_file;
+    qint64 m_fileSize;
+    QByteArray m_header;
     QByteArray m_dir;
     unsigned m_sectorSize = 512;
     std::vector<quint32> m_fat;
     quint32 m_miniStart = 0xFFFFFFFEu;
     quint32 m_miniSize = 0;
+    qint64 m_streamSize = 0;
+    bool m_smallStream = false;
+    QByteArray m_small;
+    std::vector<quint32> m_streamSectors;
 };
 
 QString biffErrorText(int code) {
@@ -195,7 +263,11 @@ struct Record {
 // on after a fresh option byte.
 class ContinuedReader {
 public:
-    void addPiece(const char* data, unsigned size) { m_pieces.push_back({data, size}); }
+    // A piece of its own copy, so it outlives the window it came from.
+    void addPiece(const char* data, unsigned size) {
+        m_owned.emplace_back(data, qsizetype(size));
+        m_pieces.push_back({m_owned.back().constData(), size});
+    }
 
     bool u8(unsigned* v) {
         if (!settle())
@@ -278,6 +350,7 @@ private:
         return m_piece < m_pieces.size();
     }
     std::vector<Piece> m_pieces;
+    std::vector<QByteArray> m_owned; // moving the vector keeps each array's data in place
     size_t m_piece = 0;
     unsigned m_pos = 0;
 };
@@ -331,11 +404,20 @@ public:
             *error = QStringLiteral("the file is too large for a goods table");
             return false;
         }
-        if (!readStream(file, error))
+        CompoundFile cfb(file);
+        if (!cfb.open()) {
+            *error = QStringLiteral("not a readable .xls file (damaged container)");
             return false;
+        }
+        if (!cfb.openStream(QStringLiteral("Workbook")) && !cfb.openStream(QStringLiteral("Book"))) {
+            *error = QStringLiteral("not a readable .xls file (no workbook stream)");
+            return false;
+        }
+        m_cfb = &cfb;
         qsizetype sheetAt = -1;
         const bool ok = readGlobals(&sheetAt, error) && readSheet(sheetAt, error);
-        m_stream = QByteArray(); // the cells are in the table now
+        m_cfb = nullptr;
+        m_window = QByteArray(); // the cells are in the table now
         if (!ok)
             return false;
         finish();
@@ -343,40 +425,43 @@ public:
     }
 
 private:
-    // The workbook stream out of the compound file; the file's bytes go
-    // again before the cells are read, so the two are never held at once
-    // with the table.
-    bool readStream(QFile& file, QString* error) {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        CompoundFile cfb(bytes);
-        if (!cfb.open()) {
-            *error = QStringLiteral("not a readable .xls file (damaged container)");
+    // The record at stream offset `at`. Its data stays valid until the next
+    // call: records come through a window of the stream that moves on.
+    bool recordAt(qsizetype at, Record* r) {
+        char head[4];
+        if (!view(at, 4, head))
             return false;
-        }
-        m_stream = cfb.stream(QStringLiteral("Workbook"));
-        if (m_stream.isEmpty())
-            m_stream = cfb.stream(QStringLiteral("Book"));
-        if (m_stream.isEmpty()) {
-            *error = QStringLiteral("not a readable .xls file (no workbook stream)");
+        r->type = qFromLittleEndian<quint16>(head);
+        r->size = qFromLittleEndian<quint16>(head + 2);
+        if (!view(at, 4 + r->size, nullptr))
             return false;
-        }
+        r->data = m_window.constData() + (at - m_windowStart) + 4;
         return true;
     }
 
-    bool recordAt(qsizetype at, Record* r) const {
-        if (at < 0 || at + 4 > m_stream.size())
+    // Makes [at, at + n) of the stream part of the window; copies the first
+    // four bytes to `head` when given.
+    bool view(qint64 at, qint64 n, char* head) {
+        if (at < 0 || at + n > m_cfb->streamSize())
             return false;
-        r->type = qFromLittleEndian<quint16>(m_stream.constData() + at);
-        r->size = qFromLittleEndian<quint16>(m_stream.constData() + at + 2);
-        r->data = m_stream.constData() + at + 4;
-        return at + 4 + qsizetype(r->size) <= m_stream.size();
+        if (at < m_windowStart || at + n > m_windowStart + m_window.size()) {
+            const qint64 size = std::min<qint64>(std::max<qint64>(n, kWindow), m_cfb->streamSize() - at);
+            m_window.resize(qsizetype(size));
+            m_windowStart = at;
+            if (!m_cfb->read(at, m_window.data(), size)) {
+                m_window.clear();
+                return false;
+            }
+        }
+        if (head)
+            std::memcpy(head, m_window.constData() + (at - m_windowStart), 4);
+        return true;
     }
 
     static unsigned u16(const Record& r, unsigned at) { return qFromLittleEndian<quint16>(r.data + at); }
 
     // The record at `at` with its CONTINUE records; `at` moves past them all.
-    ContinuedReader continued(qsizetype* at) const {
+    ContinuedReader continued(qsizetype* at) {
         ContinuedReader in;
         Record r;
         recordAt(*at, &r);
@@ -627,7 +712,10 @@ private:
         }
     }
 
-    QByteArray m_stream;
+    static constexpr qint64 kWindow = 256 * 1024;
+    CompoundFile* m_cfb = nullptr;
+    QByteArray m_window;
+    qint64 m_windowStart = 0;
     bool m_biff8 = true;
     QTextCodec* m_codec = nullptr;
     std::vector<FormatClass> m_xfFormat;

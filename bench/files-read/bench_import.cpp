@@ -3,10 +3,10 @@
 // the grid. Where LibreOffice is installed, its headless conversion of the
 // same files runs beside them for comparison.
 //
-// Run one benchmark per process, so each reports its own peak memory:
-//   bench_files_read --benchmark_filter=Import/csv_100k
-// Counters: base_MB (resident before), peak_MB (peak resident), table_MB
-// (resident growth that the filled table keeps), csv_MB (the data as CSV).
+// Counters: csv_MB (the same rows as UTF-8 CSV), table_MB (what the filled
+// table keeps, the grid's share), peak_extra_MB (the peak the import adds on
+// top of the table, from VmHWM after a reset through /proc/self/clear_refs)
+// and extra_per_csv (that as a multiple of the CSV; the budget is 3).
 
 #include "files/import.h"
 
@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -61,10 +60,22 @@ double residentMB() {
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
 }
 
+// The peak resident size since the last resetPeak(), from VmHWM.
 double peakMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0 * 1.024; // KiB to MB
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024 / 1e6;
+    }
+    return 0;
+}
+
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 // The same rows as make_bench_files.py writes, as an .xlsx of shared strings
@@ -109,33 +120,40 @@ bool ensureInputs() {
     return ready;
 }
 
-void Import(benchmark::State& state, const char* name) {
+void Import(benchmark::State& state, const char* name, const char* asCsv) {
     if (!ensureInputs()) {
         state.SkipWithError("benchmark inputs could not be written");
         return;
     }
     const QString path = input(name);
-    malloc_trim(0);
-    const double base = residentMB();
-    double table = 0;
+    double table = 0, peak = 0, base = 0;
     size_t rows = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        base = residentMB();
+        resetPeak();
+        state.ResumeTiming();
         TableSink sink;
         const ImportOutcome outcome = importGoodsFile(path, ImportOptions(), sink);
         if (outcome.result != ImportResult::Success) {
             state.SkipWithError(qPrintable(outcome.error));
             return;
         }
+        state.PauseTiming();
+        peak = peakMB() - base;
         malloc_trim(0);
         table = residentMB() - base;
         rows = sink.rows.size();
         benchmark::DoNotOptimize(sink.rows.data());
+        state.ResumeTiming();
     }
+    const double csv = double(QFileInfo(input(asCsv)).size()) / 1e6;
     state.counters["rows"] = double(rows);
-    state.counters["base_MB"] = base;
-    state.counters["peak_MB"] = peakMB();
+    state.counters["csv_MB"] = csv;
     state.counters["table_MB"] = table;
-    state.counters["csv_MB"] = double(QFileInfo(input("goods_100k.csv")).size()) / 1e6;
+    state.counters["peak_extra_MB"] = peak - table;
+    state.counters["extra_per_csv"] = (peak - table) / csv;
 }
 
 // LibreOffice's headless conversion of the same file to CSV, for comparison.
@@ -165,9 +183,15 @@ void LibreOffice(benchmark::State& state, const char* name) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(Import, csv_100k, "goods_100k.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Import, xlsx_100k, "goods_100k.xlsx")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Import, xls_65k, "goods_65k.xls")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Import, csv_100k, "goods_100k.csv", "goods_100k.csv")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Import, xlsx_100k, "goods_100k.xlsx", "goods_100k.csv")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Import, xls_65k, "goods_65k.xls", "goods_65k.csv")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(LibreOffice, csv_100k, "goods_100k.csv")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LibreOffice, xlsx_100k, "goods_100k.xlsx")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LibreOffice, xls_65k, "goods_65k.xls")->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the benchmark inputs once: goods tables of 10 columns as CSV
-(100,000 rows) and as .xls (65,000 rows, by xlwt). The .xlsx of 100,000
+(100,000 and 65,000 rows) and as .xls (65,000 rows, by xlwt). The .xlsx of 100,000
 rows is written by the benchmark itself with libxlsxwriter."""
 import os
 import sys
@@ -16,12 +16,13 @@ def row(i):
 
 TITLES = ["Code", "Name", "Price", "Stock", "Unit", "Date", "Place", "Barcode", "Grade", "Note"]
 
-path = os.path.join(out, "goods_100k.csv")
-if not os.path.exists(path):
-    with open(path, "w", encoding="utf-8-sig", newline="") as f:
-        f.write(",".join(TITLES) + "\r\n")
-        for i in range(100000):
-            f.write(",".join(row(i)) + "\r\n")
+for rows in (100000, 65000):
+    path = os.path.join(out, "goods_%dk.csv" % (rows // 1000))
+    if not os.path.exists(path):
+        with open(path, "w", encoding="utf-8-sig", newline="") as f:
+            f.write(",".join(TITLES) + "\r\n")
+            for i in range(rows):
+                f.write(",".join(row(i)) + "\r\n")
 
 path = os.path.join(out, "goods_65k.xls")
 if not os.path.exists(path):

@@ -1,6 +1,6 @@
 // Fuzzes workbook loading through the seam: the input is written to a file
-// and loaded as .xls (FreeXL) or .xlsx (libzip + the XML reader), then every
-// cell of the used area is read.
+// and loaded as .xls (the BIFF reader) or .xlsx (libzip + the XML scanner),
+// then every cell of the used area is read.
 #include "files/workbook.h"
 
 #include <QCoreApplication>
@@ -8,13 +8,6 @@
 #include <QFile>
 
 using namespace velmora::files;
-
-// FreeXL 1.0.6 loses a few hundred bytes on some damaged files even though
-// the reader closes every handle; that is FreeXL's to mend, not a fault
-// this target hunts for. Leaks anywhere else still fail the run.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfreexl.so\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path =

@@ -199,6 +199,7 @@ private slots:
     void formulaResults();
     void xlsxFeatures();
     void xlsxInlineStrings();
+    void xlsxMarkupAndOrder();
     void dateText_data();
     void dateText();
     void importKinds();
@@ -577,6 +578,36 @@ void TestFilesRead::xlsxInlineStrings() {
     QCOMPARE(sink.rows.size(), size_t(2));
     QCOMPARE(sink.rows[0], (QStringList{"1001", u8"苹果", "12.5"}));
     QCOMPARE(sink.rows[1], (QStringList{"1002", "twolines", "-3.125"}));
+}
+
+void TestFilesRead::xlsxMarkupAndOrder() {
+    // Prefixed elements, single quotes, comments, CDATA and character
+    // references; rows and cells out of order, and a cell given twice.
+    const QByteArray sheet =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE x>\n<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><x:sheetData>"
+        "<x:row r='3'><x:c r='A3' t='inlineStr'><x:is><x:t>late &amp; &#x4E2D;&#25991;</x:t></x:is></x:c>"
+        "<x:c r='B3' t='inlineStr'><x:is><x:t>x</x:t></x:is></x:c></x:row>"
+        "<!-- a comment with <tags> -->"
+        "<x:row r='1'><x:c r='A1' t='inlineStr'><x:is><x:t><![CDATA[<Code>]]></x:t></x:is></x:c>"
+        "<x:c r='C1'><x:v>1</x:v></x:c><x:c r='B1'><x:v> 2.5 </x:v></x:c></x:row>"
+        "<x:row r='3'><x:c r='B3'><x:v>7</x:v></x:c></x:row>"
+        "</x:sheetData></x:worksheet>";
+    const QString path = m_tmp.filePath(QStringLiteral("markup.xlsx"));
+    QVERIFY(
+        rewriteEntry(fixture("goods_libreoffice.xlsx"), path, "xl/worksheets/sheet1.xml", &sheet, nullptr));
+    auto book = createBook(BookFormat::Xlsx);
+    QVERIFY2(book->load(path), qPrintable(book->errorText()));
+    Sheet* s = book->sheet(0);
+    QCOMPARE(s->lastRow(), 3);
+    QCOMPARE(s->lastCol(), 3);
+    QCOMPARE(s->readText(0, 0), QStringLiteral("<Code>"));
+    QCOMPARE(s->readNumber(0, 1), 2.5);
+    QCOMPARE(s->readNumber(0, 2), 1.0);
+    QCOMPARE(s->cellKind(1, 0), CellKind::Empty);
+    QCOMPARE(s->readText(2, 0), QString::fromUtf8(u8"late & 中文"));
+    QCOMPARE(s->cellKind(2, 1), CellKind::Number); // the later of the two
+    QCOMPARE(s->readNumber(2, 1), 7.0);
 }
 
 void TestFilesRead::dateText_data() {

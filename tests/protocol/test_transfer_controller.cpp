@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velmora;
 using velmora::test::ScaleSim;
 using velmora::test::TestWindow;
@@ -600,7 +602,7 @@ void TestTransferController::simScaleDelete() {
 }
 
 void TestTransferController::simOverPseudoTerminal() {
-    START_SIM(sim, QStringList{"--goods", GoodsCsv()}, true);
+    START_SIM(sim, QStringList{"--goods", GoodsCsv(), "--refuse-write", "3"}, true);
     Fixture f;
     f.window.link = TestWindow::Link::Serial;
     f.window.device = sim.device;
@@ -608,13 +610,25 @@ void TestTransferController::simOverPseudoTerminal() {
     QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Success"}, 10000);
     QCOMPARE(f.window.rows, WithBlankRow(kGoodsRows, 4));
 
-    // Write the table back over the same device, reopened.
+    // Write the table back over the same device, reopened; the third
+    // record is refused, and Continue reopens the device and goes on.
     f.window.rows[0][1] = QStringLiteral("Apple, red");
     f.window.statuses.clear();
     f.controller.WriteGoods();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Fail 3"), 10000);
+    QVERIFY(f.window.continueVisible);
+    f.controller.Continue();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
-    QCOMPARE(f.window.statuses.size(), kGoodsRows.size() + 3);
     QTRY_VERIFY(sim.Dump("goods.csv").contains("1,\"Apple, red\",3.50,kg"));
+    // Every goods row went out once, the refused one twice.
+    const QList<QByteArray> log = sim.LogLines();
+    QCOMPARE(log.count(sim::escapeLogBytes(QByteArray("\x02SSG3,\xE8\x8B\xB9\xE6\x9E\x9C,5.00,\r\n") + '\0')),
+             2);
+    const auto frames = std::count_if(log.begin(), log.end(), [](const QByteArray& line) {
+        return line.startsWith("\\x02SSG") && !line.startsWith("\\x02SSGEND");
+    });
+    QCOMPARE(frames, kGoodsRows.size() + 1);
+    QVERIFY(log.last().startsWith("\\x02SSGEND"));
 }
 
 QTEST_GUILESS_MAIN(TestTransferController)

@@ -259,6 +259,14 @@ private slots:
                       commands::GoodsFormat, commands::DeleteRow, commands::Export})
             QVERIFY(w.enabled(c));
         QVERIFY(w.grid()->viewport()->updatesEnabled());
+
+        // A picture of the window after the import, for review.
+        const QString artifacts = qEnvironmentVariable("VELMORA_ARTIFACTS");
+        if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
+            QString tag = QString::fromUtf8(QTest::currentDataTag()).toLower();
+            tag.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+            QVERIFY(w.dlg->grab().save(artifacts + QStringLiteral("/files-window-import-") + tag + ".png"));
+        }
     }
 
     void tableKindFollowsTheColumnCount_data() {

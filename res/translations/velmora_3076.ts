@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_HK" sourcelanguage="en_US">
 <context>
-    <name>StringTable</name>
+    <name></name>
     <message id="IDS_101">
         <extracomment>About item of the window menu</extracomment>
         <source>About Velmora(&amp;A)...</source>

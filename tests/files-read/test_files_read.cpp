@@ -8,6 +8,9 @@
 #include "files/workbook.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <xlsxwriter.h>
@@ -195,6 +198,7 @@ private slots:
 
     void goodsWorkbooks_data();
     void goodsWorkbooks();
+    void xlsAgainstXlrd();
     void formulaResults_data();
     void formulaResults();
     void xlsxFeatures();
@@ -486,6 +490,31 @@ void TestFilesRead::goodsWorkbooks() {
     QCOMPARE(sink.rows[2], (QStringList{"1005", "Salt, fine", "-3.125", "08:15:00", "plain"}));
     QVERIFY(sink.editable.count({2, 4}) && !sink.editable.count({3, 0}));
     QVERIFY(sink.blankRow);
+}
+
+void TestFilesRead::xlsAgainstXlrd() {
+    // Shared strings over many CONTINUE records, with texts cut at their
+    // boundaries: every cell as xlrd, a reader Velmora did not write, sees it.
+    const QString path = m_tmp.filePath(QStringLiteral("continued.xls"));
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {fixture("xlrd_cross_check.py"), path});
+    QVERIFY(py.waitForFinished(60000));
+    QCOMPARE(py.exitCode(), 0);
+    const QList<QByteArray> lines = py.readAllStandardOutput().trimmed().split('\n');
+    auto book = createBook(BookFormat::Xls);
+    QVERIFY2(book->load(path), qPrintable(book->errorText()));
+    Sheet* s = book->sheet(0);
+    QCOMPARE(s->lastRow(), int(lines.size()));
+    for (int r = 0; r < lines.size(); ++r) {
+        const QJsonArray cells = QJsonDocument::fromJson(lines[r]).array();
+        QCOMPARE(s->lastCol(), int(cells.size()));
+        for (int c = 0; c < cells.size(); ++c) {
+            if (cells[c].isDouble())
+                QCOMPARE(s->readNumber(r, c), cells[c].toDouble());
+            else
+                QCOMPARE(s->readText(r, c), cells[c].toString());
+        }
+    }
 }
 
 void TestFilesRead::formulaResults_data() {

@@ -44,6 +44,10 @@ private slots:
         QCOMPARE(dlg->toolBar()->geometry(), QRect(0, 0, dlg->width(), toolbarHeight));
         QCOMPARE(dlg->size(), u.toPixels(dialogUnits) + QSize(0, toolbarHeight));
         QCOMPARE(int(dlg->layoutControls().size()), 19);
+        // The whole window, toolbar included, fits a 1366 x 768 laptop screen
+        // with room for a title bar and a task bar.
+        QVERIFY2(dlg->width() <= 1366 && dlg->height() <= 700,
+                 qPrintable(QStringLiteral("%1 x %2").arg(dlg->width()).arg(dlg->height())));
 
         for (const auto& [w, c] : dlg->layoutControls()) {
             const QRect expected = u.toPixels(c->rect).translated(0, toolbarHeight);

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,20 @@ private:
     int m_rows = 0;
     int m_cols = 0;
 };
+
+// Loads a sheet of type T (a CellTable with load(path, error)); null with
+// *error set (never empty) when the file cannot be read.
+template <typename T> std::unique_ptr<ReadSheet> loadSheet(const QString& path, QString* error) {
+    QString scratch;
+    QString* err = error ? error : &scratch;
+    err->clear();
+    auto sheet = std::make_unique<T>();
+    if (sheet->load(path, err))
+        return sheet;
+    if (err->isEmpty())
+        *err = QStringLiteral("the workbook cannot be read");
+    return nullptr;
+}
 
 } // namespace backend
 } // namespace velmora::files

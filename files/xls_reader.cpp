@@ -724,13 +724,7 @@ private:
 } // namespace
 
 std::unique_ptr<ReadSheet> loadXlsFirstSheet(const QString& path, QString* error) {
-    QString scratch;
-    QString* err = error ? error : &scratch;
-    err->clear();
-    auto sheet = std::make_unique<XlsSheet>();
-    if (!sheet->load(path, err))
-        return nullptr;
-    return sheet;
+    return loadSheet<XlsSheet>(path, error);
 }
 
 } // namespace velmora::files::backend

@@ -943,16 +943,7 @@ bool XlsxSheet::load(const QString& path, QString* error) {
 } // namespace
 
 std::unique_ptr<ReadSheet> loadXlsxFirstSheet(const QString& path, QString* error) {
-    QString scratch;
-    QString* err = error ? error : &scratch;
-    err->clear();
-    auto sheet = std::make_unique<XlsxSheet>();
-    if (!sheet->load(path, err)) {
-        if (err->isEmpty())
-            *err = QStringLiteral("the workbook cannot be read");
-        return nullptr;
-    }
-    return sheet;
+    return loadSheet<XlsxSheet>(path, error);
 }
 
 } // namespace backend

@@ -68,7 +68,7 @@ private slots:
                      address->field(2)->text() + '.' + address->field(3)->text(),
                  QStringLiteral("192.168.0.0"));
         QCOMPARE(item<QLineEdit>(*dlg, ids::PortField)->text(), QStringLiteral("55555"));
-        QCOMPARE(item<QComboBox>(*dlg, ids::LocalList)->currentText(), QStringLiteral("10.1.2.3"));
+        QCOMPARE(item<QComboBox>(*dlg, ids::LocalList)->currentText(), QStringLiteral("127.0.0.21"));
         QCOMPARE(item<QComboBox>(*dlg, ids::LocalList)->count(), 2);
         QVERIFY(item<QPushButton>(*dlg, ids::Continue)->isHidden());
         QCOMPARE(item<QLabel>(*dlg, ids::Status)->text(), QStringLiteral("Static"));
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(item<Ipv4AddressEdit>(*dlg, ids::Address)->value(), 0x0A00C807u);
         QCOMPARE(item<QComboBox>(*dlg, ids::PortList)->currentIndex(), 3);
         QCOMPARE(item<QComboBox>(*dlg, ids::BaudList)->currentText(), QStringLiteral("115200"));
-        QCOMPARE(item<QComboBox>(*dlg, ids::LocalList)->currentText(), QStringLiteral("192.168.7.20"));
+        QCOMPARE(item<QComboBox>(*dlg, ids::LocalList)->currentText(), QStringLiteral("127.0.0.22"));
     }
 
     void indexesOutsideTheirListsSelectNothing() {

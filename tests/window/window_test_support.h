@@ -27,7 +27,9 @@ inline void freshStore() {
 // restart and the screen's resolution.
 struct FakeSystem {
     QList<SerialDevice> devices;
-    QList<Ipv4> local{0x0A010203, 0xC0A80714}; // 10.1.2.3, 192.168.7.20
+    // Loopback only: a Search pressed by a test (or by a stray Enter) never
+    // probes a real network.
+    QList<Ipv4> local{0x7F000015, 0x7F000016}; // 127.0.0.21, 127.0.0.22
     QStringList started;
     QPair<int, int> dpi{96, 96};
 

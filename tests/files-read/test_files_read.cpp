@@ -198,6 +198,7 @@ private slots:
 
     void goodsWorkbooks_data();
     void goodsWorkbooks();
+    void xlsAgainstXlrd_data();
     void xlsAgainstXlrd();
     void formulaResults_data();
     void formulaResults();
@@ -492,12 +493,27 @@ void TestFilesRead::goodsWorkbooks() {
     QVERIFY(sink.blankRow);
 }
 
+void TestFilesRead::xlsAgainstXlrd_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("write");
+    // xlwt, with shared strings over many CONTINUE records and texts cut at
+    // their boundaries; and the fixtures as LibreOffice and xlwt saved them.
+    QTest::newRow("CONTINUE records") << "continued.xls" << true;
+    for (const char* name :
+         {"goods_libreoffice.xls", "goods_xlwt.xls", "formulas_libreoffice.xls", "features_libreoffice.xls"})
+        QTest::newRow(name) << fixture(name) << false;
+}
+
 void TestFilesRead::xlsAgainstXlrd() {
-    // Shared strings over many CONTINUE records, with texts cut at their
-    // boundaries: every cell as xlrd, a reader Velmora did not write, sees it.
-    const QString path = m_tmp.filePath(QStringLiteral("continued.xls"));
+    // Every cell as xlrd, a reader Velmora did not write, sees it.
+    QFETCH(QString, file);
+    QFETCH(bool, write);
+    const QString path = write ? m_tmp.filePath(file) : file;
+    QStringList args{fixture("xlrd_cross_check.py")};
+    if (write)
+        args << QStringLiteral("--write");
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {fixture("xlrd_cross_check.py"), path});
+    py.start(QStringLiteral("/usr/bin/python3"), args << path);
     QVERIFY(py.waitForFinished(60000));
     QCOMPARE(py.exitCode(), 0);
     const QList<QByteArray> lines = py.readAllStandardOutput().trimmed().split('\n');
@@ -507,12 +523,20 @@ void TestFilesRead::xlsAgainstXlrd() {
     QCOMPARE(s->lastRow(), int(lines.size()));
     for (int r = 0; r < lines.size(); ++r) {
         const QJsonArray cells = QJsonDocument::fromJson(lines[r]).array();
-        QCOMPARE(s->lastCol(), int(cells.size()));
+        QVERIFY(s->lastCol() >= int(cells.size()));
         for (int c = 0; c < cells.size(); ++c) {
-            if (cells[c].isDouble())
-                QCOMPARE(s->readNumber(r, c), cells[c].toDouble());
-            else
-                QCOMPARE(s->readText(r, c), cells[c].toString());
+            const QJsonArray cell = cells[c].toArray();
+            if (cell[0] == QStringLiteral("n")) {
+                QCOMPARE(s->cellKind(r, c), CellKind::Number);
+                QCOMPARE(s->readNumber(r, c), cell[1].toDouble());
+            } else if (cell[0] == QStringLiteral("t")) {
+                QVERIFY(s->cellKind(r, c) != CellKind::Number);
+                QCOMPARE(s->readText(r, c), cell[1].toString());
+            } else if (cell[0] == QStringLiteral("d")) {
+                const QString date = cell[1].toString();
+                const QString text = s->readText(r, c);
+                QVERIFY2(text == date || text == date + QStringLiteral(" 00:00:00"), qPrintable(text));
+            }
         }
     }
 }

@@ -214,6 +214,7 @@ def main():
     write_features(out("features.xlsx"))
     write_csvs()
     libreoffice_copies(out("goods_openpyxl.xlsx"), "goods_libreoffice")
+    libreoffice_copies(out("features.xlsx"), "features_libreoffice")
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "formulas.xlsx")
         write_formulas(source)

@@ -198,8 +198,8 @@ private slots:
 
     void goodsWorkbooks_data();
     void goodsWorkbooks();
-    void xlsAgainstXlrd_data();
-    void xlsAgainstXlrd();
+    void againstIndependentReaders_data();
+    void againstIndependentReaders();
     void formulaResults_data();
     void formulaResults();
     void xlsxFeatures();
@@ -493,7 +493,7 @@ void TestFilesRead::goodsWorkbooks() {
     QVERIFY(sink.blankRow);
 }
 
-void TestFilesRead::xlsAgainstXlrd_data() {
+void TestFilesRead::againstIndependentReaders_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("write");
     // xlwt, with shared strings over many CONTINUE records and texts cut at
@@ -502,14 +502,18 @@ void TestFilesRead::xlsAgainstXlrd_data() {
     for (const char* name :
          {"goods_libreoffice.xls", "goods_xlwt.xls", "formulas_libreoffice.xls", "features_libreoffice.xls"})
         QTest::newRow(name) << fixture(name) << false;
+    // .xlsx the same way, against openpyxl.
+    for (const char* name : {"goods_openpyxl.xlsx", "goods_libreoffice.xlsx", "formulas_libreoffice.xlsx",
+                             "features.xlsx", "features_libreoffice.xlsx"})
+        QTest::newRow(name) << fixture(name) << false;
 }
 
-void TestFilesRead::xlsAgainstXlrd() {
-    // Every cell as xlrd, a reader Velmora did not write, sees it.
+void TestFilesRead::againstIndependentReaders() {
+    // Every cell as xlrd or openpyxl, readers Velmora did not write, see it.
     QFETCH(QString, file);
     QFETCH(bool, write);
     const QString path = write ? m_tmp.filePath(file) : file;
-    QStringList args{fixture("xlrd_cross_check.py")};
+    QStringList args{fixture("read_back.py")};
     if (write)
         args << QStringLiteral("--write");
     QProcess py;
@@ -517,7 +521,7 @@ void TestFilesRead::xlsAgainstXlrd() {
     QVERIFY(py.waitForFinished(60000));
     QCOMPARE(py.exitCode(), 0);
     const QList<QByteArray> lines = py.readAllStandardOutput().trimmed().split('\n');
-    auto book = createBook(BookFormat::Xls);
+    auto book = createBook(importFileType(path) == ImportFileType::Xls ? BookFormat::Xls : BookFormat::Xlsx);
     QVERIFY2(book->load(path), qPrintable(book->errorText()));
     Sheet* s = book->sheet(0);
     QCOMPARE(s->lastRow(), int(lines.size()));

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""Prints every cell of the first sheet of an .xls as xlrd reads it, one
+"""Prints every cell of the first sheet of an .xls as xlrd reads it (of an
+.xlsx as openpyxl reads it), one
 JSON list per row, each cell as ["n", number] or ["t", text] the way the
 import shows it (dates as YYYY-MM-DD, HH:MM:SS or both, booleans as
 TRUE/FALSE, errors as their text); ["d", date] for a date at midnight,
 which shows with or without 00:00:00 as its format says.
 
-    /usr/bin/python3 xlrd_cross_check.py FILE.xls
-    /usr/bin/python3 xlrd_cross_check.py --write OUT.xls
+    /usr/bin/python3 read_back.py FILE.xls
+    /usr/bin/python3 read_back.py --write OUT.xls
 
 With --write it first writes, with xlwt, a sheet whose shared strings run
 over many CONTINUE records (texts of 8-bit and 16-bit characters cut at
@@ -54,10 +55,37 @@ def shown(book, sheet, r, c):
     return ["t", value]
 
 
+def shown_openpyxl(value):
+    import datetime
+    if value is None:
+        return ["t", ""]
+    if isinstance(value, bool):
+        return ["t", "TRUE" if value else "FALSE"]
+    if isinstance(value, (int, float)):
+        return ["n", value]
+    if isinstance(value, datetime.datetime):
+        if value.time() == datetime.time(0, 0):
+            return ["d", value.strftime("%Y-%m-%d")]
+        return ["t", value.strftime("%Y-%m-%d %H:%M:%S")]
+    if isinstance(value, datetime.date):
+        return ["d", value.strftime("%Y-%m-%d")]
+    if isinstance(value, datetime.time):
+        return ["skip"] if value == datetime.time(0, 0) else ["t", value.strftime("%H:%M:%S")]
+    return ["t", str(value)]
+
+
 def main():
     path = sys.argv[-1]
     if sys.argv[1] == "--write":
         write(path)
+    if path.endswith(".xlsx"):
+        import warnings
+        warnings.simplefilter("ignore")
+        import openpyxl
+        sheet = openpyxl.load_workbook(path, data_only=True).worksheets[0]
+        for row in sheet.iter_rows():
+            print(json.dumps([shown_openpyxl(c.value) for c in row], ensure_ascii=False))
+        return
     book = xlrd.open_workbook(path)
     sheet = book.sheet_by_index(0)
     for r in range(sheet.nrows):

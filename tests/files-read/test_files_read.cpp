@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -384,26 +385,21 @@ void TestFilesRead::csvImport() {
     RecordingSink sink;
     ImportOptions options;
     options.ansiCodePage = codePage == 65001 ? 936 : codePage;
-    QString path = fixture(file.toLatin1().constData());
-    if (codePage == 65001) {
-        // No mark: the file is taken as the ANSI code page, as Windows does;
-        // UTF-8 without a mark is only right for plain ASCII.
-        path = m_tmp.filePath(QStringLiteral("plain.csv"));
-        QVERIFY(writeFile(path, "Code,Name,Price\r\n1001,Apple,12.50\r\n"));
-    }
-    const ImportOutcome outcome = importGoodsFile(path, options, sink);
+    const ImportOutcome outcome = importGoodsFile(fixture(file.toLatin1().constData()), options, sink);
     QCOMPARE(outcome.result, ImportResult::Success);
     QCOMPARE(outcome.columnCount, 4);
     QCOMPARE(tableKindForColumnCount(outcome.columnCount), 0);
     QCOMPARE(sink.titles, (QStringList{"Code", "Name", "Price"}));
     QCOMPARE(sink.widths, (QList<int>{80, 80, 80}));
     QVERIFY(sink.blankRow);
+    QCOMPARE(sink.rows.size(), size_t(4));
     if (codePage == 65001) {
-        QCOMPARE(sink.rows.size(), size_t(1));
-        QCOMPARE(sink.rows[0], (QStringList{"1001", "Apple", "12.50"}));
+        // Without its mark UTF-8 is not guessed: the bytes are read in the
+        // ANSI code page, as Windows does, so only plain ASCII comes out right.
+        QCOMPARE(sink.rows[0][1], QTextCodec::codecForName("GBK")->toUnicode(u8"苹果"));
+        QCOMPARE(sink.rows[3], (QStringList{"1003", "Pear", "-3.125"}));
         return;
     }
-    QCOMPARE(sink.rows.size(), size_t(4));
     QCOMPARE(sink.rows[0], (QStringList{"1001", u8"苹果", "12.50"}));
     QCOMPARE(sink.rows[1], QStringList{""}); // the empty line
     // Quotes mean nothing: the comma inside them cuts the field.

@@ -188,7 +188,19 @@ int DialogTransferWindow::RowCount() const {
     return m_dlg.m_grid->GetItemCount();
 }
 
+void DialogTransferWindow::HoldPainting() {
+    // A read adds a row per round trip with the scale; painting the grid
+    // after each one would take longer than the exchange itself.
+    // The whole grid holds still, its scroll bars too: their range changes
+    // with every row.
+    if (m_repaint.isActive())
+        return;
+    m_dlg.m_grid->setUpdatesEnabled(false);
+    m_repaint.start();
+}
+
 void DialogTransferWindow::InsertRow(int row, const QString& text) {
+    HoldPainting();
     m_dlg.m_grid->InsertItem(row, text);
 }
 

@@ -14,6 +14,7 @@
 #include "protocol/transfer_window.h"
 
 #include <QObject>
+#include <QTimer>
 
 namespace velmora {
 
@@ -64,10 +65,14 @@ private:
     static void Receive(void* context, const char* bytes, int count);
     bool OpenSerial();
     bool OpenNetwork();
+    void HoldPainting();
 
     CVelmoraDlg& m_dlg;
     LsComm::CComPort m_serial;
     CMySocket m_socket;
+    // While records arrive the grid is repainted on this timer's beat, not
+    // after every row.
+    QTimer m_repaint;
     // Last, so it goes first: nothing it does on the way out reaches a link
     // that is already gone.
     TransferController m_controller;

@@ -40,6 +40,8 @@ private slots:
         QVERIFY(!s.Enabled(commands::WriteVariables));
         QVERIFY(!s.ContinueShown());
         QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled()); // the link is closed again
+        // The grid paints on a beat while rows arrive, and is never left still.
+        QTRY_VERIFY(s.Grid()->updatesEnabled());
 
         QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
         QCOMPARE(s.Columns(), QStringList({"ID", "Name", "Value"}));

@@ -1,7 +1,7 @@
 #pragma once
 // The workbook seam: the import and the export see spreadsheet files only
-// through these two small interfaces, so the back-ends (FreeXL and a reader of
-// our own for reading; libxlsxwriter and a BIFF8 writer of our own for
+// through these two small interfaces, so the back-ends (readers of our own
+// for reading; libxlsxwriter and a BIFF8 writer of our own for
 // writing) stay behind one wall and can be swapped or fuzzed on their own.
 
 #include <QString>

@@ -33,9 +33,10 @@ public:
 };
 
 // Readers: null with *error set when the file cannot be read.
-std::unique_ptr<ReadSheet> loadXlsFirstSheet(const QString& path, QString* error); // FreeXL
+std::unique_ptr<ReadSheet> loadXlsFirstSheet(const QString& path,
+                                             QString* error); // compound file + BIFF, our own
 std::unique_ptr<ReadSheet> loadXlsxFirstSheet(const QString& path,
-                                              QString* error); // libzip + QXmlStreamReader
+                                              QString* error); // libzip + an XML scanner, our own
 
 // Writers.
 std::unique_ptr<WriteBook> createXlsWriteBook();  // BIFF8 in a compound file, our own

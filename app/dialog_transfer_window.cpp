@@ -35,8 +35,16 @@ QString dotted(const std::array<uint8_t, 4>& octets) {
 
 } // namespace
 
+// How often the grid is repainted while a read fills it: often enough to
+// watch the rows come in, seldom enough that painting does not set the pace.
+constexpr int kRepaintMs = 100;
+
 DialogTransferWindow::DialogTransferWindow(CVelmoraDlg& dlg)
-    : QObject(&dlg), m_dlg(dlg), m_controller(*this) {}
+    : QObject(&dlg), m_dlg(dlg), m_controller(*this) {
+    m_repaint.setSingleShot(true);
+    m_repaint.setInterval(kRepaintMs);
+    connect(&m_repaint, &QTimer::timeout, this, [this] { m_dlg.m_grid->setUpdatesEnabled(true); });
+}
 
 DialogTransferWindow::~DialogTransferWindow() {
     // The window is going: no link outlives it, and nothing is delivered to

@@ -42,6 +42,67 @@ void dropLineEnd(QString& line) {
         line.chop(1);
 }
 
+// Streams through UTF-8 validation: false at the first byte that cannot
+// belong to well-formed UTF-8; multiByte records whether any non-ASCII
+// sequence was seen. A sequence cut by the end of the data counts as good.
+class Utf8Check {
+public:
+    bool feed(const char* data, qsizetype size) {
+        for (qsizetype i = 0; i < size; ++i) {
+            const auto b = static_cast<unsigned char>(data[i]);
+            if (m_pending > 0) {
+                if ((b & 0xC0) != 0x80)
+                    return false;
+                --m_pending;
+                continue;
+            }
+            if (b < 0x80)
+                continue;
+            if (b >= 0xC2 && b <= 0xDF)
+                m_pending = 1;
+            else if (b >= 0xE0 && b <= 0xEF)
+                m_pending = 2;
+            else if (b >= 0xF0 && b <= 0xF4)
+                m_pending = 3;
+            else
+                return false;
+            m_multiByte = true;
+        }
+        return true;
+    }
+    bool multiByte() const { return m_multiByte; }
+
+private:
+    int m_pending = 0;
+    bool m_multiByte = false;
+};
+
+// A file without a mark is taken as UTF-8 when what it holds is well-formed
+// UTF-8 with at least one non-ASCII character: shop systems and spreadsheet
+// programs write UTF-8 CSV without the mark as often as with it, and text in
+// GBK, Big5 or 1252 practically never passes the check. Only the first
+// kUtf8ScanBytes are looked at.
+constexpr qint64 kUtf8ScanBytes = 8 * 1024 * 1024;
+
+bool looksLikeUtf8(QIODevice& device, bool peekOnly) {
+    Utf8Check check;
+    if (peekOnly) {
+        const QByteArray head = device.peek(kChunk);
+        return check.feed(head.constData(), head.size()) && check.multiByte();
+    }
+    qint64 seen = 0;
+    QByteArray chunk;
+    while (seen < kUtf8ScanBytes) {
+        chunk = device.read(kChunk);
+        if (chunk.isEmpty())
+            break;
+        if (!check.feed(chunk.constData(), chunk.size()))
+            return false;
+        seen += chunk.size();
+    }
+    return check.multiByte();
+}
+
 } // namespace
 
 CStdioFileEx::CStdioFileEx(int ansiCodePage)
@@ -54,18 +115,23 @@ void CStdioFileEx::applyProbe(const QByteArray& firstBytes) {
         return;
     const auto b0 = static_cast<unsigned char>(firstBytes[0]);
     const auto b1 = static_cast<unsigned char>(firstBytes[1]);
-    if (b0 == 0xFF && b1 == 0xFE)
+    if (b0 == 0xFF && b1 == 0xFE) {
         bUtf16 = true;
-    else if (b0 == 0xEF && b1 == 0xBB)
+    } else if (b0 == 0xEF && b1 == 0xBB) {
         nCodePage = 65001;
+        m_utf8Mark = true;
+    }
 }
 
 void CStdioFileEx::ProbeEncoding(const QString& path) {
     bUtf16 = false;
+    m_utf8Mark = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     applyProbe(file.read(2));
+    if (!bUtf16 && !m_utf8Mark && file.seek(0) && looksLikeUtf8(file, false))
+        nCodePage = 65001;
 }
 
 bool CStdioFileEx::Open(const QString& path, QIODevice::OpenMode mode) {
@@ -97,8 +163,12 @@ bool CStdioFileEx::Open(std::unique_ptr<QIODevice> device, bool text) {
         m_error = QStringLiteral("device not readable");
         return false;
     }
-    if (text)
+    m_utf8Mark = false;
+    if (text) {
         applyProbe(device->peek(2));
+        if (!bUtf16 && !m_utf8Mark && looksLikeUtf8(*device, true))
+            nCodePage = 65001;
+    }
     m_device = std::move(device);
     m_text = text && !bUtf16;
     return true;
@@ -243,7 +313,7 @@ bool CStdioFileEx::ReadString(QString& line) {
         // Text mode: the CR LF pair that ends the line reaches it as one LF.
         if (m_text && raw.endsWith("\r\n"))
             raw.remove(raw.size() - 2, 1);
-        qsizetype skip = atStart && nCodePage == 65001 ? 3 : 0;
+        qsizetype skip = atStart && nCodePage == 65001 && m_utf8Mark ? 3 : 0;
         skip = std::min(skip, raw.size());
         line = decode8Bit(raw.constData() + skip, raw.size() - skip);
     }

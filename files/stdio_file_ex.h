@@ -2,8 +2,10 @@
 // CStdioFileEx reads a text file line by line and hands each line over as
 // UTF-16 without its line end, whatever the file's encoding. The encoding is
 // worked out from the first two bytes: FF FE is UTF-16 little-endian, EF BB is
-// UTF-8 (its three-byte mark is skipped), anything else is 8-bit text in the
-// code page the caller names (936, 950 or 1252, from the UI locale).
+// UTF-8 (its three-byte mark is skipped). A file without a mark whose bytes
+// are well-formed UTF-8 with some non-ASCII text is read as UTF-8 too;
+// anything else is 8-bit text in the code page the caller names (936, 950 or
+// 1252, from the UI locale).
 //
 // 8-bit files are read the way a Windows text-mode stream reads them: a CR LF
 // pair reaches the line as a single LF. UTF-16 files are read as raw 16-bit
@@ -55,7 +57,7 @@ public:
     bool IsOpen() const { return m_device != nullptr; }
 
     bool bUtf16 = false;
-    int nCodePage = -1; // -1: the ANSI code page given at construction; 65001 after the UTF-8 mark
+    int nCodePage = -1; // -1: the ANSI code page given at construction; 65001 for UTF-8
 
     // A goods file has no business holding a single line this long; past it
     // the file is treated as unreadable instead of filling the memory.
@@ -73,6 +75,7 @@ private:
     int m_ansiCodePage;
     QTextCodec* m_ansiCodec = nullptr;
     bool m_text = true;
+    bool m_utf8Mark = false; // the file begins with EF BB, whose three bytes are skipped
     bool m_readError = false;
     bool m_eof = false;
     qint64 m_position = 0; // bytes handed out so far, i.e. the stream position

@@ -237,6 +237,10 @@ void TestFilesRead::textReaderLines_data() {
     QTest::newRow("utf8 after mark") << QByteArray("\xEF\xBB\xBF"
                                                    "\xE8\x8B\xB9\xE6\x9E\x9C")
                                      << 936 << QStringList{u8"苹果"};
+    QTest::newRow("utf8 without mark, in any window")
+        << QByteArray("Name\r\n\xE8\x8B\xB9\xE6\x9E\x9C\r\n") << 936 << QStringList{"Name", u8"苹果"};
+    QTest::newRow("utf8 without mark keeps its first bytes")
+        << QByteArray("\xEF\xBF\xBDx\n") << 1252 << QStringList{u8"\uFFFDx"};
     QTest::newRow("FE FF is 8-bit") << QByteArray("\xFE\xFF"
                                                   "A")
                                     << 1252 << QStringList{u8"þÿA"};
@@ -393,13 +397,6 @@ void TestFilesRead::csvImport() {
     QCOMPARE(sink.widths, (QList<int>{80, 80, 80}));
     QVERIFY(sink.blankRow);
     QCOMPARE(sink.rows.size(), size_t(4));
-    if (codePage == 65001) {
-        // Without its mark UTF-8 is not guessed: the bytes are read in the
-        // ANSI code page, as Windows does, so only plain ASCII comes out right.
-        QCOMPARE(sink.rows[0][1], QTextCodec::codecForName("GBK")->toUnicode(u8"苹果"));
-        QCOMPARE(sink.rows[3], (QStringList{"1003", "Pear", "-3.125"}));
-        return;
-    }
     QCOMPARE(sink.rows[0], (QStringList{"1001", u8"苹果", "12.50"}));
     QCOMPARE(sink.rows[1], QStringList{""}); // the empty line
     // Quotes mean nothing: the comma inside them cuts the field.

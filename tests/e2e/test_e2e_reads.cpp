@@ -104,6 +104,20 @@ private slots:
         QCOMPARE(s.Rows()[0][19], QStringLiteral("x20"));
     }
 
+    // Rows of a running read reach the grid on a beat; a click into the grid
+    // brings every row read so far at once.
+    void clickDuringReadShowsEveryRowSoFar() {
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp, {"--delay", "15"}), qPrintable(s.error));
+        const int from = int(s.statuses.size());
+        s.Press(commands::ReadGoods);
+        QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);
+        s.ClickCell(0, 1);
+        QCOMPARE(s.Grid()->GetItemCount(), s.dlg->transfers().RowCounter());
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.Rows().size(), 21);
+    }
+
     // However the replies arrive, the table is the one a plain read gives.
     void replyShapesGiveTheSameTable_data() {
         QTest::addColumn<Link>("link");

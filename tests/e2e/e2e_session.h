@@ -110,6 +110,7 @@ public:
     }
     bool ContinueShown() const { return Item<QPushButton>(ids::Continue)->isVisible(); }
     QString Status() const { return Item<QLabel>(ids::Status)->text(); }
+    QString Text(int id) const { return dlg->strings().text(id); }
 
     // Waits until a transfer has ended and returns its status text.
     // `from` is the index of the first status of that transfer.

@@ -112,6 +112,8 @@ private slots:
         const int from = int(s.statuses.size());
         s.Press(commands::ReadGoods);
         QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);
+        QVERIFY(!s.Item<QRadioButton>(ids::Comm)->isEnabled()); // while the link is open
+        QVERIFY(!s.Enabled(commands::ReadGoods) && !s.Enabled(commands::Import));
         s.ClickCell(0, 1);
         QCOMPARE(s.Grid()->GetItemCount(), s.dlg->transfers().RowCounter());
         QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));

@@ -175,6 +175,33 @@ private slots:
         QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))).value(21), record);
     }
 
+    // The key goes in the 8-bit code page of the window's language, which the
+    // scale decodes to find the record.
+    void scaleDeleteKeyInTheWindowsCodePage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("2052, GBK") << 2052 << "936" << QStringLiteral("香梨");
+        QTest::newRow("3076, Big5") << 3076 << "950" << QStringLiteral("香梨");
+        QTest::newRow("1033, windows-1252") << 1033 << "1252" << QStringLiteral("Café");
+    }
+    void scaleDeleteKeyInTheWindowsCodePage() {
+        QFETCH(int, language);
+        QFETCH(QString, codePage);
+        QFETCH(QString, key);
+        const Table goods{{"1", key, "Pears", "7.20"}, {"2", "555", "Plums", "9.90"}};
+        Session s;
+        QVERIFY2(
+            s.Start(Link::Tcp, {"--codepage", codePage, "--goods", goodsFile("key.csv", goods)}, language),
+            qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), s.Text(108));
+        s.ClickCell(0, 0);
+        const int frames = int(s.Frames().size());
+        QCOMPARE(s.Run(commands::ScaleDelete), s.Text(108));
+        QVERIFY(s.Frames().value(frames) != Session::Logged("\x02SSMG" + key.toUtf8() + "\r\n"));
+        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns, goods[1]}));
+    }
+
     void deleteOnTheScaleAndInTheTable() {
         const Table goods{
             {"1", "12,3", "Pears", "7.20"}, {"2", "555", "Plums", "9.90"}, {"3", "777", "Figs", "30"}};

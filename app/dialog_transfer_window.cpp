@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -52,6 +53,7 @@ DialogTransferWindow::DialogTransferWindow(CVelmoraDlg& dlg)
     // the toolbar, so what they see and act on is the whole table.
     m_dlg.m_grid->installEventFilter(this);
     m_dlg.m_grid->viewport()->installEventFilter(this);
+    m_dlg.m_grid->horizontalHeader()->viewport()->installEventFilter(this); // a click there sorts
     if (m_dlg.m_toolBar)
         for (int i = 0; i < m_dlg.m_toolBar->positionCount(); ++i)
             m_dlg.m_toolBar->position(i)->installEventFilter(this);

@@ -10,6 +10,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <qpa/qwindowsysteminterface.h>
+
+#include "tests/link/loopback_peers.h"
 
 using namespace velmora;
 using namespace velmora::e2e;
@@ -23,6 +26,18 @@ QList<QByteArray> recordFrames(const QList<QByteArray>& frames) {
         if (f.startsWith("\\x02SSG") && !f.startsWith("\\x02SSGEND"))
             records << f;
     return records;
+}
+
+// A press and release of the left button on the widget, fed to the window
+// system's queue as a display would, not delivered on the spot.
+void queueClick(QWidget* w) {
+    QWindow* window = w->window()->windowHandle();
+    const QPointF local = w->mapTo(w->window(), w->rect().center());
+    const QPointF global = w->mapToGlobal(w->rect().center());
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
 } // namespace
@@ -140,6 +155,35 @@ private slots:
         QCOMPARE(stored("IPPort"), QVariant(4321));
         QVERIFY(s.Enabled(commands::ReadGoods) && s.Enabled(commands::WriteGoods));
         QVERIFY(!s.ContinueShown());
+    }
+
+    // A scale whose listen queue is full leaves the connect waiting. A click
+    // on "Rd. variable" meanwhile is dropped, not replayed once the connect
+    // has failed (the listener goes, so the system's second SYN is refused).
+    void clickDuringConnectIsNotReplayed() {
+        test::freshStore();
+        FullListener slow;
+        QVERIFY(slow.ok);
+        Session s;
+        s.OpenWindow();
+        s.UseNetwork(QStringLiteral("127.0.0.1"), slow.port);
+        QTimer::singleShot(100, s.dlg.get(), [&] {
+            queueClick(s.Button(commands::ReadVariables));
+            QTimer::singleShot(100, s.dlg.get(), [&] {
+                ::close(slow.listener);
+                slow.listener = -1;
+            });
+        });
+        QElapsedTimer clock;
+        clock.start();
+        s.Press(commands::ReadGoods);
+        QVERIFY2(clock.elapsed() >= 150, "the connect must have waited while the click came");
+        QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
+        QTest::qWait(200);
+        QCOMPARE(s.statuses, QStringList{"Connect scaleFail"});
+        // Input after the wait acts as usual.
+        queueClick(s.Button(commands::ReadVariables));
+        QTRY_COMPARE(s.statuses.size(), 2);
     }
 
     void refusedConnection() {

@@ -108,6 +108,24 @@ private slots:
         QVERIFY(!s.ContinueShown());
     }
 
+    void writesVariablesBack() {
+        Session s;
+        QVERIFY2(s.Start(Link::Serial), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        s.Type(4, 2, QStringLiteral("Li Si"));
+        const Table table = s.Rows();
+        const int framesBefore = int(s.Frames().size());
+        QCOMPARE(s.Run(commands::WriteVariables), QStringLiteral("Success"));
+        QList<QByteArray> expected;
+        for (int r = 0; r < 5; ++r)
+            expected << Session::Logged(recordFrame(table[r]).replace(0, 4, "\x02SSV"));
+        expected << Session::Logged("\x02SSVEND\r\n");
+        QTRY_COMPARE(s.Frames().mid(framesBefore), expected);
+        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("variables.csv"))).value(5),
+                     QStringList({"5", "Operator", "Li Si"}));
+        QVERIFY(s.Enabled(commands::WriteVariables) && !s.Enabled(commands::WriteGoods));
+    }
+
     void rowsWithoutKeyAreSkipped() {
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));

@@ -13,6 +13,7 @@
 //
 // Settings go to a temporary folder, never to the user's own store.
 #include "app/dialog_transfer_window.h"
+#include "bench/bare_client.h"
 #include "tests/protocol/scale_sim_process.h"
 #include "tests/window/window_test_support.h"
 #include "widgets/ipv4_address_edit.h"
@@ -24,8 +25,6 @@
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSerialPort>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -69,10 +68,7 @@ QString writeGoodsCsv(const QString& name, int records) {
     return file.fileName();
 }
 
-void waitUntil(const std::function<bool()>& done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
+using bench::WaitUntil;
 
 // The window set up for one simulator, as the operator leaves it.
 struct Operator {
@@ -103,52 +99,10 @@ struct Operator {
     bool Run(int command) {
         lastStatus.clear();
         dlg->toolBar()->buttonForCommand(command)->click();
-        waitUntil([&] { return lastStatus == QLatin1String("Success") || lastStatus.startsWith("Fail"); });
+        WaitUntil([&] { return lastStatus == QLatin1String("Success") || lastStatus.startsWith("Fail"); });
         return lastStatus == QLatin1String("Success");
     }
 };
-
-std::unique_ptr<QIODevice> openBare(const ScaleSim& sim) {
-    if (!sim.device.isEmpty()) {
-        auto serial = std::make_unique<QSerialPort>(sim.device);
-        serial->open(QIODevice::ReadWrite);
-        return serial;
-    }
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), sim.port);
-    socket->waitForConnected(3000);
-    return socket;
-}
-
-// The read without the window: ask, read a line, ask again. Returns the
-// number of records.
-int readBare(const ScaleSim& sim) {
-    std::unique_ptr<QIODevice> io = openBare(sim);
-    QByteArray line;
-    bool done = false;
-    int records = 0;
-    QObject::connect(io.get(), &QIODevice::readyRead, io.get(), [&] {
-        for (char c : io->readAll()) {
-            if (c == '\x02') {
-                line.clear();
-            } else if (c == '\n') {
-                if (line.startsWith("RSGC"))
-                    ++records;
-                if (line.startsWith("RSGH") || line.startsWith("RSGC"))
-                    io->write("\x02RSGC\r\n");
-                else if (line.startsWith("RSGE"))
-                    done = true;
-                line.clear();
-            } else {
-                line += c;
-            }
-        }
-    });
-    io->write("\x02RSGH\r\n");
-    waitUntil([&] { return done; });
-    io->close();
-    return records;
-}
 
 void ReadSideBySide(benchmark::State& state, ScaleSim** simSlot) {
     const ScaleSim& sim = **simSlot;
@@ -164,7 +118,7 @@ void ReadSideBySide(benchmark::State& state, ScaleSim** simSlot) {
         }
         windowSeconds += clock.nsecsElapsed() / 1e9;
         clock.restart();
-        if (readBare(sim) != kReadRecords) {
+        if (bench::ReadGoodsBare(sim) != kReadRecords) {
             state.SkipWithError("the bare read failed");
             return;
         }

@@ -3,6 +3,7 @@
 // that does the same request-and-reply exchange and nothing else; and
 // writing 1,000 records, whose pace the 10 ms pause before each record sets.
 // Over TCP on 127.0.0.1 and over the simulator's pseudo-terminal.
+#include "bench/bare_client.h"
 #include "protocol/transfer_controller.h"
 #include "tests/protocol/scale_sim_process.h"
 #include "tests/protocol/transfer_test_window.h"
@@ -51,25 +52,10 @@ QString WriteGoodsCsv() {
     return file.fileName();
 }
 
-void WaitUntil(const std::function<bool()>& done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench::WaitUntil;
 
 TestWindow::Link LinkOf(const ScaleSim* sim) {
     return sim == g_ptySim ? TestWindow::Link::Serial : TestWindow::Link::Tcp;
-}
-
-std::unique_ptr<QIODevice> OpenBare(const ScaleSim* sim) {
-    if (sim == g_ptySim) {
-        auto serial = std::make_unique<QSerialPort>(sim->device);
-        serial->open(QIODevice::ReadWrite);
-        return serial;
-    }
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), sim->port);
-    socket->waitForConnected(3000);
-    return socket;
 }
 
 // One read of the whole goods table through the controller; true when it
@@ -86,34 +72,9 @@ bool ReadThroughController(ScaleSim* sim) {
     return window.LastStatus() == QLatin1String("Success") && window.RowCount() == kReadRecords + 1;
 }
 
-// The same exchange without the controller: ask, read a line, ask again.
+// The same exchange without the controller.
 bool ReadBare(ScaleSim* sim) {
-    std::unique_ptr<QIODevice> io = OpenBare(sim);
-    QByteArray line;
-    bool done = false;
-    int records = 0;
-    QObject::connect(io.get(), &QIODevice::readyRead, io.get(), [&] {
-        const QByteArray bytes = io->readAll();
-        for (char c : bytes) {
-            if (c == '\x02') {
-                line.clear();
-            } else if (c == '\n') {
-                if (line.startsWith("RSGC"))
-                    ++records;
-                if (line.startsWith("RSGH") || line.startsWith("RSGC"))
-                    io->write("\x02RSGC\r\n");
-                else if (line.startsWith("RSGE"))
-                    done = true;
-                line.clear();
-            } else {
-                line += c;
-            }
-        }
-    });
-    io->write("\x02RSGH\r\n");
-    WaitUntil([&] { return done; });
-    io->close();
-    return records == kReadRecords;
+    return bench::ReadGoodsBare(*sim) == kReadRecords;
 }
 
 // Both reads in turn in every iteration, so that the load of the machine
@@ -177,7 +138,7 @@ void WriteBare(benchmark::State& state, ScaleSim* const* simulator) {
     for (int i = 0; i < kWriteRecords; ++i)
         frames << WriteFrame(velmora::WriteGoods, GoodsRow(i));
     for (auto _ : state) {
-        std::unique_ptr<QIODevice> io = OpenBare(sim);
+        std::unique_ptr<QIODevice> io = bench::OpenBareLink(*sim);
         QByteArray line;
         int next = 0;
         bool done = false;

@@ -220,11 +220,11 @@ int main(int argc, char** argv) {
     QHostAddress address(QHostAddress::LocalHost);
     quint16 port = 55555;
     if (parser.isSet(tcp)) {
-        const QString spec = parser.value(tcp);
-        const int colon = spec.lastIndexOf(QLatin1Char(':'));
+        const QString endpoint = parser.value(tcp);
+        const int colon = endpoint.lastIndexOf(QLatin1Char(':'));
         bool ok = colon > 0;
-        const uint p = ok ? spec.mid(colon + 1).toUInt(&ok) : 0;
-        if (!ok || p > 65535 || !address.setAddress(spec.left(colon)) ||
+        const uint p = ok ? endpoint.mid(colon + 1).toUInt(&ok) : 0;
+        if (!ok || p > 65535 || !address.setAddress(endpoint.left(colon)) ||
             address.protocol() != QAbstractSocket::IPv4Protocol)
             return usageError(QStringLiteral("--tcp needs an IPv4 address and a port, as 127.0.0.1:55555"));
         port = quint16(p);

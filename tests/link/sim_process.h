@@ -3,6 +3,8 @@
 // path for a pseudo-terminal.
 #pragma once
 
+#include "tests/protocol/scale_sim_process.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,31 +17,14 @@ public:
 
     // False when the simulator is not built or did not come up within 10 s.
     bool start(const QStringList& args) {
-#ifdef VELMORA_SCALE_SIM
         m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(QStringLiteral(VELMORA_SCALE_SIM), args);
-        if (!m_process->waitForStarted(10000))
-            return false;
-        while (!m_process->canReadLine()) {
-            if (!m_process->waitForReadyRead(10000))
-                return false;
-        }
-        m_firstLine = QString::fromUtf8(m_process->readLine()).trimmed();
-        return true;
-#else
-        Q_UNUSED(args);
-        return false;
-#endif
+        QString error;
+        return velmora::test::StartScaleSimProcess(*m_process, args, &m_firstLine, &error);
     }
 
     // "listening on 127.0.0.50:41234" gives 41234.
-    int tcpPort() const {
-        return m_firstLine.section(QLatin1Char(':'), -1).toInt();
-    }
-    QString firstLine() const {
-        return m_firstLine;
-    }
+    int tcpPort() const { return m_firstLine.section(QLatin1Char(':'), -1).toInt(); }
+    QString firstLine() const { return m_firstLine; }
 
     void stop() {
         if (!m_process)

@@ -8,6 +8,35 @@
 
 namespace velmora::test {
 
+// Starts velmora-scale-sim with args and reads the first line it prints: the
+// TCP endpoint it listens on ("listening on ADDR:PORT") or the path of its
+// pseudo-terminal. False, with the reason in *error, when it did not come up.
+inline bool StartScaleSimProcess(QProcess& process, const QStringList& args, QString* firstLine,
+                                 QString* error) {
+#ifdef VELMORA_SCALE_SIM
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(VELMORA_SCALE_SIM), args);
+    if (!process.waitForStarted(10000)) {
+        *error = QStringLiteral("did not start");
+        return false;
+    }
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(10000)) {
+            *error = QStringLiteral("said nothing");
+            return false;
+        }
+    }
+    *firstLine = QString::fromUtf8(process.readLine()).trimmed();
+    return true;
+#else
+    Q_UNUSED(process);
+    Q_UNUSED(args);
+    Q_UNUSED(firstLine);
+    *error = QStringLiteral("velmora-scale-sim is not built");
+    return false;
+#endif
+}
+
 class ScaleSim {
 public:
     QTemporaryDir dir;
@@ -21,21 +50,14 @@ public:
     // Starts the simulator; false (with the reason in error) when it did
     // not come up.
     bool Start(const QStringList& options, bool pty = false) {
-#ifdef VELMORA_SCALE_SIM
         QStringList args = options;
         if (keepRecords)
             args << QStringLiteral("--log") << LogPath() << QStringLiteral("--dump") << dir.path();
         args << (pty ? QStringList{QStringLiteral("--pty")}
                      : QStringList{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(VELMORA_SCALE_SIM), args);
-        if (!process.waitForStarted(5000))
-            return Fail("did not start");
-        while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(5000))
-                return Fail("said nothing");
-        }
-        const QString first = QString::fromUtf8(process.readLine()).trimmed();
+        QString first;
+        if (!StartScaleSimProcess(process, args, &first, &error))
+            return false;
         if (pty) {
             device = first;
             return !device.isEmpty();
@@ -45,19 +67,10 @@ public:
             return Fail(qPrintable(first));
         port = static_cast<quint16>(first.mid(prefix.size()).toUInt());
         return port != 0;
-#else
-        Q_UNUSED(options);
-        Q_UNUSED(pty);
-        return Fail("velmora-scale-sim is not built");
-#endif
     }
 
-    QString LogPath() const {
-        return dir.filePath(QStringLiteral("frames.log"));
-    }
-    QString DumpPath(const QString& name) const {
-        return dir.filePath(name);
-    }
+    QString LogPath() const { return dir.filePath(QStringLiteral("frames.log")); }
+    QString DumpPath(const QString& name) const { return dir.filePath(name); }
 
     // The frame log, one received frame per line (escaped).
     QList<QByteArray> LogLines() const {

@@ -19,7 +19,7 @@ namespace velmora::bench {
 // Turns the event loop until done() holds.
 inline void WaitUntil(const std::function<bool()>& done) {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The simulator's pseudo-terminal when it has one, else its TCP port on 127.0.0.1.

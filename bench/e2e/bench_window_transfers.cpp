@@ -13,7 +13,7 @@
 //
 // Settings go to a temporary folder, never to the user's own store.
 #include "app/dialog_transfer_window.h"
-#include "bench/bare_client.h"
+#include "bench/transfer_bench_support.h"
 #include "tests/protocol/scale_sim_process.h"
 #include "tests/window/window_test_support.h"
 #include "widgets/ipv4_address_edit.h"
@@ -56,16 +56,7 @@ QStringList goodsRow(int i) {
 }
 
 QString writeGoodsCsv(const QString& name, int records) {
-    QFile file(g_dir->filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    QStringList names;
-    for (int f = 0; f < kFields; ++f)
-        names << QStringLiteral("F%1").arg(f);
-    file.write(names.join(',').toUtf8() + '\n');
-    for (int i = 0; i < records; ++i)
-        file.write(goodsRow(i).join(',').toUtf8() + '\n');
-    return file.fileName();
+    return bench::WriteGoodsCsv(g_dir->filePath(name), kFields, records, goodsRow);
 }
 
 using bench::WaitUntil;

@@ -3,7 +3,7 @@
 // that does the same request-and-reply exchange and nothing else; and
 // writing 1,000 records, whose pace the 10 ms pause before each record sets.
 // Over TCP on 127.0.0.1 and over the simulator's pseudo-terminal.
-#include "bench/bare_client.h"
+#include "bench/transfer_bench_support.h"
 #include "protocol/transfer_controller.h"
 #include "tests/protocol/scale_sim_process.h"
 #include "tests/protocol/transfer_test_window.h"
@@ -40,16 +40,8 @@ QStringList GoodsRow(int i) {
 }
 
 QString WriteGoodsCsv() {
-    QFile file(g_dir->filePath(QStringLiteral("goods.csv")));
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    QStringList names;
-    for (int f = 0; f < kFields; ++f)
-        names << QStringLiteral("F%1").arg(f);
-    file.write(names.join(',').toUtf8() + '\n');
-    for (int i = 0; i < kReadRecords; ++i)
-        file.write(GoodsRow(i).join(',').toUtf8() + '\n');
-    return file.fileName();
+    return bench::WriteGoodsCsv(g_dir->filePath(QStringLiteral("goods.csv")), kFields, kReadRecords,
+                                GoodsRow);
 }
 
 using bench::WaitUntil;

@@ -69,7 +69,8 @@ private slots:
         QCOMPARE(ProbePort(70000), quint16(4464));
         QCOMPARE(ProbePort(55555), quint16(55555));
         QCOMPARE(ProbePort(0), quint16(0));
-        QCOMPARE(FormatIpv4(0xC0A80132u), QStringLiteral("192.168.1.50"));
+        QCOMPARE(FormatIpv4(0x7F000032u), QStringLiteral("127.0.0.50"));
+        QCOMPARE(FormatIpv4(0xFF0001FEu), QStringLiteral("255.0.1.254"));
     }
 
     void localAddresses() {

@@ -1,12 +1,14 @@
 #pragma once
-// The yardstick of the read benchmarks: the goods read as a bare client does
-// it, with no window, no grid and no controller: ask for the header, then for
-// every record in turn, counting records until the end reply. It talks to the
-// simulated scale over the same channel as the program under test.
+// What the transfer benchmarks (bench/protocol, bench/e2e) share: the goods
+// table they give the simulated scale, a blocking wait, and their yardstick,
+// the goods read as a bare client does it, with no window, no grid and no
+// controller: ask for the header, then for every record in turn, counting
+// records until the end reply, over the same channel as the program under test.
 
 #include "tests/protocol/scale_sim_process.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
 #include <QSerialPort>
 #include <QTcpSocket>
@@ -15,6 +17,22 @@
 #include <memory>
 
 namespace velmora::bench {
+
+// Writes a goods table of `records` rows made by row(i) as CSV with the
+// column names F0, F1 ...; returns the path, or an empty text on failure.
+inline QString WriteGoodsCsv(const QString& path, int fields, int records,
+                             const std::function<QStringList(int)>& row) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    QStringList names;
+    for (int f = 0; f < fields; ++f)
+        names << QStringLiteral("F%1").arg(f);
+    file.write(names.join(',').toUtf8() + '\n');
+    for (int i = 0; i < records; ++i)
+        file.write(row(i).join(',').toUtf8() + '\n');
+    return file.fileName();
+}
 
 // Turns the event loop until done() holds.
 inline void WaitUntil(const std::function<bool()>& done) {

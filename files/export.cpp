@@ -1,21 +1,15 @@
 #include "files/export.h"
 #include "files/biff8_writer.h"
+#include "files/safe_save.h"
 #include "files/xlsx_writer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace velmora::files {
 
@@ -59,57 +53,6 @@ qint64 sheetRowsNeeded(const GridSource& grid, bool skipKeylessRows) {
         while (last >= 0 && grid.cellText(last, 0).isEmpty())
             --last;
     return 1 + qint64(last) + 1;
-}
-
-// Writes the book to a file beside the target and renames it over the target
-// once it is complete, so a failed save leaves any existing file as it was.
-bool saveBookSafely(Book& book, const QString& target, QString* error) {
-    const QFileInfo info(target);
-    // Replace what a link points to, not the link itself.
-    QString real = info.canonicalFilePath();
-    if (real.isEmpty())
-        real = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-    const QFileInfo dest(real);
-    const QDir dir = dest.absoluteDir();
-    if (!dir.exists()) {
-        *error = QStringLiteral("文件夹 %1 不存在").arg(QDir::toNativeSeparators(dir.path()));
-        return false;
-    }
-    QString partial;
-    do {
-        partial = dir.filePath(QStringLiteral(".%1.%2.part")
-                                   .arg(dest.fileName())
-                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-    } while (QFileInfo(partial).exists() || QFileInfo(partial).isSymLink());
-
-    if (!book.save(partial)) {
-        QFile::remove(partial);
-        *error = book.errorText();
-        return false;
-    }
-#ifdef Q_OS_UNIX
-    {
-        // The rename must not reach the disk before the data does.
-        QFile written(partial);
-        if (written.open(QIODevice::ReadOnly) && ::fsync(written.handle()) != 0) {
-            written.close();
-            QFile::remove(partial);
-            *error = QStringLiteral("无法写入磁盘");
-            return false;
-        }
-    }
-#endif
-    if (dest.exists())
-        QFile::setPermissions(partial, QFile::permissions(dest.absoluteFilePath()));
-    std::error_code ec;
-    std::filesystem::rename(QFileInfo(partial).filesystemAbsoluteFilePath(),
-                            dest.filesystemAbsoluteFilePath(), ec);
-    if (ec) {
-        QFile::remove(partial);
-        *error = QString::fromLocal8Bit(ec.message().c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -235,6 +178,8 @@ ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath
     auto failed = [&out](const QString& reason) {
         out.status = ExportOutcome::Status::Failed;
         out.message = failure(reason);
+        if (out.problem.isNone())
+            out.problem = {FileReason::WriteFailed, reason};
         return out;
     };
 
@@ -259,6 +204,11 @@ ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath
     const QFileInfo existing(target.path);
     if (existing.isDir())
         return failed(QStringLiteral("%1 是一个文件夹").arg(QDir::toNativeSeparators(target.path)));
+    // A read-only file is not replaced, whatever the answer would be.
+    if (isWriteProtected(target.path)) {
+        out.problem = {FileReason::WriteProtected, QDir::toNativeSeparators(target.path)};
+        return failed(chineseReasonText(out.problem));
+    }
     if (existing.exists() || existing.isSymLink()) {
         if (confirmReplace && !confirmReplace(ExportReplaceQuestion(target.path))) {
             out.status = ExportOutcome::Status::Declined;
@@ -268,10 +218,18 @@ ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath
 
     std::unique_ptr<Book> book = createBook(target.format);
     QString reason;
-    if (!WriteGridToSheet(*book, grid, skipKeylessRows, numbersAsNumbers, &reason))
+    if (!WriteGridToSheet(*book, grid, skipKeylessRows, numbersAsNumbers, &reason)) {
+        out.problem = {FileReason::WriteFailed, reason};
         return failed(reason);
-    if (!saveBookSafely(*book, target.path, &reason))
-        return failed(QStringLiteral("无法保存 %1（%2）").arg(QDir::toNativeSeparators(target.path), reason));
+    }
+    const FileWriter write = [&book](const QString& partial, QString* error) {
+        const bool saved = book->save(partial);
+        *error = book->errorText();
+        return saved;
+    };
+    if (!saveFileSafely(target.path, write, &out.problem))
+        return failed(QStringLiteral("无法保存 %1：%2")
+                          .arg(QDir::toNativeSeparators(target.path), chineseReasonText(out.problem)));
 
     out.status = ExportOutcome::Status::Written;
     out.message = ExportOpenQuestion(target.path);

@@ -4,6 +4,7 @@
 // what the outcome says (the replace question on the way, then the open
 // question or the failure).
 
+#include "files/file_problem.h"
 #include "files/workbook.h"
 
 #include <QString>
@@ -68,13 +69,14 @@ struct ExportOutcome {
     Status status = Status::Failed;
     QString path;
     BookFormat format = BookFormat::Xls;
-    QString message; // the open question, or the failure text for a message box
+    QString message;     // the open question, or the failure text for a message box
+    FileProblem problem; // why it failed, for the status and the log
 };
 
 // The whole export after the save dialog: names the file, asks confirmReplace
 // (with ExportReplaceQuestion) when it exists, checks that the table fits the
-// format, writes the book to a temporary file beside the target and renames
-// it over the target only once it is complete. Opening the file afterwards is
+// format, refuses a read-only target (the protection wins over the answer),
+// and saves through saveFileSafely (safe_save.h). Opening the file afterwards is
 // the window's (QDesktopServices, never a shell).
 ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath, bool skipKeylessRows,
                                bool numbersAsNumbers,

@@ -9,7 +9,7 @@ namespace {
 class SeamSheet final : public Sheet {
 public:
     explicit SeamSheet(std::unique_ptr<backend::ReadSheet> read) : m_read(std::move(read)) {}
-    explicit SeamSheet(backend::WriteSheet* write) : m_write(write) {}
+    SeamSheet(backend::WriteSheet* write, BookFormat format) : m_write(write), m_format(format) {}
 
     int lastRow() const override { return m_read ? m_read->rows() : 0; }
     int lastCol() const override { return m_read ? m_read->cols() : 0; }
@@ -23,7 +23,9 @@ public:
         return m_read && inside(row, col) ? m_read->number(row, col) : 0.0;
     }
     bool writeText(int row, int col, const QString& text) override {
-        return m_write && row >= 0 && col >= 0 && m_write->writeText(row, col, text);
+        if (!m_write || row < 0 || col < 0)
+            return false;
+        return m_write->writeText(row, col, m_format == BookFormat::Xlsx ? xmlCarriableText(text) : text);
     }
     bool writeNumber(int row, int col, double value) override {
         return m_write && row >= 0 && col >= 0 && m_write->writeNumber(row, col, value);
@@ -35,6 +37,7 @@ private:
     }
     std::unique_ptr<backend::ReadSheet> m_read;
     backend::WriteSheet* m_write = nullptr; // owned by the writer book
+    BookFormat m_format = BookFormat::Xls;
 };
 
 class SeamBook final : public Book {
@@ -65,7 +68,7 @@ public:
         backend::WriteSheet* ws = m_writer->addSheet(name);
         if (!ws)
             return nullptr;
-        m_sheet = std::make_unique<SeamSheet>(ws);
+        m_sheet = std::make_unique<SeamSheet>(ws, m_format);
         return m_sheet.get();
     }
 
@@ -87,6 +90,31 @@ private:
 };
 
 } // namespace
+
+QString xmlCarriableText(const QString& text) {
+    QString out = text;
+    const qsizetype n = out.size();
+    char16_t* p = nullptr; // detached only when something is replaced
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        bool carriable = true;
+        if (c < 0x20)
+            carriable = c == u'\t' || c == u'\n' || c == u'\r';
+        else if (c == 0xFFFE || c == 0xFFFF || QChar::isLowSurrogate(c))
+            carriable = false;
+        else if (QChar::isHighSurrogate(c)) {
+            carriable = i + 1 < n && text.at(i + 1).isLowSurrogate();
+            if (carriable)
+                ++i; // the pair goes as it is
+        }
+        if (carriable)
+            continue;
+        if (!p)
+            p = reinterpret_cast<char16_t*>(out.data());
+        p[i] = 0xFFFD;
+    }
+    return out;
+}
 
 std::unique_ptr<Book> createBook(BookFormat format) {
     return std::make_unique<SeamBook>(format);

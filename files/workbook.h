@@ -52,4 +52,11 @@ public:
 
 std::unique_ptr<Book> createBook(BookFormat format);
 
+// The text with every character that XML 1.0 cannot carry (control
+// characters other than tab, line feed and carriage return, U+FFFE, U+FFFF,
+// a surrogate without its partner) replaced by U+FFFD, so a .xlsx file always
+// opens. Books of the XML format apply it to every text they are given,
+// whichever writer is behind them.
+QString xmlCarriableText(const QString& text);
+
 } // namespace velmora::files

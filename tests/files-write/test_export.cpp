@@ -4,6 +4,7 @@
 
 #include "files/biff8_writer.h"
 #include "files/export.h"
+#include "files/safe_save.h"
 #include "files/workbook.h"
 
 #include <QDir>
@@ -19,7 +20,13 @@
 
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velmora::files;
 
@@ -174,6 +181,12 @@ private slots:
     void failedSaveKeepsExistingFile();
     void writersRefuseWhatTheFormatCannotHold_data();
     void writersRefuseWhatTheFormatCannotHold();
+    void charactersXmlCannotCarryStillOpen();
+    void writeProtectedTargetIsKept_data();
+    void writeProtectedTargetIsKept();
+    void fullDiskNamesTheCause_data();
+    void fullDiskNamesTheCause();
+    void killedSaveLeavesNothingForLong();
 };
 
 void TestExport::numericText_data() {
@@ -534,6 +547,8 @@ void TestExport::failedSaveKeepsExistingFile() {
     QCOMPARE(out.status, ExportOutcome::Status::Failed);
     QVERIFY2(out.message.startsWith(QStringLiteral("导出失败：")), qPrintable(out.message));
     QVERIFY(out.message.contains(QDir::toNativeSeparators(path)));
+    QCOMPARE(out.problem.reason, FileReason::FileTooLarge);
+    QVERIFY2(out.message.contains(QStringLiteral("文件超过了系统允许的大小")), qPrintable(out.message));
     QCOMPARE(contents(path), QByteArray("the operator's earlier export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 
@@ -575,6 +590,146 @@ void TestExport::writersRefuseWhatTheFormatCannotHold() {
     QCOMPARE(out.status, ExportOutcome::Status::Failed);
     QVERIFY2(out.message.contains(QStringLiteral("第 2 行第 2 列")), qPrintable(out.message));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestExport::charactersXmlCannotCarryStillOpen() {
+    // U+FFFE, a control character and a lone surrogate make an .xlsx that
+    // readers refuse or cut off; they become U+FFFD and the cell still goes.
+    const QString bad = QStringLiteral("a") + QChar(0xFFFE) + QChar(0x0001) + QChar(0xD800) + u'z';
+    const QString replaced = QStringLiteral("a") + QString(3, QChar(0xFFFD)) + u'z';
+    const QString kept = QStringLiteral("tab\there ") + QString::fromUcs4(U"\U0001F34E") + QChar(0xFFFD);
+    QCOMPARE(xmlCarriableText(bad), replaced);
+    QCOMPARE(xmlCarriableText(kept), kept);
+    Grid g;
+    g.titles = {"PLU", bad};
+    g.rows = {{"1", bad}, {"2", kept}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.xlsx");
+    QCOMPARE(exportTo(g, path, false).status, ExportOutcome::Status::Written);
+    for (const char* reader : {"openpyxl", "xlrd"}) {
+        if (!pythonModule(reader))
+            continue;
+        const QList<QStringList> expected = {
+            {"s:PLU", "s:" + replaced}, {"s:1", "s:" + replaced}, {"s:2", "s:" + kept}};
+        QCOMPARE(rowsOf(readBack(reader, path)), expected);
+    }
+}
+
+void TestExport::writeProtectedTargetIsKept_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xls") << "goods.xls";
+    QTest::newRow("xlsx") << "goods.xlsx";
+}
+
+void TestExport::writeProtectedTargetIsKept() {
+    QFETCH(QString, name);
+    // A read-only file in a writable folder could be renamed over; the
+    // protection wins over a Yes, as it does on Windows (and for root).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    writeFile(path, "protected");
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const ExportOutcome out = exportTo(goodsTable(), path, false, true);
+    QCOMPARE(out.status, ExportOutcome::Status::Failed);
+    QCOMPARE(out.problem.reason, FileReason::WriteProtected);
+    QVERIFY2(out.message.contains(QStringLiteral("只读")), qPrintable(out.message));
+    QCOMPARE(contents(path), QByteArray("protected"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+void TestExport::fullDiskNamesTheCause_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xls") << "goods.xls";
+    QTest::newRow("xlsx") << "goods.xlsx";
+}
+
+void TestExport::fullDiskNamesTheCause() {
+    QFETCH(QString, name);
+    // A real full disk: a 256 KB tmpfs in a mount namespace of a child
+    // process of its own (as root, or in a user namespace where allowed).
+    QTemporaryDir dir;
+    Grid g;
+    g.titles = {"PLU", "Name"};
+    for (int i = 0; i < 40000; ++i)
+        g.rows << QStringList{QString::number(i + 1), QStringLiteral("商品 %1 的名字").arg(i)};
+    int fds[2];
+    QCOMPARE(pipe(fds), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        auto report = [&](const QByteArray& text) {
+            (void)!::write(fds[1], text.constData(), size_t(text.size()));
+            _exit(0);
+        };
+        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            report("skip: no mount namespace");
+        const QByteArray at = QFile::encodeName(dir.path());
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", at.constData(), "tmpfs", 0, "size=256k") != 0)
+            report("skip: cannot mount a tmpfs");
+        const QString path = dir.filePath(name);
+        writeFile(path, "earlier");
+        const ExportOutcome out = exportTo(g, path, false);
+        report(QByteArray::number(int(out.status)) + ' ' + QByteArray::number(int(out.problem.reason)) + ' ' +
+               contents(path) + ' ' +
+               QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join('|').toUtf8() + ' ' +
+               out.message.toUtf8());
+    }
+    ::close(fds[1]);
+    QByteArray result;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        result.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (result.startsWith("skip:"))
+        QSKIP(result.constData());
+    const QList<QByteArray> parts = result.split(' ');
+    QVERIFY2(parts.size() >= 5, result.constData());
+    QCOMPARE(parts[0].toInt(), int(ExportOutcome::Status::Failed));
+    QVERIFY2(parts[1].toInt() == int(FileReason::DiskFull), result.constData());
+    QCOMPARE(parts[2], QByteArray("earlier"));
+    QCOMPARE(QString::fromUtf8(parts[3]), name); // no partial file left
+    QVERIFY2(result.contains(QStringLiteral("磁盘已满").toUtf8()), result.constData());
+}
+
+void TestExport::killedSaveLeavesNothingForLong() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("goods.xls");
+    Grid g;
+    g.titles = {"PLU", "Name"};
+    for (int i = 0; i < 20000; ++i)
+        g.rows << QStringList{QString::number(i + 1), QStringLiteral("商品 %1").arg(i)};
+    // A save killed midway: the file-size limit's signal ends the process.
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &small);
+        exportTo(g, path, false);
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(isPartialFileName(left.first()), qPrintable(left.first()));
+
+    // A partial file that another save still holds stays; the killed one goes.
+    const QString busy = dir.filePath(".other.xlsx.velmora-0123abcd.part");
+    writeFile(busy, "in progress");
+    const int fd = ::open(QFile::encodeName(busy).constData(), O_RDONLY);
+    QVERIFY(fd >= 0 && flock(fd, LOCK_EX) == 0);
+    QCOMPARE(exportTo(g, path, false).status, ExportOutcome::Status::Written);
+    left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, (QStringList{busy.mid(dir.path().size() + 1), "goods.xls"}));
+    ::close(fd);
+    exportTo(g, path, false);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"goods.xls"});
 }
 
 QTEST_GUILESS_MAIN(TestExport)

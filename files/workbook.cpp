@@ -42,7 +42,8 @@ private:
 
 class SeamBook final : public Book {
 public:
-    explicit SeamBook(BookFormat format) : m_format(format) {}
+    explicit SeamBook(BookFormat format, std::unique_ptr<backend::WriteBook> writer = nullptr)
+        : m_format(format), m_writer(std::move(writer)) {}
 
     BookFormat format() const override { return m_format; }
 
@@ -119,5 +120,11 @@ QString xmlCarriableText(const QString& text) {
 std::unique_ptr<Book> createBook(BookFormat format) {
     return std::make_unique<SeamBook>(format);
 }
+
+namespace backend {
+std::unique_ptr<Book> createBookWriting(BookFormat format, std::unique_ptr<WriteBook> writer) {
+    return std::make_unique<SeamBook>(format, std::move(writer));
+}
+} // namespace backend
 
 } // namespace velmora::files

@@ -39,7 +39,12 @@ std::unique_ptr<ReadSheet> loadXlsxFirstSheet(const QString& path,
                                               QString* error); // libzip + an XML scanner, our own
 
 // Writers.
-std::unique_ptr<WriteBook> createXlsWriteBook();  // BIFF8 in a compound file, our own
-std::unique_ptr<WriteBook> createXlsxWriteBook(); // libxlsxwriter
+std::unique_ptr<WriteBook> createXlsWriteBook();      // BIFF8 in a compound file, our own
+std::unique_ptr<WriteBook> createXlsxWriteBook();     // sheet XML of our own over libzip
+std::unique_ptr<WriteBook> createLibxlsxwriterBook(); // libxlsxwriter: the reference
+
+// A book of the seam that writes through the given writer, for holding one
+// writer against another with everything in front of them alike.
+std::unique_ptr<Book> createBookWriting(BookFormat format, std::unique_ptr<WriteBook> writer);
 
 } // namespace velmora::files::backend

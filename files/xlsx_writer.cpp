@@ -1,96 +1,19 @@
 #include "files/xlsx_writer.h"
 #include "files/biff8_writer.h"
 #include "files/workbook_backends.h"
-#include "files/write_buffer.h"
 
 #include <QFile>
 
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 namespace velmora::files {
 namespace {
-
-// Cells in the order they were written, in chunks: a row mark ('R', u32 row)
-// where a row begins, then per cell its kind and column (u16) followed by a
-// double, or by the UTF-8 length (one byte, or 0xFF and a u32), the bytes
-// and a terminating NUL so the library can read the text in place.
-class CellBuffer {
-public:
-    void addNumber(int row, int col, double value) { std::memcpy(cell(row, col, kNumber, 8), &value, 8); }
-    void addText(int row, int col, const QByteArray& utf8) {
-        const quint32 n = quint32(utf8.size());
-        const bool shortText = n < 0xFF;
-        char* p = cell(row, col, kText, (shortText ? 1 : 5) + qsizetype(n) + 1);
-        if (shortText) {
-            *p++ = char(quint8(n));
-        } else {
-            *p++ = char(0xFF);
-            std::memcpy(p, &n, 4);
-            p += 4;
-        }
-        std::memcpy(p, utf8.constData(), n);
-        p[n] = '\0';
-    }
-
-    // Calls number(row, col, value) or text(row, col, const char*) per cell.
-    template <typename Number, typename Text> void replay(Number number, Text text) const {
-        quint32 row = 0;
-        for (size_t c = 0; c < m_bytes.chunkCount(); ++c) {
-            const char* p = m_bytes.chunk(c);
-            const char* end = p + m_bytes.chunkSize(c);
-            while (p < end) {
-                if (*p == kRow) {
-                    std::memcpy(&row, p + 1, 4);
-                    p += 5;
-                    continue;
-                }
-                quint16 col;
-                std::memcpy(&col, p + 1, 2);
-                if (*p == kNumber) {
-                    double v;
-                    std::memcpy(&v, p + 3, 8);
-                    number(row, col, v);
-                    p += 11;
-                } else {
-                    quint32 n = quint8(p[3]);
-                    p += 4;
-                    if (n == 0xFF) {
-                        std::memcpy(&n, p, 4);
-                        p += 4;
-                    }
-                    text(row, col, p);
-                    p += n + 1;
-                }
-            }
-        }
-    }
-
-private:
-    enum : char { kRow = 'R', kNumber = 'n', kText = 's' };
-
-    char* cell(int row, int col, char kind, qsizetype payload) {
-        if (row != m_row) {
-            char* r = m_bytes.append(5);
-            r[0] = kRow;
-            const quint32 r32 = quint32(row);
-            std::memcpy(r + 1, &r32, 4);
-            m_row = row;
-        }
-        char* p = m_bytes.append(3 + payload);
-        p[0] = kind;
-        const quint16 c16 = quint16(col);
-        std::memcpy(p + 1, &c16, 2);
-        return p + 3;
-    }
-
-    ChunkBuffer m_bytes;
-    int m_row = -1;
-};
 
 // The name of an XML part's root element, from the part's first bytes.
 QByteArray rootElement(const QByteArray& head) {
@@ -168,56 +91,12 @@ bool verifyPackage(const QString& path, QString* reason) {
     return ok;
 }
 
-class XlsxSheet final : public backend::WriteSheet {
-public:
-    explicit XlsxSheet(QString name) : m_name(std::move(name)) {}
-
-    bool writeText(int row, int col, const QString& text) override {
-        if (text.size() > kMaxCellTextLength || !accept(row, col))
-            return false;
-        if (text.isEmpty())
-            return true; // libxlsxwriter keeps no empty text cells: the cell stays blank
-        m_cells.addText(row, col, text.toUtf8());
-        taken(row, col);
-        return true;
-    }
-
-    bool writeNumber(int row, int col, double value) override {
-        if (!std::isfinite(value) || !accept(row, col))
-            return false; // a workbook cannot hold infinities or not-a-number
-        m_cells.addNumber(row, col, value);
-        taken(row, col);
-        return true;
-    }
-
-    const QString& name() const { return m_name; }
-    const CellBuffer& cells() const { return m_cells; }
-
-private:
-    // Constant-memory mode writes a row once the next one begins, so cells
-    // must come row by row; within a row, left to right like the .xls writer.
-    bool accept(int row, int col) const {
-        if (row < 0 || col < 0 || row >= kXlsxMaxRows || col >= kXlsxMaxColumns)
-            return false;
-        return row > m_lastRow || (row == m_lastRow && col > m_lastCol);
-    }
-    void taken(int row, int col) {
-        m_lastRow = row;
-        m_lastCol = col;
-    }
-
-    QString m_name;
-    CellBuffer m_cells;
-    int m_lastRow = -1;
-    int m_lastCol = -1;
-};
-
-class XlsxBook final : public backend::WriteBook {
+class LibxlsxwriterBook final : public backend::WriteBook {
 public:
     backend::WriteSheet* addSheet(const QString& name) override {
         if (m_sheet || !isValidSheetName(name))
             return nullptr; // one sheet is all the export needs
-        m_sheet = std::make_unique<XlsxSheet>(name);
+        m_sheet = std::make_unique<XlsxCellSheet>(name);
         return m_sheet.get();
     }
 
@@ -245,7 +124,7 @@ public:
                 [&](quint32 row, quint16 col, double v) {
                     keep(worksheet_write_number(sheet, row, col, v, nullptr));
                 },
-                [&](quint32 row, quint16 col, const char* text) {
+                [&](quint32 row, quint16 col, const char* text, quint32) {
                     keep(worksheet_write_string(sheet, row, col, text, nullptr));
                 });
         }
@@ -273,14 +152,50 @@ private:
             *error = text;
     }
 
-    std::unique_ptr<XlsxSheet> m_sheet;
+    std::unique_ptr<XlsxCellSheet> m_sheet;
 };
 
 } // namespace
 
+bool XlsxCellSheet::accept(int row, int col) const {
+    if (row < 0 || col < 0 || row >= kXlsxMaxRows || col >= kXlsxMaxColumns)
+        return false;
+    return row > m_lastRow || (row == m_lastRow && col > m_lastColInRow);
+}
+
+void XlsxCellSheet::taken(int row, int col) {
+    if (m_firstRow < 0) {
+        m_firstRow = row;
+        m_firstCol = col;
+    }
+    m_lastRow = row;
+    m_lastColInRow = col;
+    m_firstCol = std::min(m_firstCol, col);
+    m_maxCol = std::max(m_maxCol, col);
+}
+
+bool XlsxCellSheet::writeText(int row, int col, const QString& text) {
+    if (text.size() > kMaxCellTextLength || !accept(row, col))
+        return false;
+    if (text.isEmpty())
+        return true; // no empty text cells: the cell stays blank
+    const QByteArray utf8 = text.toUtf8();
+    m_cells.addText(row, col, utf8.constData(), quint32(utf8.size()));
+    taken(row, col);
+    return true;
+}
+
+bool XlsxCellSheet::writeNumber(int row, int col, double value) {
+    if (!std::isfinite(value) || !accept(row, col))
+        return false; // a workbook cannot hold infinities or not-a-number
+    m_cells.addNumber(row, col, value);
+    taken(row, col);
+    return true;
+}
+
 namespace backend {
-std::unique_ptr<WriteBook> createXlsxWriteBook() {
-    return std::make_unique<XlsxBook>();
+std::unique_ptr<WriteBook> createLibxlsxwriterBook() {
+    return std::make_unique<LibxlsxwriterBook>();
 }
 } // namespace backend
 

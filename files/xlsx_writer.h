@@ -1,18 +1,57 @@
 #pragma once
-// The .xlsx writer behind the workbook seam, on libxlsxwriter. The back-end
-// entry point is backend::createXlsxWriteBook() in files/workbook_backends.h.
-//
-// libxlsxwriter wants the file name when the workbook is created, while the
-// seam learns it only in save(); so the sheet keeps its cells in one compact
-// buffer (UTF-8 texts, numbers) and save() hands them to the library in
-// constant-memory mode, which streams each row to disk. That keeps a
-// 100,000-row export to a few times the size of its data, where the library's
-// ordinary mode would hold every cell and string in trees.
+// The .xlsx writers behind the workbook seam. Both keep a sheet's cells in
+// one compact buffer (UTF-8 texts, numbers) until save() learns the file,
+// and then stream them out:
+//   - backend::createXlsxWriteBook() (files/xlsx_zip_writer.cpp): the sheet
+//     XML of our own, made row by row straight into libzip's deflate at a
+//     fast level. This is the one the export uses.
+//   - backend::createLibxlsxwriterBook() (files/xlsx_writer.cpp): the same
+//     cells handed to libxlsxwriter in constant-memory mode. It stays as the
+//     reference the tests and benchmarks hold the first one against; the
+//     library has no compression setting and formats numbers through
+//     fprintf, which makes it several times slower.
+
+#include "files/workbook_backends.h"
+#include "files/write_buffer.h"
+
+#include <QString>
 
 namespace velmora::files {
 
 // What one .xlsx worksheet holds.
 constexpr int kXlsxMaxRows = 1048576;
 constexpr int kXlsxMaxColumns = 16384;
+
+// A worksheet of an .xlsx book being written. Cells come row by row and left
+// to right within a row (both writers stream rows out in that order); an
+// empty text leaves the cell blank.
+class XlsxCellSheet final : public backend::WriteSheet {
+public:
+    explicit XlsxCellSheet(QString name) : m_name(std::move(name)) {}
+
+    bool writeText(int row, int col, const QString& text) override;
+    bool writeNumber(int row, int col, double value) override;
+
+    const QString& name() const { return m_name; }
+    const CellBuffer& cells() const { return m_cells; }
+    // The used area, for the sheet's dimension: rows and columns of the first
+    // and the last cell written (-1 while the sheet is empty).
+    int firstRow() const { return m_firstRow; }
+    int lastRow() const { return m_lastRow; }
+    int firstCol() const { return m_firstCol; }
+    int lastCol() const { return m_maxCol; }
+
+private:
+    bool accept(int row, int col) const;
+    void taken(int row, int col);
+
+    QString m_name;
+    CellBuffer m_cells;
+    int m_firstRow = -1;
+    int m_lastRow = -1;
+    int m_lastColInRow = -1;
+    int m_firstCol = -1;
+    int m_maxCol = -1;
+};
 
 } // namespace velmora::files

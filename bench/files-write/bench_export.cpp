@@ -6,6 +6,7 @@
 //   bench_export --benchmark_counters_tabular=true
 
 #include "files/export.h"
+#include "files/workbook_backends.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,6 +124,23 @@ void exportBench(benchmark::State& state, const char* name, int rows, bool numbe
 void BM_ExportXlsx100k(benchmark::State& state) {
     exportBench(state, "goods.xlsx", 100000, state.range(0) != 0);
 }
+
+// The same 100,000 rows through the seam into libxlsxwriter (constant-memory
+// mode, its fastest) instead of the writer of our own: what the library can
+// do at best, for the choice between the two.
+void BM_LibxlsxwriterXlsx100k(benchmark::State& state) {
+    const BenchGrid grid(100000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("goods.xlsx"));
+    for (auto _ : state) {
+        auto book = backend::createBookWriting(BookFormat::Xlsx, backend::createLibxlsxwriterBook());
+        if (!WriteGridToSheet(*book, grid, true, state.range(0) != 0) || !book->save(path)) {
+            state.SkipWithError("libxlsxwriter failed");
+            return;
+        }
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+}
 void BM_ExportXls65k(benchmark::State& state) {
     exportBench(state, "goods.xls", 65000, state.range(0) != 0);
 }
@@ -167,6 +185,7 @@ void BM_LibreOfficeXls65k(benchmark::State& state) {
 
 // Argument: 0 = "Export" (all text), 1 = "Export(Number)".
 BENCHMARK(BM_ExportXlsx100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibxlsxwriterXlsx100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportXls65k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LibreOfficeXlsx100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LibreOfficeXls65k)->Unit(benchmark::kMillisecond)->Iterations(1);

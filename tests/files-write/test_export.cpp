@@ -6,6 +6,7 @@
 #include "files/export.h"
 #include "files/safe_save.h"
 #include "files/workbook.h"
+#include "files/workbook_backends.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <freexl.h>
@@ -187,6 +190,8 @@ private slots:
     void fullDiskNamesTheCause_data();
     void fullDiskNamesTheCause();
     void killedSaveLeavesNothingForLong();
+    void xlsxWritersAgree();
+    void xlsxReplacedFileKeepsPermissions();
 };
 
 void TestExport::numericText_data() {
@@ -730,6 +735,147 @@ void TestExport::killedSaveLeavesNothingForLong() {
     ::close(fd);
     exportTo(g, path, false);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"goods.xls"});
+}
+
+// The same cells, where libxlsxwriter's numbers may differ in the 17th
+// digit: it writes them with 16 significant digits (%.16G), so 123456789012345678
+// does not read back as the double it was; ours writes the shortest text that
+// does.
+bool sameCells(const QList<QStringList>& ours, const QList<QStringList>& reference) {
+    if (ours.size() != reference.size())
+        return false;
+    for (int r = 0; r < ours.size(); ++r) {
+        if (ours[r].size() != reference[r].size())
+            return false;
+        for (int c = 0; c < ours[r].size(); ++c) {
+            const QString& a = ours[r][c];
+            const QString& b = reference[r][c];
+            if (a == b)
+                continue;
+            if (!a.startsWith("n:") || !b.startsWith("n:"))
+                return false;
+            const double x = a.mid(2).toDouble();
+            const double y = b.mid(2).toDouble();
+            if (std::abs(x - y) > 1e-15 * std::max(std::abs(x), std::abs(y)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Texts and numbers that test a writer's escaping, number formatting and
+// cell references, written through the seam into a book.
+void writeAwkwardSheet(Book& book) {
+    Sheet* sheet = book.addSheet(QStringLiteral("Goods & <Prices>"));
+    QVERIFY(sheet);
+    const QStringList texts = {
+        "plain",
+        " lead",
+        "trail ",
+        "\tand tab",
+        "a & b < c > d \" e ' f",
+        "two\nlines",
+        "cr\r\nlf",
+        "苹果 Fuji",
+        QStringLiteral("clef 𝄞"),
+        "_x0041_ stays",
+        QString(kMaxCellTextLength, QChar(0x00E9)),
+        "=1+1",
+        "0012",
+        "1e5",
+    };
+    const double numbers[] = {0.0,  -0.0,   0.1,     -3.125,   12.5,   7,    123456789012345678.0,
+                              1e21, 1e-300, 1.5e308, 4.9e-324, 2.5e-7, 65535};
+    // Columns that change the number of letters: A, Z, AA, ZZ, AAA, XFD.
+    const int columns[] = {0, 25, 26, 701, 702, 16383};
+    int row = 1; // row 0 stays empty, like a gap in the middle below
+    for (int i = 0; i < texts.size(); ++i, ++row)
+        QVERIFY(sheet->writeText(row, columns[i % 6], texts[i]));
+    row += 3;
+    for (size_t i = 0; i < std::size(numbers); ++i, ++row) {
+        QVERIFY(sheet->writeNumber(row, 0, numbers[i]));
+        QVERIFY(sheet->writeText(row, 1, QString::number(i)));
+        QVERIFY(sheet->writeNumber(row, 16383, -numbers[i]));
+    }
+}
+
+void TestExport::xlsxWritersAgree() {
+    // The writer of our own against libxlsxwriter, cell by cell, as openpyxl,
+    // xlrd and (where installed) LibreOffice read them. Both write through the
+    // same seam, so whatever the seam does is alike on both sides.
+    if (!pythonModule("openpyxl") || !pythonModule("xlrd"))
+        QSKIP("the readers are not installed");
+    QTemporaryDir dir;
+    const QString ours = dir.filePath("ours.xlsx");
+    const QString reference = dir.filePath("reference.xlsx");
+    auto book = createBook(BookFormat::Xlsx);
+    writeAwkwardSheet(*book);
+    QVERIFY2(book->save(ours), qPrintable(book->errorText()));
+    auto lxw = backend::createBookWriting(BookFormat::Xlsx, backend::createLibxlsxwriterBook());
+    writeAwkwardSheet(*lxw);
+    QVERIFY2(lxw->save(reference), qPrintable(lxw->errorText()));
+
+    for (const char* reader : {"openpyxl", "xlrd"}) {
+        const QJsonArray mine = readBack(reader, ours);
+        const QJsonArray theirs = readBack(reader, reference);
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine.at(0).toObject().value("name").toString(), QStringLiteral("Goods & <Prices>"));
+        const QList<QStringList> rows = rowsOf(mine);
+        QList<QStringList> expected = rowsOf(theirs);
+        // libxlsxwriter writes a CR as _x000D_, which Excel turns back into
+        // a CR but the Python readers leave as it is; ours is a character
+        // reference that every XML reader reads as the CR it was.
+        if (expected.size() > 7)
+            expected[7] = QStringList{"s:cr\r\nlf"};
+        QVERIFY2(sameCells(rows, expected), reader);
+        // And what both say is what was written, not a shared misreading.
+        QCOMPARE(rows.size(), 31);
+        QVERIFY(rows.at(0).isEmpty());
+        QCOMPARE(rows.at(3).value(26), QStringLiteral("s:trail "));
+        QCOMPARE(rows.at(7).value(0), QStringLiteral("s:cr\r\nlf"));
+        QCOMPARE(rows.at(11).value(702), QString("s:" + QString(kMaxCellTextLength, QChar(0x00E9))));
+        QCOMPARE(rows.at(18).value(0), QStringLiteral("n:0.0"));
+        QCOMPARE(rows.at(25).value(0), QStringLiteral("n:1e+21"));
+        QCOMPARE(rows.at(25).value(16383), QStringLiteral("n:-1e+21"));
+        QCOMPARE(rows.at(27).value(0), QStringLiteral("n:1.5e+308"));
+        QCOMPARE(rows.at(30).value(1), QStringLiteral("s:12"));
+        QCOMPARE(rows.at(24).value(0), QStringLiteral("n:1.2345678901234568e+17")); // all 17 digits
+    }
+
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice is not installed: compared with openpyxl and xlrd only");
+    // LibreOffice opens both and saves them again with its own writer.
+    QStringList converted;
+    for (const QString& path : {ours, reference}) {
+        const QString out = dir.filePath(QFileInfo(path).baseName());
+        QProcess p;
+        p.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+                          "--headless", "--convert-to", "xlsx", "--outdir", out, path});
+        QVERIFY(p.waitForFinished(180000));
+        QCOMPARE(p.exitCode(), 0);
+        converted << out + "/" + QFileInfo(path).fileName();
+        QVERIFY2(QFile::exists(converted.last()), p.readAllStandardError().constData());
+    }
+    QList<QStringList> mine = rowsOf(readBack("openpyxl", converted[0]));
+    QList<QStringList> theirs = rowsOf(readBack("openpyxl", converted[1]));
+    QCOMPARE(mine.value(7), QStringList{"s:cr\nlf"}); // LibreOffice keeps a line break as LF
+    QVERIFY(sameCells(mine, theirs));
+    QCOMPARE(mine.value(25).value(0), QStringLiteral("n:1e+21"));
+}
+
+void TestExport::xlsxReplacedFileKeepsPermissions() {
+    // The writer fills the partial file the safe save opened and later gives
+    // the old file's permissions; it must not swap in a file of its own.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("goods.xlsx");
+    writeFile(path, "earlier");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QCOMPARE(exportTo(goodsTable(), path, true).status, ExportOutcome::Status::Written);
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"goods.xlsx"});
+    QVERIFY(contents(path).startsWith("PK"));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -34,6 +34,8 @@ private slots:
 
         const QString artifacts = qEnvironmentVariable("VELMORA_ARTIFACTS");
         if (!artifacts.isEmpty()) {
+            // the grid paints again on the window's next repaint beat
+            QTRY_VERIFY(s.Grid()->updatesEnabled());
             QDir().mkpath(artifacts);
             s.dlg->grab().save(artifacts + QStringLiteral("/window-goods-%1.png").arg(language));
         }

@@ -5,6 +5,7 @@
 #include "tools/scale-sim/simlink.h"
 #include "tools/scale-sim/simscale.h"
 #include "tools/scale-sim/simtable.h"
+#include "velmora_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
 #endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmora-scale-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
         "TCP (the default), a pseudo-terminal or a serial device. The first line on standard output\n"
         "says where it listens. It runs until SIGTERM or SIGINT."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption tcp(
         QStringLiteral("tcp"),
         QStringLiteral("Listen on this IPv4 address and port (default 127.0.0.1:55555); "
@@ -178,6 +181,8 @@ int main(int argc, char** argv) {
         fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
     if (int(parser.isSet(tcp)) + int(parser.isSet(pty)) + int(parser.isSet(serial)) > 1)

@@ -157,6 +157,7 @@ void DialogTransferWindow::SetCommandEnabled(Command command, bool enabled) {
 void DialogTransferWindow::SetStatusText(const QString& text) {
     FlushRows();
     m_dlg.m_status->setText(text);
+    m_dlg.m_status->setToolTip(QString()); // a reason given for an earlier status is no longer its
     emit statusTextSet(text);
 }
 

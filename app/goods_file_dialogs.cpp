@@ -1,12 +1,17 @@
 #include "app/goods_file_dialogs.h"
 
+#include "app/string_table.h"
 #include "protocol/transfer_window.h"
 #include "widgets/goods_table_model.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QLoggingCategory>
 
 namespace velmora {
 namespace {
+
+Q_LOGGING_CATEGORY(lcFiles, "velmora.files", QtWarningMsg)
 
 void useDialogOfOurOwn(QFileDialog& dialog) {
 #ifndef Q_OS_WIN
@@ -53,6 +58,22 @@ QString AskExportFileName(QWidget* parent, const QString& proposedName) {
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
+}
+
+QString FileProblemText(const StringTable& strings, const files::FileProblem& problem) {
+    if (problem.isNone())
+        return QString();
+    QString text = strings.text(400 + int(problem.reason));
+    if (text.isEmpty())
+        text = QStringLiteral("Error %1").arg(int(problem.reason));
+    if (!problem.detail.isEmpty())
+        text += QStringLiteral(" (%1)").arg(problem.detail);
+    return text;
+}
+
+void LogFileProblem(const char* what, const QString& path, const files::FileProblem& problem) {
+    qCWarning(lcFiles).noquote() << what << QDir::toNativeSeparators(path) << "failed: reason"
+                                 << int(problem.reason) << problem.detail;
 }
 
 // --- the import's sink ---

@@ -13,6 +13,14 @@ class QWidget;
 namespace velmora {
 
 class GoodsTableModel;
+class StringTable;
+
+// Why a goods file could not be read or written, in the window's language:
+// the reason from the string table (ids 400 + reason), then the detail.
+QString FileProblemText(const StringTable& strings, const files::FileProblem& problem);
+// Records a failed import or export in the diagnostics log (category
+// "velmora.files", off unless QT_LOGGING_RULES switches it on).
+void LogFileProblem(const char* what, const QString& path, const files::FileProblem& problem);
 
 // The filters, the same in every language.
 inline const QString kImportFilter = QStringLiteral("Excel (*.xls *.CSV *.xlsx)");

@@ -15,6 +15,7 @@
 namespace velmora {
 namespace {
 
+constexpr int kExportText = 102; // "Export"
 constexpr int kImportText = 103; // "Import file"
 
 QString messageCaption(const StringTable& strings) {
@@ -65,6 +66,11 @@ bool CVelmoraDlg::ImportFile() {
         window.ShowMessage(QStringLiteral("Open file fail"));
     m_grid->SetRedraw(true);
     window.SetStatusText(m_strings.text(kImportText) + m_strings.text(read ? StringSuccess : StringFail));
+    if (!read) {
+        // The status says that it failed; its tooltip says why.
+        m_status->setToolTip(FileProblemText(m_strings, outcome.problem));
+        LogFileProblem("import of", path, outcome.problem);
+    }
     // A table that was kept keeps its kind. A file without a title row (an
     // empty CSV file) leaves the kind to the columns the grid had before.
     if (read) {
@@ -98,6 +104,9 @@ bool CVelmoraDlg::ExportGrid(const QString& proposedName, bool skipKeylessRows, 
     case files::ExportOutcome::Status::Declined:
         return false;
     case files::ExportOutcome::Status::Failed:
+        transferWindow().SetStatusText(m_strings.text(kExportText) + m_strings.text(StringFail));
+        m_status->setToolTip(FileProblemText(m_strings, outcome.problem));
+        LogFileProblem("export to", outcome.path, outcome.problem);
         // Nothing was written, so there is nothing to open.
         if (m_services.messageBox)
             m_services.messageBox(caption, outcome.message);

@@ -36,6 +36,75 @@ QString twoDigits(int n) {
 
 } // namespace
 
+// The elapsed-time class of a format code whose first section counts
+// hours, minutes or seconds in brackets ([h]:mm), else Number.
+FormatClass elapsedClass(QStringView code) {
+    QStringView section = code;
+    const qsizetype semicolon = code.indexOf(u';');
+    if (semicolon >= 0)
+        section = code.left(semicolon);
+    QChar unit;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        if (section[i] == u'"') {
+            while (++i < section.size() && section[i] != u'"') {
+            }
+        } else if (section[i] == u'[') {
+            const qsizetype close = section.indexOf(u']', i);
+            if (close < 0)
+                break;
+            const QString inside = section.mid(i + 1, close - i - 1).toString().toLower();
+            if (!inside.isEmpty() && inside.count(inside[0]) == inside.size() &&
+                (inside[0] == u'h' || inside[0] == u'm' || inside[0] == u's')) {
+                unit = inside[0];
+                break;
+            }
+            i = close;
+        }
+    }
+    if (unit.isNull())
+        return FormatClass::Number;
+    const QString letters = formatLetters(section);
+    const bool minutes = letters.contains(u'm');
+    const bool seconds = letters.contains(u's');
+    if (unit == u'h')
+        return seconds ? FormatClass::ElapsedHMS : minutes ? FormatClass::ElapsedHM : FormatClass::ElapsedH;
+    if (unit == u'm')
+        return seconds ? FormatClass::ElapsedMS : FormatClass::ElapsedM;
+    return FormatClass::ElapsedS;
+}
+
+QString elapsedTimeText(double serial, FormatClass format) {
+    if (!std::isfinite(serial) || std::fabs(serial) > 1e12)
+        return QString();
+    // Rounded to the smallest unit shown, as the spreadsheet rounds.
+    qint64 unitSeconds = 1;
+    if (format == FormatClass::ElapsedH)
+        unitSeconds = 3600;
+    else if (format == FormatClass::ElapsedHM || format == FormatClass::ElapsedM)
+        unitSeconds = 60;
+    else if (format != FormatClass::ElapsedHMS && format != FormatClass::ElapsedMS &&
+             format != FormatClass::ElapsedS)
+        return QString();
+    const qint64 units = std::llround(std::fabs(serial) * 86400.0 / double(unitSeconds));
+    const qint64 total = units * unitSeconds;
+    const QString sign = serial < 0 && units != 0 ? QStringLiteral("-") : QString();
+    const qint64 h = total / 3600, m = total / 60 % 60, sec = total % 60;
+    switch (format) {
+    case FormatClass::ElapsedH:
+        return sign + QString::number(h);
+    case FormatClass::ElapsedHM:
+        return sign + QString::number(h) + u':' + twoDigits(int(m));
+    case FormatClass::ElapsedHMS:
+        return sign + QString::number(h) + u':' + twoDigits(int(m)) + u':' + twoDigits(int(sec));
+    case FormatClass::ElapsedM:
+        return sign + QString::number(total / 60);
+    case FormatClass::ElapsedMS:
+        return sign + QString::number(total / 60) + u':' + twoDigits(int(sec));
+    default:
+        return sign + QString::number(total);
+    }
+}
+
 FormatClass classifyFormat(int numFmtId, QStringView code) {
     if (code.isEmpty()) {
         // Built-in formats, including the East Asian ones that Excel in a
@@ -43,13 +112,18 @@ FormatClass classifyFormat(int numFmtId, QStringView code) {
         if ((numFmtId >= 14 && numFmtId <= 17) || (numFmtId >= 27 && numFmtId <= 31) || numFmtId == 36 ||
             (numFmtId >= 50 && numFmtId <= 58))
             return FormatClass::Date;
-        if ((numFmtId >= 18 && numFmtId <= 21) || (numFmtId >= 32 && numFmtId <= 35) ||
-            (numFmtId >= 45 && numFmtId <= 47))
+        if (numFmtId == 46)
+            return FormatClass::ElapsedHMS; // [h]:mm:ss
+        if ((numFmtId >= 18 && numFmtId <= 21) || (numFmtId >= 32 && numFmtId <= 35) || numFmtId == 45 ||
+            numFmtId == 47)
             return FormatClass::Time;
         if (numFmtId == 22)
             return FormatClass::DateTime;
         return FormatClass::Number;
     }
+    const FormatClass elapsed = elapsedClass(code);
+    if (elapsed != FormatClass::Number)
+        return elapsed;
     const QString letters = formatLetters(code);
     if (letters.contains(u"general"))
         return FormatClass::Number;
@@ -123,8 +197,10 @@ QString CellTable::text(int row, int col) const {
         return serialDateText(m_numbers[e->payload], m_date1904, FormatClass::Time);
     case Stored::DateTime:
         return serialDateText(m_numbers[e->payload], m_date1904, FormatClass::DateTime);
+    case Stored::Elapsed:
+        return elapsedTimeText(m_elapsed[e->payload].value, m_elapsed[e->payload].format);
     case Stored::Shared:
-        return m_shared.at(e->payload);
+        return m_shared.at(e->payload); // shared with every cell that shows it
     case Stored::Text:
     case Stored::Error:
         return m_strings.at(e->payload);
@@ -146,6 +222,8 @@ double CellTable::number(int row, int col) const {
     case Stored::Time:
     case Stored::DateTime:
         return m_numbers[e->payload];
+    case Stored::Elapsed:
+        return m_elapsed[e->payload].value;
     case Stored::True:
         return 1.0;
     default:
@@ -178,6 +256,13 @@ void CellTable::add(int row, int col, Stored kind, quint32 payload) {
 }
 
 void CellTable::addNumber(int row, int col, double value, FormatClass format) {
+    if (format >= FormatClass::ElapsedH && !elapsedTimeText(value, format).isEmpty()) {
+        add(row, col, Stored::Elapsed, quint32(m_elapsed.size()));
+        m_elapsed.push_back({value, format});
+        return;
+    }
+    if (format >= FormatClass::ElapsedH)
+        format = FormatClass::Number;
     Stored kind = Stored::Number;
     // A date outside the calendar shows as the number it is.
     if (format != FormatClass::Number && !serialDateText(value, m_date1904, format).isEmpty())
@@ -202,6 +287,17 @@ void CellTable::addBoolean(int row, int col, bool value) {
 
 void CellTable::addShared(int row, int col, quint32 index) {
     add(row, col, Stored::Shared, index);
+}
+
+bool CellTable::overBudget(QString* error) const {
+    const quint64 cells = m_entries.size() + m_late.size();
+    const quint64 chars = m_shared.chars() + m_strings.chars();
+    if (cells <= kMaxStoredCells && chars <= kMaxTextChars)
+        return false;
+    *error = kTooLargeLoadError +
+             (cells > kMaxStoredCells ? QStringLiteral("more than %1 cells").arg(kMaxStoredCells)
+                                      : QStringLiteral("more than %1 characters of text").arg(kMaxTextChars));
+    return true;
 }
 
 void CellTable::finish() {

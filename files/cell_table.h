@@ -15,8 +15,21 @@
 
 namespace velmora::files {
 
-// How a number format shows its value, as far as the import cares.
-enum class FormatClass { Number, Date, Time, DateTime };
+// How a number format shows its value, as far as the import cares. The
+// elapsed-time formats ([h]:mm and the like) count hours, minutes or seconds
+// past one day and show no date.
+enum class FormatClass {
+    Number,
+    Date,
+    Time,
+    DateTime,
+    ElapsedH,   // [h]
+    ElapsedHM,  // [h]:mm
+    ElapsedHMS, // [h]:mm:ss
+    ElapsedM,   // [mm]
+    ElapsedMS,  // [mm]:ss
+    ElapsedS,   // [ss]
+};
 
 // Classifies a number format: a built-in id (when code is empty) or a custom
 // format code, by the date and time letters outside quotes, escapes and
@@ -28,6 +41,10 @@ FormatClass classifyFormat(int numFmtId, QStringView code);
 // format below one day. Empty when the serial is outside the calendar
 // (negative or past the year 9999): the caller then shows the number.
 QString serialDateText(double serial, bool date1904, FormatClass format);
+
+// The text of an elapsed-time format as the spreadsheet shows it: 1.5 in
+// [h]:mm is 36:00, in [mm]:ss 2160:00. Empty for a class that is not one.
+QString elapsedTimeText(double serial, FormatClass format);
 
 namespace backend {
 
@@ -46,7 +63,7 @@ protected:
     void addText(int row, int col, QStringView text);
     void addError(int row, int col, QStringView text);
     void addBoolean(int row, int col, bool value);
-    quint32 addSharedString(QStringView text) { return m_shared.add(text); }
+    quint32 addSharedString(QString text) { return m_shared.add(std::move(text)); }
     quint32 sharedCount() const { return m_shared.size(); }
     void addShared(int row, int col, quint32 index); // index below sharedCount()
     void setDate1904(bool on) { m_date1904 = on; }
@@ -54,9 +71,16 @@ protected:
     // Sorts if needed and builds the row index; call once, after the last add.
     void finish();
 
+    // What a sheet may hold before the load gives up: a sheet over these
+    // would cost the machine more than any goods table can be worth.
+    static constexpr quint64 kMaxStoredCells = 8'000'000;
+    static constexpr quint64 kMaxTextChars = 128'000'000; // 256 MB of UTF-16
+    // True once the sheet went past either, with *error saying so.
+    bool overBudget(QString* error) const;
+
 private:
     // What the reader keeps for a cell; the import sees it as a CellKind.
-    enum class Stored : quint8 { Number, Date, Time, DateTime, Shared, Text, Error, True, False };
+    enum class Stored : quint8 { Number, Date, Time, DateTime, Shared, Text, Error, True, False, Elapsed };
 
     // A cell; its row is where it sits in the row index.
     struct Entry {
@@ -71,26 +95,23 @@ private:
         Entry entry;
     };
 
-    // Texts one after another in one buffer, so a million cells cost their
-    // characters and an offset each, not a heap block each.
+    // Texts as QStrings, which the grid's cells share instead of copying:
+    // a shared string used by thousands of cells costs its characters once.
     class StringPool {
     public:
-        quint32 add(QStringView text) {
-            m_offsets.push_back(quint32(m_chars.size()));
-            m_chars.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-            return quint32(m_offsets.size() - 1);
+        quint32 add(QStringView text) { return add(text.toString()); }
+        quint32 add(QString text) {
+            m_chars += quint64(text.size());
+            m_texts.push_back(std::move(text));
+            return quint32(m_texts.size() - 1);
         }
-        quint32 size() const { return quint32(m_offsets.size()); }
-        QString at(quint32 i) const {
-            const size_t begin = m_offsets[i];
-            const size_t end = i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_chars.size();
-            return QString(reinterpret_cast<const QChar*>(m_chars.data() + begin), qsizetype(end - begin));
-        }
-        size_t chars() const { return m_chars.size(); }
+        quint32 size() const { return quint32(m_texts.size()); }
+        const QString& at(quint32 i) const { return m_texts[i]; }
+        quint64 chars() const { return m_chars; }
 
     private:
-        std::u16string m_chars;
-        std::vector<quint32> m_offsets;
+        std::vector<QString> m_texts;
+        quint64 m_chars = 0;
     };
 
     void add(int row, int col, Stored kind, quint32 payload);
@@ -102,6 +123,11 @@ private:
     int m_lastRow = -1;
     int m_lastCol = -1;
     std::vector<double> m_numbers;
+    struct ElapsedValue {
+        double value;
+        FormatClass format;
+    };
+    std::vector<ElapsedValue> m_elapsed; // the payload of Elapsed cells
     StringPool m_shared;
     StringPool m_strings;
     bool m_date1904 = false;

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -17,10 +18,18 @@ int columnWidth(const ImportOptions& options) {
     return int(options.scaleFactor * 80.0);
 }
 
+// A text without its CR and LF characters; a text without any stays the
+// same QString, shared with every other cell that shows it.
 QString withoutLineBreaks(QString text) {
-    text.remove(u'\r');
-    text.remove(u'\n');
+    if (text.contains(u'\r') || text.contains(u'\n')) {
+        text.remove(u'\r');
+        text.remove(u'\n');
+    }
     return text;
+}
+
+FileProblem tooLarge(qint64 rows, qint64 columns) {
+    return {FileReason::TooLarge, QStringLiteral("%1 x %2").arg(rows).arg(columns)};
 }
 
 // Field i of a CSV line: the text between the i-th and the (i+1)-th comma.
@@ -93,7 +102,8 @@ QString FormatCellNumber(double value) {
 ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, ImportSink& sink) {
     ImportOutcome outcome;
     QString line;
-    if (file.ReadString(line)) {
+    const bool titled = file.ReadString(line);
+    if (titled) {
         CsvFields fields(line);
         QStringView field;
         int taken = 0;
@@ -103,7 +113,15 @@ ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, Import
         }
         outcome.columnCount = taken + 1;
         int row = 0;
+        // Each line is a grid row of every column (the title row's, plus the
+        // blank row): past the budget the file is refused, not half shown.
+        const qint64 maxRows = kMaxImportCells / std::max(taken, 1) - 1;
         while (file.ReadString(line)) {
+            if (row >= maxRows) {
+                outcome.result = ImportResult::Failed;
+                outcome.problem = tooLarge(qint64(row) + 1, taken);
+                return outcome;
+            }
             CsvFields cells(line);
             // A line's fields past the grid's columns are not shown.
             for (int j = 0; j < taken && cells.next(&field); ++j) {
@@ -118,7 +136,14 @@ ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, Import
     }
     if (file.HasReadError()) {
         outcome.result = ImportResult::Failed;
-        outcome.error = file.errorString();
+        outcome.problem = {file.IsNotText() ? FileReason::NotText : FileReason::Unreadable,
+                           file.errorString()};
+        return outcome;
+    }
+    if (!titled) {
+        // Nothing to show: an empty file must not pass for an empty table.
+        outcome.result = ImportResult::Failed;
+        outcome.problem = {FileReason::EmptyFile, {}};
         return outcome;
     }
     sink.AppendBlankRow();
@@ -130,16 +155,37 @@ ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOption
                              ImportSink& sink) {
     ImportOutcome outcome;
     if (!book.load(path)) {
-        outcome.error = book.errorText();
+        const QString error = book.errorText();
+        if (error.startsWith(kTooLargeLoadError))
+            outcome.problem = {FileReason::TooLarge, error.mid(kTooLargeLoadError.size())};
+        else
+            outcome.problem = {FileReason::Unreadable, error};
         return outcome;
     }
     Sheet* sheet = book.sheet(0);
     if (!sheet) {
-        outcome.error = QStringLiteral("the workbook has no sheet");
+        outcome.problem = {FileReason::Unreadable, QStringLiteral("the workbook has no sheet")};
         return outcome;
     }
     const int rows = sheet->lastRow();
     const int cols = sheet->lastCol();
+    if (rows <= 0 || cols <= 0) {
+        outcome.problem = {FileReason::EmptyFile, {}};
+        return outcome;
+    }
+    // The grid keeps every cell of every row it gets, whatever the file
+    // holds: one stray cell far to the right makes each row that wide. Count
+    // the rows it would get before filling anything.
+    qint64 gridRows = 1; // the blank row
+    for (int s = 1; s < rows; ++s) {
+        const CellKind first = sheet->cellKind(s, 0);
+        if (first == CellKind::Number || (first != CellKind::Empty && !sheet->readText(s, 0).isEmpty()))
+            ++gridRows;
+    }
+    if (gridRows * cols > kMaxImportCells) {
+        outcome.problem = tooLarge(gridRows, cols);
+        return outcome;
+    }
     outcome.columnCount = cols;
     for (int c = 0; c < cols; ++c) {
         // A title typed as a number keeps its number rather than going blank.
@@ -185,7 +231,7 @@ ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options,
         CStdioFileEx file(options.ansiCodePage);
         if (!file.Open(path, QIODevice::ReadOnly | QIODevice::Text) || info.isDir()) {
             outcome.result = ImportResult::OpenFileFail;
-            outcome.error = file.errorString();
+            outcome.problem = {FileReason::Unreadable, file.errorString()};
             return outcome;
         }
         return importCsv(file, options, sink);

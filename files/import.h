@@ -6,6 +6,8 @@
 // was read, so a broken file never destroys the table on screen. The dialog,
 // the status texts, the commands and the message box stay with the window.
 
+#include "files/file_problem.h"
+
 #include <QString>
 
 namespace velmora::files {
@@ -30,15 +32,20 @@ enum class ImportResult {
     NoFile,       // no file at the path: nothing changes and nothing is shown
     Success,      // the file was read: swap the table in, show 103 + 108
     OpenFileFail, // the CSV file cannot be opened: "Open file fail", then 103 + 109; table kept
-    Failed,       // the file could not be read: show 103 + 109; table kept
+    Failed,       // the file could not be read, or is empty or too large: show 103 + 109; table kept
 };
+
+// The most cells (rows x columns, as the grid keeps every cell of a row) an
+// import fills: about 256 MB in the grid, forty times a large goods table.
+// A file that would give more is refused before the table is filled.
+constexpr qint64 kMaxImportCells = 8'000'000;
 
 struct ImportOutcome {
     ImportResult result = ImportResult::Failed;
     // The import's column count, which decides the table kind; -1 when no
     // title row was read, so the count the grid had before stays.
     int columnCount = -1;
-    QString error; // why the file could not be read (not shown to the user)
+    FileProblem problem; // why the file could not be read
 };
 
 struct ImportOptions {

@@ -43,64 +43,89 @@ void dropLineEnd(QString& line) {
 }
 
 // Streams through UTF-8 validation: false at the first byte that cannot
-// belong to well-formed UTF-8; multiByte records whether any non-ASCII
-// sequence was seen. A sequence cut by the end of the data counts as good.
+// belong to well-formed UTF-8 (overlong forms and surrogates included). It
+// counts the two-byte and the longer sequences it saw. A sequence cut by the
+// end of the data counts as good.
 class Utf8Check {
 public:
     bool feed(const char* data, qsizetype size) {
         for (qsizetype i = 0; i < size; ++i) {
             const auto b = static_cast<unsigned char>(data[i]);
             if (m_pending > 0) {
-                if ((b & 0xC0) != 0x80)
+                if (b < m_low || b > m_high)
                     return false;
+                m_low = 0x80;
+                m_high = 0xBF;
                 --m_pending;
                 continue;
             }
             if (b < 0x80)
                 continue;
-            if (b >= 0xC2 && b <= 0xDF)
+            m_low = 0x80;
+            m_high = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF) {
                 m_pending = 1;
-            else if (b >= 0xE0 && b <= 0xEF)
+                ++m_twoByte;
+                continue;
+            }
+            if (b >= 0xE0 && b <= 0xEF) {
                 m_pending = 2;
-            else if (b >= 0xF0 && b <= 0xF4)
+                if (b == 0xE0)
+                    m_low = 0xA0; // no overlong forms
+                else if (b == 0xED)
+                    m_high = 0x9F; // no surrogates
+            } else if (b >= 0xF0 && b <= 0xF4) {
                 m_pending = 3;
-            else
+                if (b == 0xF0)
+                    m_low = 0x90;
+                else if (b == 0xF4)
+                    m_high = 0x8F; // nothing past U+10FFFF
+            } else {
                 return false;
-            m_multiByte = true;
+            }
+            ++m_longer;
         }
         return true;
     }
-    bool multiByte() const { return m_multiByte; }
+    // Evidence that holds for the code page the text would be read in
+    // otherwise: in GBK and Big5 a run of two bytes is often well-formed
+    // UTF-8 by chance (鸭 is D1 BC, which reads as Ѽ), a run of three far
+    // more rarely; in 1252 any non-ASCII sequence that passes is telling.
+    bool convincing(int codePage) const {
+        if (codePage == 936 || codePage == 950)
+            return m_longer > 0;
+        return m_twoByte + m_longer > 0;
+    }
 
 private:
     int m_pending = 0;
-    bool m_multiByte = false;
+    unsigned char m_low = 0x80;
+    unsigned char m_high = 0xBF;
+    qint64 m_twoByte = 0;
+    qint64 m_longer = 0;
 };
 
-// A file without a mark is taken as UTF-8 when what it holds is well-formed
-// UTF-8 with at least one non-ASCII character: shop systems and spreadsheet
-// programs write UTF-8 CSV without the mark as often as with it, and text in
-// GBK, Big5 or 1252 practically never passes the check. Only the first
-// kUtf8ScanBytes are looked at.
-constexpr qint64 kUtf8ScanBytes = 8 * 1024 * 1024;
-
-bool looksLikeUtf8(QIODevice& device, bool peekOnly) {
+// A file without a mark is taken as UTF-8 when all of it is well-formed
+// UTF-8 with evidence that holds for the window's code page: shop systems
+// and spreadsheet programs write UTF-8 CSV without the mark as often as with
+// it. The whole file is looked at, however late its first non-ASCII text.
+// A device that cannot be read twice (a pipe) is judged by what it shows
+// ahead.
+bool looksLikeUtf8(QIODevice& device, int codePage, bool peekOnly) {
     Utf8Check check;
     if (peekOnly) {
         const QByteArray head = device.peek(kChunk);
-        return check.feed(head.constData(), head.size()) && check.multiByte();
+        return check.feed(head.constData(), head.size()) && check.convincing(codePage);
     }
-    qint64 seen = 0;
-    QByteArray chunk;
-    while (seen < kUtf8ScanBytes) {
-        chunk = device.read(kChunk);
-        if (chunk.isEmpty())
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = device.read(chunk.data(), kChunk);
+        if (got <= 0)
             break;
-        if (!check.feed(chunk.constData(), chunk.size()))
+        if (!check.feed(chunk.constData(), got))
             return false;
-        seen += chunk.size();
     }
-    return check.multiByte();
+    return check.convincing(codePage);
 }
 
 } // namespace
@@ -130,7 +155,7 @@ void CStdioFileEx::ProbeEncoding(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return;
     applyProbe(file.read(2));
-    if (!bUtf16 && !m_utf8Mark && file.seek(0) && looksLikeUtf8(file, false))
+    if (!bUtf16 && !m_utf8Mark && file.seek(0) && looksLikeUtf8(file, m_ansiCodePage, false))
         nCodePage = 65001;
 }
 
@@ -166,7 +191,7 @@ bool CStdioFileEx::Open(std::unique_ptr<QIODevice> device, bool text) {
     m_utf8Mark = false;
     if (text) {
         applyProbe(device->peek(2));
-        if (!bUtf16 && !m_utf8Mark && looksLikeUtf8(*device, true))
+        if (!bUtf16 && !m_utf8Mark && looksLikeUtf8(*device, m_ansiCodePage, true))
             nCodePage = 65001;
     }
     m_device = std::move(device);
@@ -181,6 +206,7 @@ void CStdioFileEx::Close() {
     m_position = 0;
     m_eof = false;
     m_readError = false;
+    m_notText = false;
 }
 
 void CStdioFileEx::fail(const QString& why) {
@@ -249,6 +275,7 @@ bool CStdioFileEx::readRawLine(QByteArray& raw, char16_t unitLf) {
         }
         if (end - m_bufferPos > kMaxLineBytes) {
             fail(QStringLiteral("line too long"));
+            m_notText = true;
             return false;
         }
         const qsizetype consumedBefore = m_bufferPos;
@@ -292,6 +319,54 @@ bool CStdioFileEx::skipBytes(qsizetype count) {
     return !m_readError;
 }
 
+bool CStdioFileEx::restIsPadding() {
+    for (;;) {
+        const char* p = m_buffer.constData() + m_bufferPos;
+        const qsizetype n = m_buffer.size() - m_bufferPos;
+        if (std::any_of(p, p + n, [](char c) { return c != 0; }))
+            return false;
+        m_position += n;
+        m_bufferPos = m_buffer.size();
+        if (!fill())
+            return !m_readError;
+    }
+}
+
+// Cuts what is not text from a raw line (unit: 1 for 8-bit, 2 for UTF-16
+// bytes): NUL bytes that pad the file to its end, and a final DOS
+// end-of-file character (0x1A). False when nothing is left of the line; a
+// NUL inside the text is a binary file and fails the read.
+bool CStdioFileEx::cutFileEnd(QByteArray& raw, int unit) {
+    qsizetype nul = -1;
+    for (qsizetype i = 0; i + unit <= raw.size(); i += unit) {
+        if (raw[i] == 0 && raw[i + unit - 1] == 0) {
+            nul = i;
+            break;
+        }
+    }
+    bool last = unit == 1 ? !raw.endsWith('\n') : !raw.endsWith(QByteArrayView("\n\0", 2));
+    if (nul >= 0) {
+        const bool zeros = std::all_of(raw.cbegin() + nul, raw.cend(), [](char c) { return c == 0; });
+        if (!zeros || !restIsPadding()) {
+            // Text files hold no NUL character: this is a binary file.
+            if (!m_readError) {
+                fail(QStringLiteral("not a text file"));
+                m_notText = true;
+            }
+            return false;
+        }
+        raw.truncate(nul);
+        m_eof = true;
+        last = true;
+    }
+    if (last) {
+        const QByteArray eofMark = unit == 1 ? QByteArray("\x1A") : QByteArray("\x1A\0", 2);
+        while (raw.endsWith(eofMark))
+            raw.chop(unit);
+    }
+    return !raw.isEmpty() || !last;
+}
+
 bool CStdioFileEx::ReadString(QString& line) {
     line.clear();
     if (!m_device || m_readError)
@@ -300,7 +375,7 @@ bool CStdioFileEx::ReadString(QString& line) {
     if (bUtf16) {
         if (m_position == 0 && !skipBytes(2)) // the mark
             return false;
-        if (!readRawLine(raw, u'\n'))
+        if (!readRawLine(raw, u'\n') || !cutFileEnd(raw, 2))
             return false;
         static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "UTF-16LE units are taken as they are");
         line = QString(reinterpret_cast<const QChar*>(raw.constData()), raw.size() / 2);
@@ -310,18 +385,15 @@ bool CStdioFileEx::ReadString(QString& line) {
         const bool atStart = m_position == 0;
         if (!readRawLine(raw, 0))
             return false;
+        qsizetype skip = atStart && nCodePage == 65001 && m_utf8Mark ? 3 : 0;
+        skip = std::min(skip, raw.size());
+        raw.remove(0, skip);
+        if (!cutFileEnd(raw, 1))
+            return false;
         // Text mode: the CR LF pair that ends the line reaches it as one LF.
         if (m_text && raw.endsWith("\r\n"))
             raw.remove(raw.size() - 2, 1);
-        qsizetype skip = atStart && nCodePage == 65001 && m_utf8Mark ? 3 : 0;
-        skip = std::min(skip, raw.size());
-        line = decode8Bit(raw.constData() + skip, raw.size() - skip);
-    }
-    if (line.contains(QChar(0))) {
-        // Text files hold no NUL character: this is a binary file.
-        fail(QStringLiteral("not a text file"));
-        line.clear();
-        return false;
+        line = decode8Bit(raw.constData(), raw.size());
     }
     dropLineEnd(line);
     return true;

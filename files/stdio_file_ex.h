@@ -2,10 +2,12 @@
 // CStdioFileEx reads a text file line by line and hands each line over as
 // UTF-16 without its line end, whatever the file's encoding. The encoding is
 // worked out from the first two bytes: FF FE is UTF-16 little-endian, EF BB is
-// UTF-8 (its three-byte mark is skipped). A file without a mark whose bytes
-// are well-formed UTF-8 with some non-ASCII text is read as UTF-8 too;
-// anything else is 8-bit text in the code page the caller names (936, 950 or
-// 1252, from the UI locale).
+// UTF-8 (its three-byte mark is skipped). A file without a mark is read as
+// UTF-8 when all of it is well-formed UTF-8 with evidence that holds for the
+// caller's code page (in 936 and 950 a three-byte sequence, in 1252 any
+// non-ASCII one); anything else is 8-bit text in that code page (936, 950 or
+// 1252, from the UI locale). NUL bytes that pad the file to its end and a
+// final DOS end-of-file character (0x1A) are not text and end the file.
 //
 // 8-bit files are read the way a Windows text-mode stream reads them: a CR LF
 // pair reaches the line as a single LF. UTF-16 files are read as raw 16-bit
@@ -51,6 +53,8 @@ public:
     // A read failed, or the file is not text (a NUL character, or a line
     // longer than kMaxLineBytes). The lines read so far were good.
     bool HasReadError() const { return m_readError; }
+    // The read error is binary data (a NUL character), not a failing device.
+    bool IsNotText() const { return m_notText; }
     QString errorString() const { return m_error; }
 
     void Close();
@@ -68,6 +72,8 @@ private:
     bool fill();
     bool skipBytes(qsizetype count);
     bool readRawLine(QByteArray& raw, char16_t unitLf);
+    bool restIsPadding();
+    bool cutFileEnd(QByteArray& raw, int unit);
     void fail(const QString& why);
     QString decode8Bit(const char* data, qsizetype size) const;
 
@@ -77,6 +83,7 @@ private:
     bool m_text = true;
     bool m_utf8Mark = false; // the file begins with EF BB, whose three bytes are skipped
     bool m_readError = false;
+    bool m_notText = false;
     bool m_eof = false;
     qint64 m_position = 0; // bytes handed out so far, i.e. the stream position
     QByteArray m_buffer;   // read ahead from the device

@@ -52,6 +52,10 @@ public:
 
 std::unique_ptr<Book> createBook(BookFormat format);
 
+// The start of a load's errorText() when the sheet was refused for its size
+// (more cells or text than a goods table can be), not for damage.
+inline constexpr QLatin1StringView kTooLargeLoadError{"too large for a goods table: "};
+
 // The text with every character that XML 1.0 cannot carry (control
 // characters other than tab, line feed and carriage return, U+FFFE, U+FFFF,
 // a surrogate without its partner) replaced by U+FFFD, so a .xlsx file always

@@ -20,6 +20,7 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -68,10 +69,36 @@ public:
         return true;
     }
 
-    // Opens the named stream for reading with read(); false when absent or damaged.
+    // The directory entries directly inside the root storage, found through
+    // its tree of siblings; the streams of embedded objects (an embedded
+    // workbook has a Workbook stream of its own) lie in storages below it.
+    std::vector<qsizetype> rootEntries() const {
+        const size_t count = size_t(m_dir.size() / 128);
+        std::vector<qsizetype> out;
+        std::vector<bool> seen(count, false);
+        std::vector<quint32> todo;
+        if (count > 0)
+            todo.push_back(qFromLittleEndian<quint32>(m_dir.constData() + 0x4C)); // the root's child
+        while (!todo.empty()) {
+            const quint32 id = todo.back();
+            todo.pop_back();
+            if (id >= count || seen[id])
+                continue; // no entry, or a loop in a damaged tree
+            seen[id] = true;
+            const char* e = m_dir.constData() + qsizetype(id) * 128;
+            out.push_back(qsizetype(id) * 128);
+            todo.push_back(qFromLittleEndian<quint32>(e + 0x44)); // left sibling
+            todo.push_back(qFromLittleEndian<quint32>(e + 0x48)); // right sibling
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Opens the named stream of the root storage for reading with read();
+    // false when absent or damaged.
     bool openStream(const QString& name) {
         const quint32 cutoff = u32(0x38);
-        for (qsizetype at = 0; at + 128 <= m_dir.size(); at += 128) {
+        for (qsizetype at : rootEntries()) {
             const char* e = m_dir.constData() + at;
             const unsigned nameBytes = qFromLittleEndian<quint16>(e + 0x40);
             if (quint8(e[0x42]) != 2 || nameBytes < 2)
@@ -550,7 +577,8 @@ private:
                 qsizetype next = at;
                 ContinuedReader in = continued(&next);
                 if (!readSharedStrings(in)) {
-                    *error = QStringLiteral("the workbook's shared strings are damaged");
+                    if (!overBudget(error))
+                        *error = QStringLiteral("the workbook's shared strings are damaged");
                     return false;
                 }
                 at = next;
@@ -578,10 +606,13 @@ private:
         if (!in.u32(&total) || !in.u32(&unique))
             return false;
         for (quint32 i = 0; i < unique && !in.atEnd(); ++i) {
+            QString scratch;
+            if (overBudget(&scratch))
+                return false;
             QString text;
             if (!readUnicodeString(in, false, &text))
                 return false;
-            addSharedString(text);
+            addSharedString(std::move(text));
         }
         return true;
     }
@@ -622,6 +653,8 @@ private:
             }
             if (depth > 0)
                 continue;
+            if (overBudget(error))
+                return false;
             int row = 0, col = 0;
             switch (r.type) {
             case 0x0203: // NUMBER

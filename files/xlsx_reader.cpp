@@ -413,41 +413,60 @@ private:
             out.append(QString::fromUtf8(decodeReferences(raw)));
     }
 
+    // The character a reference stands for ("amp", "#x4E2D", "#0020013"),
+    // 0 for anything else. Leading zeros are legal in any number.
+    static char32_t referencedCharacter(QByteArrayView ref) {
+        if (ref == "lt")
+            return '<';
+        if (ref == "gt")
+            return '>';
+        if (ref == "amp")
+            return '&';
+        if (ref == "quot")
+            return '"';
+        if (ref == "apos")
+            return '\'';
+        if (ref.size() < 2 || ref[0] != '#')
+            return 0;
+        const bool hex = ref[1] == 'x' || ref[1] == 'X';
+        QByteArrayView digits = ref.sliced(hex ? 2 : 1);
+        while (digits.size() > 1 && digits[0] == '0')
+            digits = digits.sliced(1);
+        if (digits.isEmpty() || digits.size() > 8)
+            return 0;
+        bool ok = false;
+        const uint n = hex ? digits.toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+        if (!ok || n == 0 || n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF))
+            return 0;
+        return char32_t(n);
+    }
+
+    // Replaces the character references of a text. Linear in the text: a
+    // reference is the run of name characters after '&' up to ';', so an '&'
+    // without one costs only the run it stands before.
     static QByteArray decodeReferences(QByteArrayView raw) {
+        const auto nameChar = [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#';
+        };
         QByteArray bytes;
         bytes.reserve(raw.size());
         for (qsizetype i = 0; i < raw.size(); ++i) {
             const char c = raw[i];
-            const qsizetype semi = c == '&' ? raw.indexOf(';', i + 1) : -1;
-            if (semi < 0 || semi - i > 10) {
+            if (c != '&') {
                 bytes.append(c);
                 continue;
             }
-            const QByteArrayView ref = raw.sliced(i + 1, semi - i - 1);
-            char32_t code = 0;
-            if (ref == "lt")
-                code = '<';
-            else if (ref == "gt")
-                code = '>';
-            else if (ref == "amp")
-                code = '&';
-            else if (ref == "quot")
-                code = '"';
-            else if (ref == "apos")
-                code = '\'';
-            else if (ref.size() > 1 && ref[0] == '#') {
-                bool ok = false;
-                const uint n = ref[1] == 'x' || ref[1] == 'X' ? ref.sliced(2).toUInt(&ok, 16)
-                                                              : ref.sliced(1).toUInt(&ok, 10);
-                if (ok && n > 0 && n <= 0x10FFFF && (n < 0xD800 || n > 0xDFFF))
-                    code = char32_t(n);
-            }
+            qsizetype end = i + 1;
+            while (end < raw.size() && nameChar(raw[end]))
+                ++end;
+            const char32_t code =
+                end < raw.size() && raw[end] == ';' ? referencedCharacter(raw.sliced(i + 1, end - i - 1)) : 0;
             if (!code) {
                 bytes.append(c);
                 continue;
             }
             bytes.append(QString::fromUcs4(&code, 1).toUtf8());
-            i = semi;
+            i = end;
         }
         return bytes;
     }
@@ -529,12 +548,13 @@ QString resolveTarget(const QString& baseDir, QStringView target) {
     return QDir::cleanPath(baseDir.isEmpty() ? t : baseDir + u'/' + t);
 }
 
-// "BC12" to column 54 and row 11 (both from 0); false for anything else.
+// "BC12" (or "bc12") to column 54 and row 11 (both from 0); false for anything else.
 bool parseReference(QByteArrayView ref, int* row, int* col) {
     qsizetype i = 0;
     int c = 0;
-    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
-        c = c * 26 + (ref[i] - 'A' + 1);
+    // Letters in either case: "a1" is A1, as spreadsheet programs read it.
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        c = c * 26 + ((ref[i] & ~0x20) - 'A' + 1);
         if (c > 16384)
             return false;
         ++i;
@@ -613,8 +633,9 @@ public:
 
 private:
     bool readRelationships(const ZipArchive& zip, const QString& name, QHash<QString, QString>* byId,
-                           QHash<QString, QString>* byType, QString* error);
-    bool readWorkbook(const ZipArchive& zip, const QString& name, QString* firstSheetId, QString* error);
+                           QHash<QString, QString>* byType, QString* error,
+                           QHash<QString, QString>* typeById = nullptr);
+    bool readWorkbook(const ZipArchive& zip, const QString& name, QStringList* sheetIds, QString* error);
     bool readStyles(const ZipArchive& zip, const QString& name, QString* error);
     bool readSharedStrings(const ZipArchive& zip, const QString& name, QString* error);
     bool readSheet(const ZipArchive& zip, const QString& name, QString* error);
@@ -650,7 +671,8 @@ bool streamPart(const ZipArchive& zip, const QString& name, bool required, QStri
 }
 
 bool XlsxSheet::readRelationships(const ZipArchive& zip, const QString& name, QHash<QString, QString>* byId,
-                                  QHash<QString, QString>* byType, QString* error) {
+                                  QHash<QString, QString>* byType, QString* error,
+                                  QHash<QString, QString>* typeById) {
     // "xl/_rels/workbook.xml.rels" speaks for the folder "xl".
     const qsizetype relsAt = name.lastIndexOf(u"_rels/");
     const QString baseDir = relsAt > 0 ? name.left(relsAt - 1) : QString();
@@ -661,17 +683,17 @@ bool XlsxSheet::readRelationships(const ZipArchive& zip, const QString& name, QH
         const QString target = resolveTarget(baseDir, xml.attribute("Target"));
         if (byId)
             byId->insert(xml.attribute("Id"), target);
-        if (byType) {
-            QString type = xml.attribute("Type");
-            type = type.mid(type.lastIndexOf(u'/') + 1);
-            if (!byType->contains(type))
-                byType->insert(type, target);
-        }
+        QString type = xml.attribute("Type");
+        type = type.mid(type.lastIndexOf(u'/') + 1);
+        if (byType && !byType->contains(type))
+            byType->insert(type, target);
+        if (typeById)
+            typeById->insert(xml.attribute("Id"), type);
         return true;
     });
 }
 
-bool XlsxSheet::readWorkbook(const ZipArchive& zip, const QString& name, QString* firstSheetId,
+bool XlsxSheet::readWorkbook(const ZipArchive& zip, const QString& name, QStringList* sheetIds,
                              QString* error) {
     return streamPart(zip, name, true, error, [&](const XmlScanner& xml, XmlScanner::Token token) {
         if (token != XmlScanner::StartElement)
@@ -679,8 +701,8 @@ bool XlsxSheet::readWorkbook(const ZipArchive& zip, const QString& name, QString
         if (xml.name() == "workbookPr") {
             const QByteArrayView v = xml.rawAttribute("date1904");
             setDate1904(v == "1" || v == "true");
-        } else if (xml.name() == "sheet" && firstSheetId->isEmpty()) {
-            *firstSheetId = xml.attribute("id"); // r:id, the relationship of the sheet's part
+        } else if (xml.name() == "sheet") {
+            sheetIds->append(xml.attribute("id")); // r:id, the relationship of the sheet's part
         }
         return true;
     });
@@ -730,6 +752,8 @@ bool XlsxSheet::readSharedStrings(const ZipArchive& zip, const QString& name, QS
             if (el == "si") {
                 addSharedString(unescapeText(text));
                 inItem = false;
+                if (overBudget(error))
+                    return false;
             } else if (el == "rPh" || el == "phoneticPr") {
                 --skipDepth;
             } else if (el == "t") {
@@ -886,6 +910,8 @@ bool XlsxSheet::readSheet(const ZipArchive& zip, const QString& name, QString* e
             if (el == "c" && inCell) {
                 addCell(cellRow, cellCol, cellType, cellStyle, value, haveValue, inlineText, haveInline);
                 inCell = false;
+                if (overBudget(error))
+                    return false;
             } else if (el == "rPh") {
                 --skipDepth;
             } else if (el == "v" || el == "t") {
@@ -919,12 +945,21 @@ bool XlsxSheet::load(const QString& path, QString* error) {
     const QString dir = slash < 0 ? QString() : workbook.left(slash);
     const QString rels = (dir.isEmpty() ? QString() : dir + u'/') + QStringLiteral("_rels/") +
                          workbook.mid(slash + 1) + QStringLiteral(".rels");
-    QHash<QString, QString> byId, byType;
-    if (!readRelationships(zip, rels, &byId, &byType, error))
+    QHash<QString, QString> byId, byType, typeById;
+    if (!readRelationships(zip, rels, &byId, &byType, error, &typeById))
         return false;
+    QStringList sheetIds;
+    if (!readWorkbook(zip, workbook, &sheetIds, error))
+        return false;
+    // The first worksheet: a chart sheet (or a dialog or macro sheet) before
+    // it holds no cells of the table.
     QString sheetId;
-    if (!readWorkbook(zip, workbook, &sheetId, error))
-        return false;
+    for (const QString& id : sheetIds) {
+        if (typeById.value(id) == u"worksheet" || !typeById.contains(id)) {
+            sheetId = id;
+            break;
+        }
+    }
     const QString prefix = dir.isEmpty() ? QString() : dir + u'/';
     const QString sheet = byId.value(sheetId, prefix + QStringLiteral("worksheets/sheet1.xml"));
     if (!readStyles(zip, byType.value(QStringLiteral("styles"), prefix + QStringLiteral("styles.xml")),

@@ -137,7 +137,7 @@ void Import(benchmark::State& state, const char* name, const char* asCsv) {
         TableSink sink;
         const ImportOutcome outcome = importGoodsFile(path, ImportOptions(), sink);
         if (outcome.result != ImportResult::Success) {
-            state.SkipWithError(qPrintable(outcome.error));
+            state.SkipWithError(qPrintable(outcome.problem.detail));
             return;
         }
         state.PauseTiming();

@@ -98,5 +98,55 @@
         <source>Export(Number)</source>
         <translation>Export(Number)</translation>
     </message>
+    <message id="IDS_401">
+        <extracomment>why a goods file could not be read or written (EmptyFile); shown in the status tooltip</extracomment>
+        <source>The file is empty</source>
+        <translation>The file is empty</translation>
+    </message>
+    <message id="IDS_402">
+        <extracomment>why a goods file could not be read or written (NotText); shown in the status tooltip</extracomment>
+        <source>The file is not a text file</source>
+        <translation>The file is not a text file</translation>
+    </message>
+    <message id="IDS_403">
+        <extracomment>why a goods file could not be read or written (Unreadable); shown in the status tooltip</extracomment>
+        <source>The file cannot be read</source>
+        <translation>The file cannot be read</translation>
+    </message>
+    <message id="IDS_404">
+        <extracomment>why a goods file could not be read or written (TooLarge); shown in the status tooltip</extracomment>
+        <source>The table is too large to import (at most 8,000,000 cells)</source>
+        <translation>The table is too large to import (at most 8,000,000 cells)</translation>
+    </message>
+    <message id="IDS_411">
+        <extracomment>why a goods file could not be read or written (DiskFull); shown in the status tooltip</extracomment>
+        <source>The disk is full</source>
+        <translation>The disk is full</translation>
+    </message>
+    <message id="IDS_412">
+        <extracomment>why a goods file could not be read or written (NoPermission); shown in the status tooltip</extracomment>
+        <source>No permission to write</source>
+        <translation>No permission to write</translation>
+    </message>
+    <message id="IDS_413">
+        <extracomment>why a goods file could not be read or written (WriteProtected); shown in the status tooltip</extracomment>
+        <source>The file is read-only</source>
+        <translation>The file is read-only</translation>
+    </message>
+    <message id="IDS_414">
+        <extracomment>why a goods file could not be read or written (FileTooLarge); shown in the status tooltip</extracomment>
+        <source>The file would be larger than the system allows</source>
+        <translation>The file would be larger than the system allows</translation>
+    </message>
+    <message id="IDS_415">
+        <extracomment>why a goods file could not be read or written (NoFolder); shown in the status tooltip</extracomment>
+        <source>The folder does not exist</source>
+        <translation>The folder does not exist</translation>
+    </message>
+    <message id="IDS_416">
+        <extracomment>why a goods file could not be read or written (WriteFailed); shown in the status tooltip</extracomment>
+        <source>The file cannot be written</source>
+        <translation>The file cannot be written</translation>
+    </message>
 </context>
 </TS>

@@ -98,5 +98,55 @@
         <source>Export(Number)</source>
         <translation>導出(數)</translation>
     </message>
+    <message id="IDS_401">
+        <extracomment>why a goods file could not be read or written (EmptyFile); shown in the status tooltip</extracomment>
+        <source>The file is empty</source>
+        <translation>檔案是空的</translation>
+    </message>
+    <message id="IDS_402">
+        <extracomment>why a goods file could not be read or written (NotText); shown in the status tooltip</extracomment>
+        <source>The file is not a text file</source>
+        <translation>不是文字檔</translation>
+    </message>
+    <message id="IDS_403">
+        <extracomment>why a goods file could not be read or written (Unreadable); shown in the status tooltip</extracomment>
+        <source>The file cannot be read</source>
+        <translation>檔案無法讀取</translation>
+    </message>
+    <message id="IDS_404">
+        <extracomment>why a goods file could not be read or written (TooLarge); shown in the status tooltip</extracomment>
+        <source>The table is too large to import (at most 8,000,000 cells)</source>
+        <translation>表格太大，無法導入（最多 8,000,000 個儲存格）</translation>
+    </message>
+    <message id="IDS_411">
+        <extracomment>why a goods file could not be read or written (DiskFull); shown in the status tooltip</extracomment>
+        <source>The disk is full</source>
+        <translation>磁碟已滿</translation>
+    </message>
+    <message id="IDS_412">
+        <extracomment>why a goods file could not be read or written (NoPermission); shown in the status tooltip</extracomment>
+        <source>No permission to write</source>
+        <translation>沒有寫入權限</translation>
+    </message>
+    <message id="IDS_413">
+        <extracomment>why a goods file could not be read or written (WriteProtected); shown in the status tooltip</extracomment>
+        <source>The file is read-only</source>
+        <translation>檔案是唯讀的</translation>
+    </message>
+    <message id="IDS_414">
+        <extracomment>why a goods file could not be read or written (FileTooLarge); shown in the status tooltip</extracomment>
+        <source>The file would be larger than the system allows</source>
+        <translation>檔案超過了系統允許的大小</translation>
+    </message>
+    <message id="IDS_415">
+        <extracomment>why a goods file could not be read or written (NoFolder); shown in the status tooltip</extracomment>
+        <source>The folder does not exist</source>
+        <translation>資料夾不存在</translation>
+    </message>
+    <message id="IDS_416">
+        <extracomment>why a goods file could not be read or written (WriteFailed); shown in the status tooltip</extracomment>
+        <source>The file cannot be written</source>
+        <translation>無法寫入檔案</translation>
+    </message>
 </context>
 </TS>

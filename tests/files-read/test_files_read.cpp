@@ -251,6 +251,25 @@ void TestFilesRead::textReaderLines_data() {
     QTest::newRow("CR CR LF loses all three") << QByteArray("a\r\r\nb\r") << 1252 << QStringList{"a", "b"};
     QTest::newRow("CR inside a line stays") << QByteArray("a\rb\n") << 1252 << QStringList{"a\rb"};
     QTest::newRow("empty file") << QByteArray() << 1252 << QStringList{};
+    // UTF-8 without a mark needs evidence that holds for the window's code page.
+    QTest::newRow("two-byte UTF-8 in 1252 is UTF-8")
+        << QByteArray("caf\xC3\xA9") << 1252 << QStringList{u8"café"};
+    QTest::newRow("two-byte UTF-8 in 936 stays GBK")
+        << QByteArray("\xD1\xBC,1") << 936 << QStringList{u8"鸭,1"};
+    QTest::newRow("overlong UTF-8 is not UTF-8")
+        << QByteArray("\xE0\x80\xAF") << 1252 << QStringList{u8"à€¯"};
+    // What pads or ends a file is not text.
+    QTest::newRow("NUL padding") << QByteArray("a\r\nb\0\0\0", 6) << 1252 << QStringList{"a", "b"};
+    QTest::newRow("NUL padding after a line end") << QByteArray("a\r\n\0\0", 5) << 1252 << QStringList{"a"};
+    QTest::newRow("utf16 NUL padding")
+        << utf16("a\r\nb") + QByteArray(6, '\0') << 1252 << QStringList{"a", "b"};
+    QTest::newRow("final 0x1A on its own line") << QByteArray("a\r\n\x1A") << 1252 << QStringList{"a"};
+    QTest::newRow("final 0x1A after text") << QByteArray("a,b\x1A") << 1252 << QStringList{"a,b"};
+    QTest::newRow("0x1A inside a line stays") << QByteArray("a\x1A"
+                                                            "b\n")
+                                              << 1252
+                                              << QStringList{"a\x1A"
+                                                             "b"};
     QTest::newRow("one byte") << QByteArray("x") << 1252 << QStringList{"x"};
 }
 
@@ -429,15 +448,18 @@ void TestFilesRead::csvTitlesAndFields() {
     QCOMPARE(sink.rows[1], (QStringList{"k", "x"}));
     QVERIFY(sink.editable.count({0, 19}) && !sink.editable.count({0, 20}) && !sink.editable.count({1, 2}));
 
-    // An empty file was read: the table becomes empty but for the blank
-    // row, and with no title row the grid's previous column count stays.
+    // An empty file (or one of nothing but NUL padding) is a failed import,
+    // as an empty workbook is: it must not pass for an empty table.
     const QString empty = m_tmp.filePath(QStringLiteral("empty.csv"));
-    QVERIFY(writeFile(empty, QByteArray()));
-    RecordingSink emptySink;
-    const ImportOutcome none = importGoodsFile(empty, options, emptySink);
-    QCOMPARE(none.result, ImportResult::Success);
-    QCOMPARE(none.columnCount, -1);
-    QVERIFY(emptySink.titles.isEmpty() && emptySink.blankRow);
+    for (const QByteArray& bytes : {QByteArray(), QByteArray(64, '\0')}) {
+        QVERIFY(writeFile(empty, bytes));
+        RecordingSink emptySink;
+        const ImportOutcome none = importGoodsFile(empty, options, emptySink);
+        QCOMPARE(none.result, ImportResult::Failed);
+        QCOMPARE(none.problem.reason, FileReason::EmptyFile);
+        QCOMPARE(none.columnCount, -1);
+        QVERIFY(emptySink.titles.isEmpty() && !emptySink.blankRow);
+    }
 }
 
 void TestFilesRead::csvUtf16ReadErrorFails() {
@@ -447,7 +469,7 @@ void TestFilesRead::csvUtf16ReadErrorFails() {
     RecordingSink sink;
     const ImportOutcome outcome = importCsv(file, ImportOptions(), sink);
     QCOMPARE(outcome.result, ImportResult::Failed);
-    QVERIFY(!outcome.error.isEmpty());
+    QVERIFY(!outcome.problem.isNone());
     QVERIFY(!sink.blankRow); // the window throws this half-read table away
 }
 
@@ -783,7 +805,7 @@ void TestFilesRead::badFilesFail() {
     const ImportOutcome outcome = importGoodsFile(path, ImportOptions(), sink);
     QCOMPARE(int(outcome.result), result);
     if (result == int(ImportResult::Failed))
-        QVERIFY2(!outcome.error.isEmpty(), "a failure says why");
+        QVERIFY2(!outcome.problem.isNone(), "a failure says why");
     QVERIFY(!sink.blankRow);
 }
 

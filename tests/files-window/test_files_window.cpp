@@ -278,9 +278,6 @@ private slots:
         QTest::newRow("CSV of 3 titles") << "t.csv" << QByteArray("A,B,C\n1,2,3\n") << 0 << int(TableGoods);
         QTest::newRow("CSV of 2 titles") << "t.csv" << QByteArray("A,B\n1,2\n") << 6 << int(TableVariables);
         QTest::newRow("xlsx of 3 columns") << "t.xlsx" << QByteArray() << 6 << int(TableVariables);
-        // No title row: the count the grid had before decides.
-        QTest::newRow("empty CSV after 3 columns") << "t.csv" << QByteArray() << 3 << int(TableVariables);
-        QTest::newRow("empty CSV after 4 columns") << "t.csv" << QByteArray() << 4 << int(TableGoods);
     }
     void tableKindFollowsTheColumnCount() {
         QFETCH(QString, name);
@@ -320,24 +317,35 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("why"); // the status's tooltip
         const QByteArray xls = readAll(fixture("goods_xlwt.xls"));
         const QByteArray xlsx = readAll(fixture("goods_libreoffice.xlsx"));
-        QTest::newRow("truncated xls") << "cut.xls" << xls.left(xls.size() / 2) << QStringList();
-        QTest::newRow("truncated xlsx") << "cut.xlsx" << xlsx.left(xlsx.size() / 2) << QStringList();
-        QTest::newRow("junk named xlsx") << "junk.XLSX" << QByteArray(3000, '\x7f') << QStringList();
+        const QString unreadable = QStringLiteral("The file cannot be read (");
+        QTest::newRow("truncated xls")
+            << "cut.xls" << xls.left(xls.size() / 2) << QStringList() << unreadable;
+        QTest::newRow("truncated xlsx")
+            << "cut.xlsx" << xlsx.left(xlsx.size() / 2) << QStringList() << unreadable;
+        QTest::newRow("junk named xlsx")
+            << "junk.XLSX" << QByteArray(3000, '\x7f') << QStringList() << unreadable;
         // Any other ending is taken for an XML workbook, which a text is not.
-        QTest::newRow("text file") << "goods.txt" << QByteArray("Code,Name\n1,a\n") << QStringList();
+        QTest::newRow("text file") << "goods.txt" << QByteArray("Code,Name\n1,a\n") << QStringList()
+                                   << unreadable;
+        // An empty CSV file is not an empty table.
+        QTest::newRow("empty CSV") << "empty.csv" << QByteArray("") << QStringList() << "The file is empty";
+        QTest::newRow("binary CSV") << "bin.csv" << QByteArray("Code\n\x01\0\x02\n", 8) << QStringList()
+                                    << "The file is not a text file (";
         // A CSV "file" that cannot be opened (a folder: root opens any file).
         QTest::newRow("CSV that cannot be opened")
-            << "goods.Csv" << QByteArray() << QStringList{"Open file fail"};
+            << "goods.Csv" << QByteArray() << QStringList{"Open file fail"} << unreadable;
     }
     void fileThatCannotBeReadKeepsTheTable() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QStringList, messages);
+        QFETCH(QString, why);
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
-        if (content.isEmpty())
+        if (content.isNull())
             QVERIFY(QDir(dir.path()).mkdir(name));
         else
             QVERIFY(writeFile(path, content));
@@ -350,6 +358,8 @@ private slots:
 
         QCOMPARE(w.desktop.messages, messages);
         QCOMPARE(w.statuses, (QStringList{"Import file...", "Import fileFail"}));
+        const QString tip = qobject_cast<QLabel*>(w.dlg->GetDlgItem(ids::Status))->toolTip();
+        QVERIFY2(tip.startsWith(why), qPrintable(tip));
         QCOMPARE(w.grid()->Table(), table);
         QCOMPARE(w.titles(), kCsvTitles);
         QCOMPARE(w.grid()->GetItemCount(), kCsvRows.size() + 1);
@@ -490,6 +500,9 @@ private slots:
         w.chooseExportNumbers();
         QCOMPARE(w.desktop.messages.size(), 1);
         QVERIFY(w.desktop.messages[0].contains(dir.filePath("no such folder/report.xlsx")));
+        QCOMPARE(w.status(), QStringLiteral("ExportFail"));
+        const QString tip = qobject_cast<QLabel*>(w.dlg->GetDlgItem(ids::Status))->toolTip();
+        QVERIFY2(tip.startsWith(QStringLiteral("The folder does not exist (")), qPrintable(tip));
         QVERIFY(w.desktop.questions.isEmpty());
         QVERIFY(w.desktop.opened.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath("no such folder")));

@@ -88,6 +88,10 @@ bool DialogTransferWindow::OpenLink() {
         return false;
     // The kind of link cannot change to serial while one is open.
     m_dlg.m_comm->setEnabled(false);
+    m_linkOpen = true;
+    // A transfer starts: the edits before it can no longer be taken back, the
+    // scale may hold them now.
+    m_dlg.m_grid->ClearUndoHistory();
     return true;
 }
 
@@ -136,6 +140,7 @@ void DialogTransferWindow::CloseLink() {
     // port must not stay held (and feeding replies) after the transfer ends.
     m_serial.Close();
     m_socket.Close();
+    m_linkOpen = false;
     m_dlg.m_comm->setEnabled(true);
 }
 
@@ -313,7 +318,12 @@ int DialogTransferWindow::SelectionMark() const {
 
 void DialogTransferWindow::DeleteRow(int row) {
     FlushRows();
-    m_dlg.m_grid->DeleteItem(row);
+    // "Delete" can be undone; the row that Scale Del. removes is gone from
+    // the scale as well, so its removal is part of the transfer.
+    if (m_linkOpen)
+        m_dlg.m_grid->DeleteItem(row);
+    else
+        m_dlg.m_grid->DeleteItemUndoably(row);
 }
 
 } // namespace velmora

@@ -77,6 +77,7 @@ private:
     CVelmoraDlg& m_dlg;
     LsComm::CComPort m_serial;
     CMySocket m_socket;
+    bool m_linkOpen = false;
     // While records arrive the grid is repainted on this timer's beat, not
     // after every row.
     QTimer m_repaint;

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +23,9 @@ void GridEditor::CloseEditor() {
     const int col = m_grid->EditCol();
     const QString text = EditorText();
     bool changed = false;
+    // The text and what the main window does on hearing of it (a row turning
+    // white, a new blank row) are one step of the undo history.
+    m_grid->BeginUndoStep(QCoreApplication::translate("CMFCListCtrlEx", "Edit"));
     if (m_bCommit && text != m_grid->GetItemText(row, col)) {
         changed = m_grid->SetItemText(row, col, text);
     }
@@ -33,6 +37,7 @@ void GridEditor::CloseEditor() {
     m_grid->EndEditing(this);
     if (changed)
         emit m_grid->CellChanged(row, col);
+    m_grid->EndUndoStep();
 }
 
 void GridEditor::CancelEditor() {
@@ -119,7 +124,7 @@ bool CEditEx::eventFilter(QObject* watched, QEvent* e) {
     if (watched != Field())
         return QWidget::eventFilter(watched, e);
     if (e->type() == QEvent::ShortcutOverride &&
-        (IsKey(e, Qt::Key_Escape) || IsEnter(e) || IsKey(e, Qt::Key_Tab))) {
+        (IsKey(e, Qt::Key_Escape) || IsEnter(e) || IsKey(e, Qt::Key_Tab) || IsKey(e, Qt::Key_Backtab))) {
         e->accept(); // these keys belong to the editor, not to window shortcuts
         return false;
     }
@@ -136,13 +141,20 @@ bool CEditEx::eventFilter(QObject* watched, QEvent* e) {
     if (m_multiLine)
         return false;
     if (IsEnter(e)) {
+        // As in a spreadsheet: the text is written and the cell below becomes current.
         m_grid->setFocus(Qt::OtherFocusReason);
         CloseEditor();
+        m_grid->MoveBelowEditedCell();
         return true;
     }
-    if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    const bool backtab = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && !tab);
+    if ((tab || backtab) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         CloseEditor();
-        m_grid->EditNextCell();
+        if (tab)
+            m_grid->EditNextCell();
+        else
+            m_grid->EditPreviousCell();
         if (!m_grid->IsEditing())
             m_grid->setFocus(Qt::TabFocusReason);
         return true;

@@ -1,5 +1,7 @@
 #include "widgets/goods_table_model.h"
 
+#include "widgets/cell_sort_key.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QLocale>
@@ -154,6 +156,32 @@ int CompareCellTexts(const QString& a, const QString& b, int sortKind) {
     }
 }
 
+// ---------------------------------------------------------------- noted edits
+
+struct TableEdit::Step {
+    enum Kind { Text, Colour, Bits, InsertRow, RemoveRow, Reorder };
+    Kind kind = Text;
+    int row = 0;
+    int col = 0;
+    QString textBefore, textAfter;
+    GoodsTableModel::Colour colourBefore, colourAfter;
+    GoodsTableModel::CellBits bitsBefore, bitsAfter;
+    // InsertRow: the row while it is taken back; RemoveRow: while it is removed.
+    std::unique_ptr<GoodsTableModel::Row> held;
+    std::vector<int> newRowOf; // Reorder
+};
+
+TableEdit::TableEdit() = default;
+TableEdit::~TableEdit() = default;
+
+QList<QPoint> TableEdit::changedCells() const {
+    QList<QPoint> cells;
+    for (const Step& step : m_steps)
+        if (step.kind == Step::Text)
+            cells.append(QPoint(step.col, step.row));
+    return cells;
+}
+
 GoodsTableModel::GoodsTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 GoodsTableModel::~GoodsTableModel() {
@@ -166,6 +194,7 @@ GoodsTableModel::~GoodsTableModel() {
 int GoodsTableModel::InsertColumn(int col, const QString& title, Qt::Alignment alignment, int width) {
     if (col < 0)
         return -1;
+    StructureChanged(false);
     col = std::min(col, GetColumnCount());
     beginInsertColumns(QModelIndex(), col, col);
     m_columns.insert(m_columns.begin() + col, Column{title, alignment, std::max(0, width)});
@@ -186,6 +215,7 @@ int GoodsTableModel::InsertColumn(int col, const QString& title, Qt::Alignment a
 bool GoodsTableModel::DeleteColumn(int col) {
     if (col < 0 || col >= GetColumnCount())
         return false;
+    StructureChanged(false);
     beginRemoveColumns(QModelIndex(), col, col);
     m_columns.erase(m_columns.begin() + col);
     for (auto& row : m_rows) {
@@ -246,20 +276,53 @@ int GoodsTableModel::InsertItem(int row, const QString& text) {
     fresh->cells.resize(m_columns.size());
     if (!fresh->cells.empty())
         fresh->cells[0].text = text;
+    PutRow(row, std::move(fresh));
+    if (Noting()) {
+        TableEdit::Step step;
+        step.kind = TableEdit::Step::InsertRow;
+        step.row = row;
+        m_noting->m_steps.push_back(std::move(step));
+    } else {
+        StructureChanged(false);
+    }
+    return row;
+}
+
+void GoodsTableModel::PutRow(int row, std::unique_ptr<Row> fresh) {
     beginInsertRows(QModelIndex(), row, row);
     m_rows.insert(m_rows.begin() + row, std::move(fresh));
     endInsertRows();
-    return row;
+}
+
+std::unique_ptr<GoodsTableModel::Row> GoodsTableModel::TakeRow(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+    std::unique_ptr<Row> gone = std::move(m_rows[row]);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+    return gone;
 }
 
 bool GoodsTableModel::SetItemText(int row, int col, const QString& text) {
     Cell* c = CellAt(row, col);
     if (!c)
         return false;
-    c->text = text;
+    if (Noting() && c->text != text) {
+        TableEdit::Step step;
+        step.kind = TableEdit::Step::Text;
+        step.row = row;
+        step.col = col;
+        step.textBefore = c->text;
+        step.textAfter = text;
+        m_noting->m_steps.push_back(std::move(step));
+    }
+    PutText(row, col, text);
+    return true;
+}
+
+void GoodsTableModel::PutText(int row, int col, const QString& text) {
+    CellAt(row, col)->text = text;
     const QModelIndex at = createIndex(row, col);
     emit dataChanged(at, at, {Qt::DisplayRole});
-    return true;
 }
 
 QString GoodsTableModel::GetItemText(int row, int col) const {
@@ -270,15 +333,24 @@ QString GoodsTableModel::GetItemText(int row, int col) const {
 bool GoodsTableModel::DeleteItem(int row) {
     if (row < 0 || row >= GetItemCount())
         return false;
-    beginRemoveRows(QModelIndex(), row, row);
-    std::unique_ptr<Row> gone = std::move(m_rows[row]);
-    m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
+    // A row with child windows cannot come back: the view lets go of them.
+    const bool keep = Noting() && !m_rows[row]->extras;
+    std::unique_ptr<Row> gone = TakeRow(row);
+    if (keep) {
+        TableEdit::Step step;
+        step.kind = TableEdit::Step::RemoveRow;
+        step.row = row;
+        step.held = std::move(gone);
+        m_noting->m_steps.push_back(std::move(step));
+        return true;
+    }
+    StructureChanged(false);
     DestroyRowWindows(*gone);
     return true;
 }
 
 bool GoodsTableModel::DeleteAllItems() {
+    StructureChanged(false);
     beginResetModel();
     std::vector<std::unique_ptr<Row>> gone;
     gone.swap(m_rows);
@@ -340,18 +412,47 @@ bool GoodsTableModel::SetCellEditable(int row, int col) {
     Cell* c = CellAt(row, col);
     if (!c)
         return false;
-    if (c->kind >= 0 && (c->kind == SEditCtrl::Window || m_rows[row]->extras))
+    if (c->kind >= 0 && (c->kind == SEditCtrl::Window || m_rows[row]->extras)) {
+        StructureChanged(false); // the old record's list or window cannot be noted
         RemoveCellRecord(row, col);
-    c->kind = SEditCtrl::Text;
-    c->checked = 0;
-    c->disabled = 0;
+    }
+    CellBits text;
+    text.kind = SEditCtrl::Text;
+    PutBits(row, col, text);
     return true;
+}
+
+GoodsTableModel::CellBits GoodsTableModel::BitsOf(const Cell& c) const {
+    CellBits bits;
+    bits.kind = c.kind;
+    bits.checked = c.checked;
+    bits.disabled = c.disabled;
+    return bits;
+}
+
+void GoodsTableModel::PutBits(int row, int col, const CellBits& bits) {
+    Cell* c = CellAt(row, col);
+    const CellBits before = BitsOf(*c);
+    if (Noting() &&
+        (before.kind != bits.kind || before.checked != bits.checked || before.disabled != bits.disabled)) {
+        TableEdit::Step step;
+        step.kind = TableEdit::Step::Bits;
+        step.row = row;
+        step.col = col;
+        step.bitsBefore = before;
+        step.bitsAfter = bits;
+        m_noting->m_steps.push_back(std::move(step));
+    }
+    c->kind = bits.kind;
+    c->checked = bits.checked;
+    c->disabled = bits.disabled;
 }
 
 bool GoodsTableModel::SetCellRecord(const SEditCtrl& rec) {
     Cell* c = CellAt(rec.nRow, rec.nCol);
     if (!c)
         return false;
+    StructureChanged(false); // records with lists and windows are set up by the program, not noted
     RemoveCellRecord(rec.nRow, rec.nCol);
     c->kind = qint8(std::clamp(rec.nType, -128, 127));
     if (c->kind < 0) // an unknown kind is still a record; keep it distinct from "none"
@@ -398,7 +499,9 @@ bool GoodsTableModel::ToggleCheck(int row, int col, bool* checkedNow) {
     Cell* c = CellAt(row, col);
     if (!c || c->kind != SEditCtrl::Check || c->disabled)
         return false;
-    c->checked = !c->checked;
+    CellBits bits = BitsOf(*c);
+    bits.checked = !bits.checked;
+    PutBits(row, col, bits);
     if (checkedNow)
         *checkedNow = c->checked;
     return true;
@@ -417,14 +520,32 @@ bool GoodsTableModel::IsCheckDisabled(int row, int col) const {
 bool GoodsTableModel::SetRowColor(int row, ColorRef background) {
     if (row < 0 || row >= GetItemCount())
         return false;
+    const Colour colour{true, 0, background};
+    const Colour before = ColourOf(*m_rows[row]);
+    if (Noting() && (!before.colored || before.crText != 0 || before.crBk != background)) {
+        TableEdit::Step step;
+        step.kind = TableEdit::Step::Colour;
+        step.row = row;
+        step.colourBefore = before;
+        step.colourAfter = colour;
+        m_noting->m_steps.push_back(std::move(step));
+    }
+    PutColour(row, colour);
+    return true;
+}
+
+GoodsTableModel::Colour GoodsTableModel::ColourOf(const Row& r) const {
+    return Colour{r.colored, r.crText, r.crBk};
+}
+
+void GoodsTableModel::PutColour(int row, const Colour& colour) {
     Row& r = *m_rows[row];
-    r.colored = true;
-    r.crText = 0;
-    r.crBk = background;
+    r.colored = colour.colored;
+    r.crText = colour.crText;
+    r.crBk = colour.crBk;
     if (!m_columns.empty())
         emit dataChanged(createIndex(row, 0), createIndex(row, GetColumnCount() - 1),
                          {Qt::BackgroundRole, Qt::ForegroundRole});
-    return true;
 }
 
 bool GoodsTableModel::GetRowColor(int row, SColoredRow* out) const {
@@ -446,81 +567,141 @@ void GoodsTableModel::SetColumnSortType(int col, int sortKind) {
     m_columnTypes.push_back(SColumnTypes{sortKind, col});
 }
 
+namespace {
+
+bool IsEmptyCell(const QString& text) {
+    return QStringView(text).trimmed().isEmpty();
+}
+
+} // namespace
+
 int GoodsTableModel::SortKindForColumn(int col) const {
     for (const SColumnTypes& t : m_columnTypes)
         if (t.nCol == col)
             return t.nType;
-    bool any = false;
-    for (const auto& row : m_rows) {
-        if (col < 0 || col >= int(row->cells.size()))
+    if (col < 0 || col >= GetColumnCount())
+        return SColumnTypes::SortText;
+    int kind = CellSortKey::Empty;
+    for (int r = 0; r < GetItemCount(); ++r) {
+        if (IsBlankRow(r))
             continue;
-        const QString& text = row->cells[col].text;
-        if (text.isEmpty())
+        const CellSortKey key = cellSortKey(m_rows[r]->cells[col].text);
+        if (key.kind == CellSortKey::Empty)
             continue;
-        bool ok = false;
-        QLocale::c().toDouble(QStringView(text).trimmed(), &ok);
-        if (!ok)
+        if (key.kind == CellSortKey::Text || (kind != CellSortKey::Empty && key.kind != kind))
             return SColumnTypes::SortText;
-        any = true;
+        kind = key.kind;
     }
-    return any ? SColumnTypes::SortReal : SColumnTypes::SortText;
+    return kind == CellSortKey::Number ? SColumnTypes::SortReal
+           : kind == CellSortKey::Date ? SColumnTypes::SortDate
+                                       : SColumnTypes::SortText;
 }
+
+namespace {
+
+// How two non-empty cells of a column compare in an ascending sort. Columns
+// without a sort record use the rule of cell_sort_key.h; the kinds a record
+// names keep their own comparisons.
+struct ColumnOrder {
+    int kind = SColumnTypes::SortText;
+    bool derived = true;
+
+    int compare(const QString& a, const QString& b) const {
+        if (derived && (kind == SColumnTypes::SortReal || kind == SColumnTypes::SortDate))
+            return Sign3(cellSortKey(a).value, cellSortKey(b).value);
+        if (derived)
+            return CompareCellTexts(a, b, SColumnTypes::SortText);
+        return CompareCellTexts(a, b, kind);
+    }
+};
+
+} // namespace
 
 int GoodsTableModel::CompareRows(int row1, int row2, int col) const {
     if (row1 == row2)
         return 0;
     if (row1 < 0 || row2 < 0 || row1 >= GetItemCount() || row2 >= GetItemCount())
         return 0;
-    return CompareCellTexts(GetItemText(row1, col), GetItemText(row2, col), SortKindForColumn(col));
+    const QString a = GetItemText(row1, col);
+    const QString b = GetItemText(row2, col);
+    const bool emptyA = IsEmptyCell(a), emptyB = IsEmptyCell(b);
+    if (emptyA || emptyB)
+        return emptyA == emptyB ? 0 : (emptyA ? 1 : -1);
+    bool derived = true;
+    for (const SColumnTypes& t : m_columnTypes)
+        derived = derived && t.nCol != col;
+    return ColumnOrder{SortKindForColumn(col), derived}.compare(a, b);
 }
 
-bool GoodsTableModel::RowIsEmpty(const Row& row) const {
-    for (const Cell& c : row.cells)
-        if (!c.text.isEmpty())
-            return false;
-    return true;
+bool GoodsTableModel::IsBlankRow(int row) const {
+    if (row < 0 || row >= GetItemCount())
+        return false;
+    const Row& r = *m_rows[row];
+    return r.colored && r.crBk == kBlankRowColour;
 }
 
 void GoodsTableModel::SortByColumn(int col, Qt::SortOrder order) {
     if (col < 0 || col >= GetColumnCount() || m_rows.size() < 2)
         return;
-    const int kind = SortKindForColumn(col);
     const int n = GetItemCount();
+    bool derived = true;
+    for (const SColumnTypes& t : m_columnTypes)
+        derived = derived && t.nCol != col;
+    const ColumnOrder columnOrder{SortKindForColumn(col), derived};
 
-    // Keys are worked out once per row: the numeric kinds parse each text once
-    // instead of twice per comparison.
-    std::vector<int> order_(n);
-    std::vector<int> filled;
-    std::vector<int> empty;
+    std::vector<int> filled, empty, blank;
     filled.reserve(n);
-    for (int i = 0; i < n; ++i)
-        (RowIsEmpty(*m_rows[i]) ? empty : filled).push_back(i);
+    for (int i = 0; i < n; ++i) {
+        if (IsBlankRow(i))
+            blank.push_back(i);
+        else
+            (IsEmptyCell(m_rows[i]->cells[col].text) ? empty : filled).push_back(i);
+    }
 
     const bool descending = order == Qt::DescendingOrder;
     auto textOf = [&](int r) -> const QString& { return m_rows[r]->cells[col].text; };
-    if (kind == SColumnTypes::SortInteger || kind == SColumnTypes::SortReal) {
+    if (columnOrder.derived &&
+        (columnOrder.kind == SColumnTypes::SortReal || columnOrder.kind == SColumnTypes::SortDate)) {
+        // Keys are worked out once per row, not twice per comparison.
         std::vector<double> key(n);
-        for (int r : filled) {
-            const QString& t = textOf(r);
-            key[r] = kind == SColumnTypes::SortInteger ? double(LeadingInteger(t)) : LeadingReal(t);
-        }
+        for (int r : filled)
+            key[r] = cellSortKey(textOf(r)).value;
         std::stable_sort(filled.begin(), filled.end(),
                          [&](int a, int b) { return descending ? key[b] < key[a] : key[a] < key[b]; });
     } else {
         std::stable_sort(filled.begin(), filled.end(), [&](int a, int b) {
-            const int c = CompareCellTexts(textOf(a), textOf(b), kind);
+            const int c = columnOrder.compare(textOf(a), textOf(b));
             return descending ? c > 0 : c < 0;
         });
     }
     filled.insert(filled.end(), empty.begin(), empty.end());
+    filled.insert(filled.end(), blank.begin(), blank.end());
 
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(n);
-    std::vector<std::unique_ptr<Row>> sorted(n);
+    bool moved = false;
     for (int i = 0; i < n; ++i) {
         newRowOf[filled[i]] = i;
-        sorted[i] = std::move(m_rows[filled[i]]);
+        moved = moved || filled[i] != i;
     }
+    if (!moved)
+        return;
+    ApplyOrder(newRowOf);
+    if (Noting()) {
+        TableEdit::Step step;
+        step.kind = TableEdit::Step::Reorder;
+        step.newRowOf = std::move(newRowOf);
+        m_noting->m_steps.push_back(std::move(step));
+    } else {
+        StructureChanged(false);
+    }
+}
+
+void GoodsTableModel::ApplyOrder(const std::vector<int>& newRowOf) {
+    const int n = GetItemCount();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::unique_ptr<Row>> sorted(n);
+    for (int i = 0; i < n; ++i)
+        sorted[newRowOf[i]] = std::move(m_rows[i]);
     m_rows.swap(sorted);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
@@ -529,6 +710,87 @@ void GoodsTableModel::SortByColumn(int col, Qt::SortOrder order) {
         after.push_back(idx.isValid() ? createIndex(newRowOf[idx.row()], idx.column()) : QModelIndex());
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---------------------------------------------------------------- undo
+
+void GoodsTableModel::StructureChanged(bool noted) {
+    if (noted || m_replaying)
+        return;
+    if (m_noting)
+        m_notingBroken = true;
+    emit historyInvalidated();
+}
+
+void GoodsTableModel::BeginNoting(TableEdit* edit) {
+    m_noting = edit;
+    m_notingBroken = false;
+}
+
+bool GoodsTableModel::EndNoting() {
+    m_noting = nullptr;
+    const bool usable = !m_notingBroken;
+    m_notingBroken = false;
+    return usable;
+}
+
+void GoodsTableModel::Revert(TableEdit& edit) {
+    m_replaying = true;
+    for (auto it = edit.m_steps.rbegin(); it != edit.m_steps.rend(); ++it) {
+        TableEdit::Step& step = *it;
+        switch (step.kind) {
+        case TableEdit::Step::Text:
+            PutText(step.row, step.col, step.textBefore);
+            break;
+        case TableEdit::Step::Colour:
+            PutColour(step.row, step.colourBefore);
+            break;
+        case TableEdit::Step::Bits:
+            PutBits(step.row, step.col, step.bitsBefore);
+            break;
+        case TableEdit::Step::InsertRow:
+            step.held = TakeRow(step.row);
+            break;
+        case TableEdit::Step::RemoveRow:
+            PutRow(step.row, std::move(step.held));
+            break;
+        case TableEdit::Step::Reorder: {
+            std::vector<int> oldRowOf(step.newRowOf.size());
+            for (size_t i = 0; i < step.newRowOf.size(); ++i)
+                oldRowOf[size_t(step.newRowOf[i])] = int(i);
+            ApplyOrder(oldRowOf);
+            break;
+        }
+        }
+    }
+    m_replaying = false;
+}
+
+void GoodsTableModel::Reapply(TableEdit& edit) {
+    m_replaying = true;
+    for (TableEdit::Step& step : edit.m_steps) {
+        switch (step.kind) {
+        case TableEdit::Step::Text:
+            PutText(step.row, step.col, step.textAfter);
+            break;
+        case TableEdit::Step::Colour:
+            PutColour(step.row, step.colourAfter);
+            break;
+        case TableEdit::Step::Bits:
+            PutBits(step.row, step.col, step.bitsAfter);
+            break;
+        case TableEdit::Step::InsertRow:
+            PutRow(step.row, std::move(step.held));
+            break;
+        case TableEdit::Step::RemoveRow:
+            step.held = TakeRow(step.row);
+            break;
+        case TableEdit::Step::Reorder:
+            ApplyOrder(step.newRowOf);
+            break;
+        }
+    }
+    m_replaying = false;
 }
 
 // ---------------------------------------------------------------- Qt model interface

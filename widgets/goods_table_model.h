@@ -21,6 +21,13 @@
 // Operations on a row or column that does not exist change nothing and return
 // false, -1 or an empty text.
 //
+// Undo: while the grid notes a user's action (BeginNoting .. EndNoting), every
+// change of the table is written into a TableEdit, the main window's answers
+// to CellChanged included (a row turning white, a new blank row), so Revert
+// takes the whole action back and Reapply makes it again. A change the
+// history cannot follow (columns, a reset, rows inserted, removed or
+// reordered outside a noted action) emits historyInvalidated.
+//
 // Layout: every row is one heap object holding its cells (text + editor kind +
 // check bits), its colour and, rarely, the extra fields of non-text records.
 // The table keeps a vector of row pointers, so inserting or deleting a row moves
@@ -29,6 +36,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -78,6 +86,11 @@ struct SColumnTypes {
 
 namespace velmora {
 
+// The colour of a goods or variables table's blank row, the red row at the
+// bottom into which a new record is typed. A row of this colour is not data:
+// a sort leaves it last.
+inline constexpr ColorRef kBlankRowColour = 0x6464F0;
+
 QColor ColorFromRef(ColorRef ref);
 ColorRef RefFromColor(const QColor& color);
 
@@ -87,6 +100,27 @@ QDateTime ParseCellDate(const QString& text);
 
 // Comparison of two cell texts by sort kind: -1, 0 or 1.
 int CompareCellTexts(const QString& a, const QString& b, int sortKind);
+
+class GoodsTableModel;
+
+// The changes one action of the user made to a table, as the table noted
+// them, oldest first. Owned by the grid's undo history.
+class TableEdit {
+public:
+    TableEdit();
+    ~TableEdit();
+    TableEdit(const TableEdit&) = delete;
+    TableEdit& operator=(const TableEdit&) = delete;
+
+    bool isEmpty() const { return m_steps.empty(); }
+    // The cells whose texts it changed (x column, y row), oldest first.
+    QList<QPoint> changedCells() const;
+
+private:
+    friend class GoodsTableModel;
+    struct Step;
+    std::vector<Step> m_steps;
+};
 
 class GoodsTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -129,14 +163,26 @@ public:
     bool GetRowColor(int row, SColoredRow* out) const;
 
     void SetColumnSortType(int col, int sortKind);
-    // The sort kind of a column: its SColumnTypes record; without one, numbers
-    // when every non-empty text of the column reads as a number, else text.
+    // The sort kind of a column: its SColumnTypes record; without one the rule
+    // of widgets/cell_sort_key.h: SortReal when every non-empty cell is a
+    // number, SortDate when every one is a date, else SortText.
     int SortKindForColumn(int col) const;
-    // Rows compared by a column with its sort kind: -1, 0 or 1.
+    // Rows compared by a column as an ascending sort orders them: -1, 0 or 1.
+    // Empty cells come after every other.
     int CompareRows(int row1, int row2, int col) const;
-    // Stable sort by a column. Rows whose cells are all empty stay at the end in
-    // either direction, in their order, so a goods table's blank row stays last.
+    // Stable sort by a column. Empty cells go last in either direction, and
+    // rows of the blank row's colour after them.
     void SortByColumn(int col, Qt::SortOrder order);
+    bool IsBlankRow(int row) const;
+
+    // --- undo ---
+    // Notes every change into `edit` until EndNoting; false from EndNoting
+    // when something happened meanwhile that the edit cannot take back.
+    void BeginNoting(TableEdit* edit);
+    bool EndNoting();
+    bool IsNoting() const { return m_noting != nullptr; }
+    void Revert(TableEdit& edit);
+    void Reapply(TableEdit& edit);
 
     // --- Qt model interface (views, accessibility) ---
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -154,8 +200,10 @@ public:
 signals:
     // A Window record's widget was set or removed: the view places it over the cell.
     void cellWindowChanged(int row, int col, QWidget* window);
+    void historyInvalidated();
 
 private:
+    friend class TableEdit;
     struct Cell {
         QString text;
         qint8 kind = -1; // -1: no record
@@ -182,16 +230,42 @@ private:
         int width = 100;
     };
 
+    struct CellBits {
+        qint8 kind = -1;
+        bool checked = false;
+        bool disabled = false;
+    };
+    struct Colour {
+        bool colored = false;
+        ColorRef crText = 0;
+        ColorRef crBk = 0;
+    };
+
     Cell* CellAt(int row, int col);
     const Cell* CellAt(int row, int col) const;
     CellExtra* ExtraAt(int row, int col) const;
     void DropExtra(Row& row, int col);
     static void DestroyRowWindows(Row& row);
-    bool RowIsEmpty(const Row& row) const;
+    // The rows take the places newRowOf gives them (old row i goes to newRowOf[i]).
+    void ApplyOrder(const std::vector<int>& newRowOf);
+    void PutRow(int row, std::unique_ptr<Row> fresh);
+    std::unique_ptr<Row> TakeRow(int row);
+    void PutText(int row, int col, const QString& text);
+    void PutColour(int row, const Colour& colour);
+    void PutBits(int row, int col, const CellBits& bits);
+    CellBits BitsOf(const Cell& c) const;
+    Colour ColourOf(const Row& r) const;
+    // A change of structure: noted edits can no longer be taken back over it
+    // unless it is being noted itself.
+    void StructureChanged(bool noted);
+    bool Noting() const { return m_noting && !m_replaying; }
 
     std::vector<Column> m_columns;
     std::vector<std::unique_ptr<Row>> m_rows;
     std::vector<SColumnTypes> m_columnTypes;
+    TableEdit* m_noting = nullptr;
+    bool m_notingBroken = false;
+    bool m_replaying = false;
 };
 
 } // namespace velmora

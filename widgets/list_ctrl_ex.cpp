@@ -2,6 +2,7 @@
 
 #include "widgets/cell_editors.h"
 #include "widgets/header_ctrl_ex.h"
+#include "widgets/tab_separated_text.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -14,9 +15,40 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QUndoStack>
 
 using velmora::GoodsTableModel;
 using velmora::GridEditor;
+using velmora::TableEdit;
+
+// One step of the grid's undo history: the changes one action of the user
+// made, as the table noted them. The action has already happened when the
+// step is pushed, so its first redo does nothing.
+class TableEditCommand : public QUndoCommand {
+public:
+    TableEditCommand(CMFCListCtrlEx* grid, std::unique_ptr<TableEdit> edit, const QString& name)
+        : QUndoCommand(name), m_grid(grid), m_edit(std::move(edit)) {}
+
+    void SetSortStates(const CMFCListCtrlEx::SortState& before, const CMFCListCtrlEx::SortState& after) {
+        m_sorts = true;
+        m_before = before;
+        m_after = after;
+    }
+    void undo() override { m_grid->ApplyUndoStep(*m_edit, false, m_sorts ? &m_before : nullptr); }
+    void redo() override {
+        if (m_pushed)
+            m_pushed = false;
+        else
+            m_grid->ApplyUndoStep(*m_edit, true, m_sorts ? &m_after : nullptr);
+    }
+
+private:
+    CMFCListCtrlEx* m_grid;
+    std::unique_ptr<TableEdit> m_edit;
+    bool m_pushed = true;
+    bool m_sorts = false;
+    CMFCListCtrlEx::SortState m_before, m_after;
+};
 
 namespace {
 
@@ -72,6 +104,10 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
     setContextMenuPolicy(Qt::PreventContextMenu);
     setItemDelegate(new GridCellDelegate(this));
 
+    // Bounded: a step holds the rows it deleted and the texts it replaced.
+    m_undo = new QUndoStack(this);
+    m_undo->setUndoLimit(100);
+
     m_table = std::make_unique<GoodsTableModel>();
     AttachTable();
     connect(m_header, &QHeaderView::sectionClicked, this, &CMFCListCtrlEx::SortByColumnClick);
@@ -108,6 +144,7 @@ void CMFCListCtrlEx::AttachTable() {
     connect(t, &QAbstractItemModel::layoutChanged, this, &CMFCListCtrlEx::updateEditorGeometries);
     connect(t, &QAbstractItemModel::rowsRemoved, this, &CMFCListCtrlEx::updateEditorGeometries);
     connect(t, &GoodsTableModel::cellWindowChanged, this, &CMFCListCtrlEx::OnCellWindowChanged);
+    connect(t, &GoodsTableModel::historyInvalidated, this, &CMFCListCtrlEx::ClearUndoHistory);
     ApplyColumnWidths(0, t->GetColumnCount() - 1);
     for (int r = 0; r < t->GetItemCount(); ++r)
         for (int c = 0; c < t->GetColumnCount(); ++c)
@@ -134,6 +171,7 @@ std::unique_ptr<GoodsTableModel> CMFCListCtrlEx::SwapTable(std::unique_ptr<Goods
     delete oldSelection;
     ResetRangeAndEdit();
     ClearSortIndicator();
+    ClearUndoHistory();
     m_lastSortColumn = -1;
     viewport()->update();
     return old;
@@ -264,18 +302,122 @@ void CMFCListCtrlEx::OnCellWindowChanged(int row, int col, QWidget* window) {
 // ---------------------------------------------------------------- sorting
 
 void CMFCListCtrlEx::SortByColumnClick(int col) {
-    if (col < 0 || col >= GetColumnCount())
+    if (col < 0 || col >= GetColumnCount() || m_tableLocked)
         return;
     CommitEdit();
+    const SortState before = CurrentSortState();
     const bool ascending = m_header->GetSortState(col) <= 0;
+    BeginUndoStep(tr("Sort"));
+    m_stepSorts = true;
+    m_sortBefore = before;
     m_header->SetSortColumn(col, ascending);
     if (col != m_lastSortColumn) {
         m_rangeShown = false;
         m_lastSortColumn = col;
     }
     m_table->SortByColumn(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    EndUndoStep();
     viewport()->update();
     emit ColumnClicked(col);
+}
+
+CMFCListCtrlEx::SortState CMFCListCtrlEx::CurrentSortState() const {
+    SortState state;
+    state.column = m_header->GetSortColumn();
+    state.ascending = state.column >= 0 && m_header->GetSortState(state.column) > 0;
+    return state;
+}
+
+void CMFCListCtrlEx::RestoreSortState(const SortState& state) {
+    if (state.column < 0 || state.column >= GetColumnCount())
+        m_header->ClearSortState();
+    else
+        m_header->SetSortColumn(state.column, state.ascending);
+    m_lastSortColumn = -1;
+}
+
+// ---------------------------------------------------------------- the table held still, undo
+
+void CMFCListCtrlEx::SetTableLocked(bool locked) {
+    if (locked == m_tableLocked)
+        return;
+    if (locked)
+        CommitEdit(); // an edit under way lands before the table holds still
+    m_tableLocked = locked;
+}
+
+void CMFCListCtrlEx::BeginUndoStep(const QString& name) {
+    if (m_stepDepth++ > 0)
+        return;
+    m_step = std::make_unique<TableEdit>();
+    m_stepName = name;
+    m_stepSorts = false;
+    m_table->BeginNoting(m_step.get());
+}
+
+void CMFCListCtrlEx::EndUndoStep() {
+    if (m_stepDepth == 0 || --m_stepDepth > 0)
+        return;
+    const bool usable = m_table->EndNoting();
+    std::unique_ptr<TableEdit> edit = std::move(m_step);
+    if (!usable || edit->isEmpty())
+        return;
+    auto* command = new TableEditCommand(this, std::move(edit), m_stepName);
+    if (m_stepSorts)
+        command->SetSortStates(m_sortBefore, CurrentSortState());
+    m_undo->push(command);
+    emit TableEdited();
+}
+
+void CMFCListCtrlEx::ClearUndoHistory() {
+    if (m_undo->count() > 0)
+        m_undo->clear();
+}
+
+void CMFCListCtrlEx::Undo() {
+    if (m_tableLocked)
+        return;
+    CommitEdit(); // a text still being typed is the newest step
+    m_undo->undo();
+}
+
+void CMFCListCtrlEx::Redo() {
+    if (m_tableLocked)
+        return;
+    CommitEdit();
+    m_undo->redo();
+}
+
+bool CMFCListCtrlEx::DeleteItemUndoably(int row) {
+    BeginUndoStep(tr("Delete row"));
+    const bool deleted = DeleteItem(row);
+    EndUndoStep();
+    return deleted;
+}
+
+void CMFCListCtrlEx::ApplyUndoStep(TableEdit& edit, bool forward, const SortState* sort) {
+    // Undo and Redo have committed an open editor already; anything still
+    // open now would write into a row that moves under it.
+    if (m_openEditor)
+        m_openEditor->CancelEditor();
+    if (forward)
+        m_table->Reapply(edit);
+    else
+        m_table->Revert(edit);
+    if (sort)
+        RestoreSortState(*sort);
+    // The cells that changed back become the range, so the user sees them.
+    QRect cells;
+    for (const QPoint& cell : edit.changedCells())
+        if (cell.y() < GetItemCount() && cell.x() < GetColumnCount())
+            cells |= QRect(cell, QSize(1, 1));
+    if (!cells.isEmpty()) {
+        SelectCell(cells.top(), cells.left(), Anchor);
+        SelectCell(cells.bottom(), cells.right(), Extend);
+        scrollTo(m_table->index(cells.top(), cells.left()));
+    }
+    viewport()->update();
+    emit TableEdited();
 }
 
 // ---------------------------------------------------------------- cell range
@@ -327,65 +469,60 @@ bool CMFCListCtrlEx::TakesPastedText(int kind) {
            kind == SEditCtrl::RichText;
 }
 
+namespace {
+
+// The texts of rows r0..r1 and columns c0..c1 onto the clipboard.
+void CopyCells(const GoodsTableModel& table, int r0, int r1, int c0, int c1) {
+    QList<QStringList> rows;
+    rows.reserve(r1 - r0 + 1);
+    for (int r = r0; r <= r1; ++r) {
+        QStringList cells;
+        cells.reserve(c1 - c0 + 1);
+        for (int c = c0; c <= c1; ++c)
+            cells.append(table.GetItemText(r, c));
+        rows.append(cells);
+    }
+    if (QClipboard* cb = QGuiApplication::clipboard())
+        cb->setText(velmora::formatTabSeparated(rows));
+}
+
+} // namespace
+
 void CMFCListCtrlEx::CopyRange() {
     if (m_anchorRow < 0)
         return;
-    const int r0 = std::min(m_anchorRow, m_currentRow), r1 = std::max(m_anchorRow, m_currentRow);
-    const int c0 = std::min(m_anchorCol, m_currentCol), c1 = std::max(m_anchorCol, m_currentCol);
-    QString text;
-    for (int r = r0; r <= r1; ++r) {
-        if (r > r0)
-            text += QLatin1String("\r\n");
-        for (int c = c0; c <= c1; ++c) {
-            if (c > c0)
-                text += u'\t';
-            text += GetItemText(r, c);
-        }
-    }
-    if (QClipboard* cb = QGuiApplication::clipboard())
-        cb->setText(text);
+    CopyCells(*m_table, std::min(m_anchorRow, m_currentRow), std::max(m_anchorRow, m_currentRow),
+              std::min(m_anchorCol, m_currentCol), std::max(m_anchorCol, m_currentCol));
 }
 
 void CMFCListCtrlEx::CopyRows() {
     if (m_anchorRow < 0)
         return;
-    const int r0 = std::min(m_anchorRow, m_currentRow), r1 = std::max(m_anchorRow, m_currentRow);
-    const int cols = GetColumnCount();
-    QString text;
-    for (int r = r0; r <= r1; ++r) {
-        if (r > r0)
-            text += QLatin1String("\r\n");
-        for (int c = 0; c < cols; ++c) {
-            if (c > 0)
-                text += u'\t';
-            text += GetItemText(r, c);
-        }
-    }
-    if (QClipboard* cb = QGuiApplication::clipboard())
-        cb->setText(text);
+    CopyCells(*m_table, std::min(m_anchorRow, m_currentRow), std::max(m_anchorRow, m_currentRow), 0,
+              GetColumnCount() - 1);
 }
 
 void CMFCListCtrlEx::PasteRange() {
-    if (m_anchorRow < 0)
+    if (m_anchorRow < 0 || m_tableLocked)
         return;
     QClipboard* cb = QGuiApplication::clipboard();
     if (!cb)
         return;
-    const QString text = cb->text();
+    CommitEdit();
+    const QList<QStringList> lines = velmora::parseTabSeparated(cb->text());
     const int startRow = std::min(m_anchorRow, m_currentRow);
     const int startCol = std::min(m_anchorCol, m_currentCol);
     if (startRow > GetItemCount())
         return;
-    const QStringList lines = text.split(u'\n');
+    // One step of the undo history, the rows the main window adds included.
+    BeginUndoStep(tr("Paste"));
     // The row count is read again for every line: the main window may add a
     // blank row while it hears of a pasted cell, and the paste goes on into it.
     for (int i = 0; i < lines.size() && startRow + i < GetItemCount(); ++i) {
         const int row = startRow + i;
-        QString line = lines[i];
-        line.remove(u'\r');
         if (startCol > GetColumnCount())
             continue;
-        const QStringList fields = line.split(u'\t');
+        const QStringList& fields = lines[i];
         // Field j always lands in column start + j; a cell that takes no pasted
         // text keeps its text and the next field goes to the next column.
         for (int j = 0; j < fields.size() && startCol + j < GetColumnCount(); ++j) {
@@ -396,6 +533,7 @@ void CMFCListCtrlEx::PasteRange() {
             emit CellChanged(row, col);
         }
     }
+    EndUndoStep();
 }
 
 QMenu* CMFCListCtrlEx::CreatePopupMenu(int row, int col) {
@@ -409,9 +547,32 @@ QMenu* CMFCListCtrlEx::CreatePopupMenu(int row, int col) {
     if (TakesPastedText(m_table->CellKind(row, col))) {
         QAction* paste = menu->addAction(QStringLiteral("粘贴"));
         paste->setData(1027);
+        paste->setEnabled(!m_tableLocked);
         connect(paste, &QAction::triggered, this, &CMFCListCtrlEx::PasteRange);
     }
+    menu->addSeparator();
+    // The shortcuts are shown, not bound: the grid handles the keys itself.
+    QAction* undo = menu->addAction(QStringLiteral("撤销"));
+    undo->setData(1028);
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcutContext(Qt::WidgetShortcut);
+    undo->setEnabled(m_undo->canUndo() && !m_tableLocked);
+    connect(undo, &QAction::triggered, this, &CMFCListCtrlEx::Undo);
+    QAction* redo = menu->addAction(QStringLiteral("重做"));
+    redo->setData(1029);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    redo->setShortcutContext(Qt::WidgetShortcut);
+    redo->setEnabled(m_undo->canRedo() && !m_tableLocked);
+    connect(redo, &QAction::triggered, this, &CMFCListCtrlEx::Redo);
     return menu;
+}
+
+void CMFCListCtrlEx::ShowPopupAtCell(int row, int col) {
+    if (row < 0 || col < 0 || row >= GetItemCount() || col >= GetColumnCount())
+        return;
+    scrollTo(m_table->index(row, col));
+    const QRect cell = CellRect(row, col);
+    ShowPopupMenu(row, col, viewport()->mapToGlobal(QPoint(cell.left() + 4, cell.bottom())));
 }
 
 void CMFCListCtrlEx::ShowPopupMenu(int row, int col, const QPoint& globalPos) {
@@ -446,7 +607,7 @@ void CMFCListCtrlEx::StartEdit(int row, int col) {
     m_editRow = row;
     m_editCol = col;
     SEditCtrl rec;
-    if (!FindCellRecord(row, col, &rec))
+    if (m_tableLocked || !FindCellRecord(row, col, &rec))
         return;
     QRect r = visualRect(m_table->index(row, col));
     if (rec.nLastCol > col && rec.nLastCol < GetColumnCount())
@@ -510,15 +671,33 @@ void CMFCListCtrlEx::StartEdit(int row, int col) {
     }
 }
 
+int CMFCListCtrlEx::NextEditableColumn(int row, int col, bool forward) const {
+    for (int c = forward ? col + 1 : col - 1; c >= 0 && c < GetColumnCount(); c += forward ? 1 : -1)
+        if (FindCellRecord(row, c))
+            return c;
+    return -1;
+}
+
 void CMFCListCtrlEx::EditNextCell() {
+    EditAdjacentCell(true);
+}
+
+void CMFCListCtrlEx::EditPreviousCell() {
+    EditAdjacentCell(false);
+}
+
+void CMFCListCtrlEx::EditAdjacentCell(bool forward) {
     const int row = m_editRow;
-    for (int c = m_editCol + 1; c < GetColumnCount(); ++c) {
-        if (FindCellRecord(row, c)) {
-            scrollTo(m_table->index(row, c));
-            StartEdit(row, c);
-            return;
-        }
+    const int col = NextEditableColumn(row, m_editCol, forward);
+    if (col >= 0) {
+        MoveCursorTo(row, col, false);
+        StartEdit(row, col);
     }
+}
+
+void CMFCListCtrlEx::MoveBelowEditedCell() {
+    if (m_editRow + 1 < GetItemCount())
+        MoveCursorTo(m_editRow + 1, m_editCol, false);
 }
 
 void CMFCListCtrlEx::CommitEdit() {
@@ -554,11 +733,15 @@ bool CMFCListCtrlEx::PreTranslateKey(QKeyEvent* e) {
 
 void CMFCListCtrlEx::ToggleCheckCell(int row, int col) {
     bool checked = false;
-    if (!m_table->ToggleCheck(row, col, &checked))
+    if (m_tableLocked)
         return;
-    viewport()->repaint(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
-    emit CellChanged(row, col);
-    SetItemText(row, col, checked ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"));
+    BeginUndoStep(tr("Check"));
+    if (m_table->ToggleCheck(row, col, &checked)) {
+        viewport()->repaint(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+        emit CellChanged(row, col);
+        SetItemText(row, col, checked ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"));
+    }
+    EndUndoStep();
 }
 
 // ---------------------------------------------------------------- mouse and keys
@@ -630,7 +813,146 @@ void CMFCListCtrlEx::mouseReleaseEvent(QMouseEvent* e) {
 void CMFCListCtrlEx::keyPressEvent(QKeyEvent* e) {
     if (PreTranslateKey(e))
         return;
+    if (HandleGridKey(e))
+        return;
     QTableView::keyPressEvent(e);
+}
+
+QPoint CMFCListCtrlEx::CursorCell() const {
+    if (GetItemCount() == 0 || GetColumnCount() == 0)
+        return QPoint(-1, -1);
+    if (m_anchorRow >= 0 && m_currentRow < GetItemCount() && m_currentCol < GetColumnCount())
+        return QPoint(m_currentCol, m_currentRow);
+    const QModelIndex current = currentIndex();
+    if (current.isValid())
+        return QPoint(current.column(), current.row());
+    return QPoint(0, 0);
+}
+
+void CMFCListCtrlEx::MoveCursorTo(int row, int col, bool extend) {
+    if (row < 0 || col < 0 || row >= GetItemCount() || col >= GetColumnCount())
+        return;
+    SelectCell(row, col, extend && m_anchorRow >= 0 ? Extend : Anchor);
+    const QModelIndex at = m_table->index(row, col);
+    if (selectionModel())
+        selectionModel()->setCurrentIndex(at,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(at);
+}
+
+void CMFCListCtrlEx::SelectAllCells() {
+    if (GetItemCount() == 0 || GetColumnCount() == 0)
+        return;
+    SelectCell(0, 0, Anchor);
+    SelectCell(GetItemCount() - 1, GetColumnCount() - 1, Extend);
+}
+
+bool CMFCListCtrlEx::HandleGridKey(QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const QPoint cursor = CursorCell();
+    if (e->matches(QKeySequence::Paste)) {
+        if (cursor.x() >= 0 && m_anchorRow < 0)
+            SelectCell(cursor.y(), cursor.x(), Anchor);
+        PasteRange();
+        return true;
+    }
+    if (e->matches(QKeySequence::Undo)) {
+        Undo();
+        return true;
+    }
+    if (e->matches(QKeySequence::Redo) || (e->key() == Qt::Key_Y && mods == Qt::ControlModifier)) {
+        Redo();
+        return true;
+    }
+    if (e->matches(QKeySequence::SelectAll)) {
+        SelectAllCells();
+        return true;
+    }
+    if (cursor.x() < 0)
+        return false;
+    const int key = e->key();
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        ShowPopupAtCell(cursor.y(), cursor.x());
+        return true;
+    }
+    if (key == Qt::Key_F2 && mods == Qt::NoModifier) {
+        MoveCursorTo(cursor.y(), cursor.x(), false);
+        StartEdit(cursor.y(), cursor.x());
+        return true;
+    }
+    if (key == Qt::Key_Space && mods == Qt::NoModifier &&
+        m_table->CellKind(cursor.y(), cursor.x()) == SEditCtrl::Check) {
+        ToggleCheckCell(cursor.y(), cursor.x());
+        return true;
+    }
+    QAbstractItemView::CursorAction action;
+    switch (key) {
+    case Qt::Key_Up:
+        action = MoveUp;
+        break;
+    case Qt::Key_Down:
+        action = MoveDown;
+        break;
+    case Qt::Key_Left:
+        action = MoveLeft;
+        break;
+    case Qt::Key_Right:
+        action = MoveRight;
+        break;
+    case Qt::Key_Home:
+        action = MoveHome;
+        break;
+    case Qt::Key_End:
+        action = MoveEnd;
+        break;
+    case Qt::Key_PageUp:
+        action = MovePageUp;
+        break;
+    case Qt::Key_PageDown:
+        action = MovePageDown;
+        break;
+    default: {
+        // A typed character opens the editor and goes into it, replacing
+        // the text; on a cell without an editor it does nothing (the view's
+        // own search by the first letter would move the current row away
+        // from the range).
+        const QString text = e->text();
+        if (text.isEmpty() || !text.at(0).isPrint() ||
+            (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        MoveCursorTo(cursor.y(), cursor.x(), false);
+        StartEdit(cursor.y(), cursor.x());
+        QWidget* input = QApplication::focusWidget();
+        if (m_editing && input && input != this) {
+            QKeyEvent typed(QEvent::KeyPress, key, e->modifiers(), text, e->isAutoRepeat(), e->count());
+            QApplication::sendEvent(input, &typed);
+        }
+        return true;
+    }
+    }
+    // The view's own cursor rules (Page Up, Home with Ctrl ...) from the
+    // current cell, then the range follows.
+    if (selectionModel())
+        selectionModel()->setCurrentIndex(m_table->index(cursor.y(), cursor.x()),
+                                          QItemSelectionModel::NoUpdate);
+    const QModelIndex to = moveCursor(action, e->modifiers());
+    if (to.isValid())
+        MoveCursorTo(to.row(), to.column(), mods & Qt::ShiftModifier);
+    return true;
+}
+
+bool CMFCListCtrlEx::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab walk the editable cells of the row; past the last
+    // one the focus leaves the grid, so the keyboard never gets stuck.
+    if (hasFocus() && !m_editing) {
+        const QPoint cursor = CursorCell();
+        const int col = cursor.x() < 0 ? -1 : NextEditableColumn(cursor.y(), cursor.x(), next);
+        if (col >= 0) {
+            MoveCursorTo(cursor.y(), col, false);
+            return true;
+        }
+    }
+    return QTableView::focusNextPrevChild(next);
 }
 
 void CMFCListCtrlEx::focusOutEvent(QFocusEvent* e) {

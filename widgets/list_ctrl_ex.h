@@ -19,11 +19,25 @@
 //   CellChanged(row, col)    an editor wrote a changed text, a paste wrote a
 //                            cell, or a check cell was toggled
 //   ColumnClicked(col)       after a click on a column title sorted the rows
+//   TableEdited()            the user changed the table: an edit, a paste, a
+//                            deleted row, a sort, an undo or a redo
 //
 // Around that the grid keeps the in-place editors (widgets/cell_editors.h),
-// the cell range with copy, copy rows and paste through the clipboard and a
-// popup menu, and draws its rows itself: row colours, the range colour, check
-// boxes, the range frame and a tooltip with each cell's text.
+// the cell range with copy, copy rows and paste through the clipboard (in the
+// tab-separated form spreadsheets use, widgets/tab_separated_text.h) and a
+// popup menu, an undo history of the user's changes, the keys a spreadsheet
+// user expects, and draws its rows itself: row colours, the range colour,
+// check boxes, the range frame and a tooltip with each cell's text.
+//
+// Keys while the grid has the focus: the arrows, Home, End, Page Up and Page
+// Down move the current cell (with Shift they extend the range from the
+// anchor); Tab and Shift+Tab move to the next and previous editable cell of
+// the row; F2 or a typed character opens the current cell's editor (the
+// character replaces the text); Ctrl+C copies the range, Ctrl+V pastes at its
+// top-left cell, Ctrl+A marks the whole table, Ctrl+Z and Ctrl+Y (or
+// Ctrl+Shift+Z) undo and redo; Shift+F10 and the Menu key open the popup at
+// the current cell. In the text editor Enter writes and moves down, Tab and
+// Shift+Tab write and open the next or previous editable cell.
 #pragma once
 
 #include "widgets/goods_table_model.h"
@@ -35,9 +49,11 @@
 
 class CHeaderCtrlEx;
 class QMenu;
+class QUndoStack;
 namespace velmora {
 class GridEditor;
-}
+class TableEdit;
+} // namespace velmora
 
 class CMFCListCtrlEx : public QTableView {
     Q_OBJECT
@@ -78,9 +94,37 @@ public:
     void SortByColumnClick(int col);
     int LastSortColumn() const { return m_lastSortColumn; }
 
+    // --- the table held still ---
+    // While locked (a transfer runs) nothing the user does changes the
+    // table: no editor opens, no paste, sort, undo or redo, no check toggles.
+    // Copying goes on.
+    void SetTableLocked(bool locked);
+    bool IsTableLocked() const { return m_tableLocked; }
+
+    // --- undo ---
+    QUndoStack* UndoStack() const { return m_undo; }
+    void Undo();
+    void Redo();
+    // Everything the table does from BeginUndoStep to EndUndoStep (the
+    // parent's answers to CellChanged included) becomes one step of the undo
+    // history. Steps nest: the outermost one counts.
+    void BeginUndoStep(const QString& name);
+    void EndUndoStep();
+    void ClearUndoHistory();
+    // Deletes a row as one step of the undo history.
+    bool DeleteItemUndoably(int row);
+
     // --- cell range, clipboard, popup ---
     enum SelectMode { Anchor, Extend };
     void SelectCell(int row, int col, SelectMode mode);
+    // The current cell as the keyboard moves it: the range's current cell,
+    // else the view's current index, else the first cell; (-1, -1) for an
+    // empty table. x column, y row.
+    QPoint CursorCell() const;
+    // Makes (row, col) the current cell: the range follows (from the anchor
+    // when extending), the row is selected and scrolled into view.
+    void MoveCursorTo(int row, int col, bool extend);
+    void SelectAllCells();
     QPoint AnchorCell() const { return QPoint(m_anchorCol, m_anchorRow); } // x column, y row
     QPoint CurrentCell() const { return QPoint(m_currentCol, m_currentRow); }
     bool IsRangeShown() const { return m_rangeShown; }
@@ -88,14 +132,20 @@ public:
     void CopyRange();
     void CopyRows();
     void PasteRange();
-    // The popup of a right click on (row, col): "复制", "复制整行" and, when
-    // the cell takes pasted text, "粘贴". The caller owns the menu.
+    // The popup of a right click on (row, col): "复制", "复制整行", when the
+    // cell takes pasted text "粘贴", and "撤销" and "重做". The caller owns
+    // the menu.
     QMenu* CreatePopupMenu(int row, int col);
+    // The popup at a cell, as the keyboard opens it (Shift+F10, the Menu key).
+    void ShowPopupAtCell(int row, int col);
     static bool TakesPastedText(int kind);
 
     // --- editing ---
     void StartEdit(int row, int col);
     void EditNextCell();
+    void EditPreviousCell();
+    // After Enter in the text editor: the cell below the edited one becomes current.
+    void MoveBelowEditedCell();
     bool IsEditing() const { return m_editing; }
     int EditRow() const { return m_editRow; }
     int EditCol() const { return m_editCol; }
@@ -119,6 +169,7 @@ public:
 signals:
     void CellChanged(int row, int col);
     void ColumnClicked(int col);
+    void TableEdited();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -130,8 +181,22 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    friend class TableEditCommand;
+    struct SortState {
+        int column = -1; // -1: no sort column
+        bool ascending = true;
+    };
+    SortState CurrentSortState() const;
+    void RestoreSortState(const SortState& state);
+    // Takes an edit of the history back or makes it again.
+    void ApplyUndoStep(velmora::TableEdit& edit, bool forward, const SortState* sort);
+    bool HandleGridKey(QKeyEvent* e);
+    // The next (or previous) registered cell of the row after (before) col, or -1.
+    int NextEditableColumn(int row, int col, bool forward) const;
+    void EditAdjacentCell(bool forward);
     void AttachTable();
     void ApplyColumnWidths(int first, int last);
     void OnFocusChanged(QWidget* old, QWidget* now);
@@ -162,6 +227,14 @@ private:
     int m_editRow = 0, m_editCol = 0;
     bool m_editing = false;
     int m_lastSortColumn = -1;
+    bool m_tableLocked = false;
+
+    QUndoStack* m_undo = nullptr;
+    std::unique_ptr<velmora::TableEdit> m_step;
+    int m_stepDepth = 0;
+    QString m_stepName;
+    bool m_stepSorts = false;
+    SortState m_sortBefore;
 
     // One editor per family: text, rich text, list, calendar.
     QPointer<QWidget> m_textEditor;

@@ -6,6 +6,7 @@
 #include "e2e_session.h"
 
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 using namespace velmora;
 using namespace velmora::e2e;
@@ -185,8 +186,12 @@ private slots:
         QCOMPARE(s.Rows().size(), 2);
         QCOMPARE(s.Grid()->OnGetCellBkColor(0, 0), ColorFromRef(0xFFFFFF));
 
+        QVERIFY(s.Grid()->UndoStack()->canUndo());
+
         const int framesBefore = int(s.Frames().size());
         QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        // What went to the scale can no longer be undone in the grid.
+        QVERIFY(!s.Grid()->UndoStack()->canUndo());
         const QStringList record{"77", "7001", "新品 Kiwi, gold", "", "", "", ""};
         QTRY_COMPARE(s.Frames().mid(framesBefore), QList<QByteArray>({Session::Logged(recordFrame(record)),
                                                                       Session::Logged("\x02SSGEND\r\n")}));

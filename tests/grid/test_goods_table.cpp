@@ -1,10 +1,12 @@
 // The goods table without a view: operations, records and colours through
 // inserts, deletes and sorting, sort kinds.
+#include "widgets/cell_sort_key.h"
 #include "widgets/goods_table_model.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+using velmora::CellSortKey;
 using velmora::GoodsTableModel;
 
 namespace {
@@ -202,6 +204,110 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, expected);
         QCOMPARE(velmora::CompareCellTexts(a, b, kind), expected);
+    }
+
+    void cellSortKey_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("value");
+        const int number = CellSortKey::Number, date = CellSortKey::Date, text = CellSortKey::Text;
+        const double day = 86400.0;
+        const double feb29 = QDate(2024, 2, 29).toJulianDay() * day;
+        QTest::newRow("empty") << "" << int(CellSortKey::Empty) << 0.0;
+        QTest::newRow("blanks only") << "  \t " << int(CellSortKey::Empty) << 0.0;
+        QTest::newRow("integer") << "42" << number << 42.0;
+        QTest::newRow("blanks around") << " 7 " << number << 7.0;
+        QTest::newRow("signed fraction") << "-1.5" << number << -1.5;
+        QTest::newRow("plus") << "+3" << number << 3.0;
+        QTest::newRow("leading point") << ".5" << number << 0.5;
+        QTest::newRow("thousands") << "1,000" << number << 1000.0;
+        QTest::newRow("thousands twice with fraction") << "-12,345,678.25" << number << -12345678.25;
+        QTest::newRow("group of two") << "1,00" << text << 0.0;
+        QTest::newRow("group of four") << "1,0000" << text << 0.0;
+        QTest::newRow("four digits before a group") << "1234,567" << text << 0.0;
+        QTest::newRow("decimal comma") << "1,5" << text << 0.0;
+        QTest::newRow("inf") << "inf" << text << 0.0;
+        QTest::newRow("nan") << "nan" << text << 0.0;
+        QTest::newRow("exponent") << "1e3" << text << 0.0;
+        QTest::newRow("hex") << "0x10" << text << 0.0;
+        QTest::newRow("unit after") << "12.5kg" << text << 0.0;
+        QTest::newRow("sign alone") << "-" << text << 0.0;
+        QTest::newRow("point alone") << "." << text << 0.0;
+        QTest::newRow("too large for a double") << QString(400, u'9') << text << 0.0;
+        QTest::newRow("date dashes") << "2024-02-29" << date << feb29;
+        QTest::newRow("date slashes short") << "2024/2/29" << date << feb29;
+        QTest::newRow("date dots") << "2024.02.29" << date << feb29;
+        QTest::newRow("date with time") << "2024-02-29 10:05" << date << feb29 + 36300.0;
+        QTest::newRow("date with seconds") << "2024-2-29T1:00:07" << date << feb29 + 3607.0;
+        QTest::newRow("mixed separators") << "2024-02/29" << text << 0.0;
+        QTest::newRow("no such day") << "2023-02-29" << text << 0.0;
+        QTest::newRow("bad time") << "2024-02-29 25:00" << text << 0.0;
+        QTest::newRow("day first") << "29/02/2024" << text << 0.0;
+        QTest::newRow("year and month") << "2024.10" << number << 2024.10;
+        QTest::newRow("word") << "apple" << text << 0.0;
+    }
+    void cellSortKey() {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(double, value);
+        const CellSortKey key = velmora::cellSortKey(text);
+        QCOMPARE(int(key.kind), kind);
+        QCOMPARE(key.value, value);
+    }
+
+    // A column sorted by its title in both directions: empty cells always
+    // last, then the blank row, whatever was typed into it.
+    void sortColumn_data() {
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QStringList>("ascending");
+        QTest::addColumn<QStringList>("descending");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("thousands separators")
+            << QStringList{"2", "1,000", "0.5", "999", "1,500"}
+            << QStringList{"0.5", "2", "999", "1,000", "1,500"}
+            << QStringList{"1,500", "1,000", "999", "2", "0.5"} << int(SColumnTypes::SortReal);
+        QTest::newRow("inf and nan make text")
+            << QStringList{"10", "inf", "9", "nan"} << QStringList{"10", "9", "inf", "nan"}
+            << QStringList{"nan", "inf", "9", "10"} << int(SColumnTypes::SortText);
+        QTest::newRow("empty prices last")
+            << QStringList{"3", "", "-1", " ", "0"} << QStringList{"-1", "0", "3", "", " "}
+            << QStringList{"3", "0", "-1", "", " "} << int(SColumnTypes::SortReal);
+        QTest::newRow("empty texts last")
+            << QStringList{"pear", "", "apple"} << QStringList{"apple", "pear", ""}
+            << QStringList{"pear", "apple", ""} << int(SColumnTypes::SortText);
+        QTest::newRow("dates") << QStringList{"2024/10/1", "2024/2/29", "", "2023.12.31", "2024-02-29 08:00"}
+                               << QStringList{"2023.12.31", "2024/2/29", "2024-02-29 08:00", "2024/10/1", ""}
+                               << QStringList{"2024/10/1", "2024-02-29 08:00", "2024/2/29", "2023.12.31", ""}
+                               << int(SColumnTypes::SortDate);
+        QTest::newRow("dates and numbers make text")
+            << QStringList{"2024-01-02", "5"} << QStringList{"2024-01-02", "5"}
+            << QStringList{"5", "2024-01-02"} << int(SColumnTypes::SortText);
+    }
+    void sortColumn() {
+        QFETCH(QStringList, cells);
+        QFETCH(QStringList, ascending);
+        QFETCH(QStringList, descending);
+        QFETCH(int, kind);
+        GoodsTableModel t;
+        t.InsertColumn(0, "value");
+        t.InsertColumn(1, "name");
+        for (const QString& cell : cells)
+            t.InsertItem(t.GetItemCount(), cell);
+        // The blank row with one cell typed: still the blank row.
+        const int blank = t.InsertItem(t.GetItemCount(), "");
+        t.SetItemText(blank, 1, "typed");
+        t.SetRowColor(blank, velmora::kBlankRowColour);
+        QCOMPARE(t.SortKindForColumn(0), kind);
+        for (const auto& [order, expected] :
+             {std::pair{Qt::AscendingOrder, ascending}, std::pair{Qt::DescendingOrder, descending}}) {
+            t.SortByColumn(0, order);
+            QCOMPARE(Column(t, 0).mid(0, cells.size()), expected);
+            QCOMPARE(t.GetItemText(cells.size(), 1), QString("typed"));
+            QVERIFY(t.IsBlankRow(cells.size()));
+        }
+        // Sorting by the column the blank row filled leaves it last too.
+        t.SortByColumn(1, Qt::DescendingOrder);
+        QVERIFY(t.IsBlankRow(cells.size()));
     }
 
     void sortKindOfAColumnWithoutRecord() {

@@ -38,6 +38,8 @@ QStringList RightClickMenu(CMFCListCtrlEx& grid, int row, int col, const QString
         shown = true;
         QAction* pick = nullptr;
         for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
             seen << a->text();
             if (a->text() == choice)
                 pick = a;
@@ -56,6 +58,8 @@ QStringList RightClickMenu(CMFCListCtrlEx& grid, int row, int col, const QString
 const QString kCopy = QStringLiteral("复制");
 const QString kCopyRows = QStringLiteral("复制整行");
 const QString kPaste = QStringLiteral("粘贴");
+const QString kUndo = QStringLiteral("撤销");
+const QString kRedo = QStringLiteral("重做");
 
 } // namespace
 
@@ -267,7 +271,7 @@ private slots:
         QVERIFY(grid->IsRangeShown());
 
         // A right click inside the range keeps it and the menu copies it.
-        QCOMPARE(RightClickMenu(*grid, 2, 2, kCopy), QStringList({kCopy, kCopyRows, kPaste}));
+        QCOMPARE(RightClickMenu(*grid, 2, 2, kCopy), QStringList({kCopy, kCopyRows, kPaste, kUndo, kRedo}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r1c1\tr1c2\tr1c3\r\nr2c1\tr2c2\tr2c3"));
         QCOMPARE(grid->CurrentCell(), QPoint(3, 2));
 
@@ -288,9 +292,9 @@ private slots:
         auto grid = MakeGrid(2, 2, false);
         grid->SetCellEditable(0, 0);
         grid->SetCellRecord(SEditCtrl{0, 1, 0, {}, 0, 0, SEditCtrl::DropList, nullptr});
-        QCOMPARE(RightClickMenu(*grid, 0, 0, QString()).size(), 3);
-        QCOMPARE(RightClickMenu(*grid, 0, 1, QString()), QStringList({kCopy, kCopyRows}));
-        QCOMPARE(RightClickMenu(*grid, 1, 1, QString()), QStringList({kCopy, kCopyRows}));
+        QCOMPARE(RightClickMenu(*grid, 0, 0, QString()).size(), 5);
+        QCOMPARE(RightClickMenu(*grid, 0, 1, QString()), QStringList({kCopy, kCopyRows, kUndo, kRedo}));
+        QCOMPARE(RightClickMenu(*grid, 1, 1, QString()), QStringList({kCopy, kCopyRows, kUndo, kRedo}));
     }
 
     void leftDragMarksARangeAndCtrlCCopiesIt() {
@@ -330,14 +334,14 @@ private slots:
         QCOMPARE(grid->GetItemCount(), 3);
         QCOMPARE(Cells(changed), CellList({{1, 1}, {1, 3}, {2, 1}, {2, 2}}));
 
-        // The empty last line of a CR LF ending clears the start cell of its row.
+        // A final line break ends the last row: the row below keeps its text.
         changed.clear();
         grid->SelectCell(0, 0, CMFCListCtrlEx::Anchor);
         QGuiApplication::clipboard()->setText("x\r\n");
         grid->PasteRange();
         QCOMPARE(grid->GetItemText(0, 0), QString("x"));
-        QCOMPARE(grid->GetItemText(1, 0), QString());
-        QCOMPARE(Cells(changed), CellList({{0, 0}, {1, 0}}));
+        QCOMPARE(grid->GetItemText(1, 0), QString("r1c0"));
+        QCOMPARE(Cells(changed), CellList({{0, 0}}));
 
         // An empty clipboard sets the start cell to an empty text.
         QGuiApplication::clipboard()->clear();

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTcpServer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QtTest>
 
 using namespace velmora;
@@ -168,6 +169,44 @@ private slots:
         QCOMPARE(grid->GetItemText(1, 1), QStringLiteral("Pear"));
         QCOMPARE(grid->GetItemCount(), 3);
         QCOMPARE(rowColour(grid, 1), 0xFFFFFFu);
+    }
+
+    // Delete takes the selected row out of the table as one step of the undo
+    // history; Ctrl+Z in the grid brings it back with its colour and records.
+    void deletedRowComesBackWithCtrlZ() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        GoodsGrid* grid = dlg->grid();
+        for (int c = 0; c < 3; ++c)
+            grid->InsertColumn(c, QStringLiteral("T%1").arg(c), Qt::AlignLeft, 80);
+        for (int r = 0; r < 3; ++r) {
+            grid->InsertItem(r, QString::number(r + 1));
+            for (int c = 0; c < 3; ++c) {
+                grid->SetItemText(r, c, QStringLiteral("%1-%2").arg(r + 1).arg(c));
+                grid->SetCellEditable(r, c);
+            }
+            grid->SetRowColor(r, 0xFFFFFF);
+        }
+        dlg->AppendBlankRow();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->GetSelectionMark(), 1);
+        dlg->toolBar()->buttonForCommand(commands::DeleteRow)->click();
+        QCOMPARE(grid->GetItemCount(), 3);
+        QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("3-0"));
+
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(grid->GetItemCount(), 4);
+        QCOMPARE(grid->GetItemText(1, 2), QStringLiteral("2-2"));
+        QCOMPARE(rowColour(grid, 1), 0xFFFFFFu);
+        QVERIFY(grid->FindCellRecord(1, 2));
+        QCOMPARE(rowColour(grid, 3), 0x6464F0u); // the blank row is still last
+        QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(grid->GetItemCount(), 3);
     }
 
     void blankRowNeedsColumns() {

@@ -74,6 +74,7 @@ bool CComPort::Open(int portNumber, quint32 baudRate) {
     port->setFlowControl(QSerialPort::NoFlowControl);
     port->clear(QSerialPort::AllDirections);
     port->clearError();
+    port->setReadBufferSize(kReadBufferBytes);
 
     m_port = port.release();
     m_baud = baudRate;
@@ -91,11 +92,18 @@ void CComPort::deliverPending() {
     if (m_delivering)
         return;
     m_delivering = true;
+    qint64 handed = 0;
     while (m_port && !m_ended && m_port->bytesAvailable() > 0) {
+        if (handed >= kTurnBytes) {
+            // The window gets its turn; the rest follows on the next one.
+            m_nextTurn.request(this, [this] { deliverPending(); });
+            break;
+        }
         char piece[kReadSize];
         const qint64 n = m_port->read(piece, kReadSize);
         if (n <= 0)
             break;
+        handed += n;
         if (!m_callback)
             continue; // nobody listens: read and dropped
         // Each call gets a block of its own, freed when the callback returns.

@@ -9,6 +9,7 @@
 // 0, and Close tidies up as usual.
 #pragma once
 
+#include "link/next_turn.h"
 #include "link/receive_callback.h"
 
 #include <QObject>
@@ -46,6 +47,10 @@ public:
 
     // Longest piece handed to the receive callback.
     static constexpr int kReadSize = 50;
+    // Most bytes handed over in one turn of the event loop, and most held
+    // unread, so a device that floods the link cannot freeze the window.
+    static constexpr int kTurnBytes = 16 * 1024;
+    static constexpr int kReadBufferBytes = 256 * 1024;
 
 private:
     void deliverPending();
@@ -58,6 +63,7 @@ private:
     quint32 m_baud = 9600;
     bool m_ended = false;
     bool m_delivering = false;
+    velmora::NextTurn m_nextTurn;
 };
 
 } // namespace LsComm

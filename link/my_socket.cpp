@@ -35,12 +35,13 @@ void CMySocket::SetReceiveCallback(velmora::ReceiveCallback callback, void* cont
     // Bytes that came before the callback was installed are waiting without a
     // new notification to come: hand them over from the event loop.
     if (m_callback && m_socket && m_socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, &CMySocket::deliverPending);
+        m_nextTurn.request(this, [this] { deliverPending(); });
 }
 
 bool CMySocket::Create() {
     Close();
     m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(kReadBufferBytes);
     connect(m_socket, &QTcpSocket::readyRead, this, &CMySocket::deliverPending);
     return true;
 }
@@ -99,12 +100,19 @@ void CMySocket::deliverPending() {
         return; // without a callback the bytes wait for one
     m_delivering = true;
     QPointer<QTcpSocket> socket = m_socket;
+    qint64 handed = 0;
     while (socket && socket == m_socket && m_callback && socket->bytesAvailable() > 0) {
+        if (handed >= kTurnBytes) {
+            // The window gets its turn; the rest follows on the next one.
+            m_nextTurn.request(this, [this] { deliverPending(); });
+            break;
+        }
         const std::unique_ptr<char[]> buffer(new char[kReceiveSize]);
         std::memset(buffer.get(), 0, kReceiveSize);
         const qint64 n = socket->read(buffer.get(), kReceiveSize);
         if (n <= 0)
             break;
+        handed += n;
         m_callback(m_context, buffer.get(), int(n));
     }
     m_delivering = false;

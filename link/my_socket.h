@@ -5,6 +5,7 @@
 // of at most 1024 bytes, one piece per call, in order.
 #pragma once
 
+#include "link/next_turn.h"
 #include "link/receive_callback.h"
 
 #include <QObject>
@@ -39,6 +40,11 @@ public:
 
     // Longest piece handed to the receive callback.
     static constexpr int kReceiveSize = 1024;
+    // Most bytes handed over in one turn of the event loop, and most held
+    // unread: a scale that floods the link neither freezes the window nor
+    // fills the memory (the rest waits in the system, which slows the sender).
+    static constexpr int kTurnBytes = 64 * 1024;
+    static constexpr int kReadBufferBytes = 256 * 1024;
 
 private:
     void deliverPending();
@@ -47,4 +53,5 @@ private:
     velmora::ReceiveCallback m_callback = nullptr;
     void* m_context = nullptr;
     bool m_delivering = false;
+    velmora::NextTurn m_nextTurn;
 };

@@ -51,17 +51,16 @@ void ReceiveAssembler::Reset() {
 void ReceiveAssembler::ReceiveBytes(ReceiveHost& host, const char* bytes, quint32 count) {
     if (count == 0 || bytes == nullptr)
         return;
-    // During a write pause, and if a host action delivers bytes while a line
-    // is being acted on, the bytes wait their turn so that lines are handled
-    // one at a time in arrival order.
-    if (m_pausing || m_consuming) {
+    // A host action that delivers bytes while a line is being acted on (a
+    // serial write that waits for the device) must not cut into that line:
+    // those bytes wait their turn, so lines are handled one at a time in
+    // arrival order.
+    if (m_consuming) {
         m_held.append(bytes, static_cast<qsizetype>(count));
         return;
     }
     m_consuming = true;
-    const quint32 used = Consume(host, bytes, count);
-    if (used < count)
-        m_held.append(bytes + used, static_cast<qsizetype>(count - used));
+    Consume(host, bytes, count);
     m_consuming = false;
     DrainHeld(host);
 }
@@ -82,19 +81,16 @@ void ReceiveAssembler::FinishWriteStep(ReceiveHost& host) {
 }
 
 void ReceiveAssembler::DrainHeld(ReceiveHost& host) {
-    while (!m_pausing && !m_held.isEmpty()) {
+    // Each held byte is cut once; bytes held while these are cut come after.
+    while (!m_held.isEmpty()) {
         const QByteArray pending = std::exchange(m_held, QByteArray());
         m_consuming = true;
-        const quint32 count = static_cast<quint32>(pending.size());
-        const quint32 used = Consume(host, pending.constData(), count);
-        // Bytes that arrived meanwhile go behind the unconsumed rest.
-        if (used < count)
-            m_held.prepend(pending.constData() + used, static_cast<qsizetype>(count - used));
+        Consume(host, pending.constData(), static_cast<quint32>(pending.size()));
         m_consuming = false;
     }
 }
 
-quint32 ReceiveAssembler::Consume(ReceiveHost& host, const char* bytes, quint32 count) {
+void ReceiveAssembler::Consume(ReceiveHost& host, const char* bytes, quint32 count) {
     quint32 i = 0;
     while (i < count) {
         // Collect the run of ordinary bytes up to the next STX or LF.
@@ -127,14 +123,13 @@ quint32 ReceiveAssembler::Consume(ReceiveHost& host, const char* bytes, quint32 
             --length;
         m_buffer[length] = '\0';
         ActOnLine(host, QByteArrayView(m_buffer, length));
-        if (m_pausing)
-            return i;
     }
-    return i;
 }
 
 void ReceiveAssembler::ActOnLine(ReceiveHost& host, QByteArrayView line) {
     const ParsedReply reply = ParseReplyLine(line);
+    if (reply.kind == ReplyKind::None || !host.TakeReply(reply.kind))
+        return;
     switch (reply.kind) {
     case ReplyKind::None:
         return;
@@ -150,7 +145,8 @@ void ReceiveAssembler::ActOnLine(ReceiveHost& host, QByteArrayView line) {
     case ReplyKind::VariablesAccepted:
         host.ArmTimer(FailureTimer, kReplyTimeoutMs);
         host.SetContinueKind(kContinueWrite);
-        // The reply's letter, not the stored write mode, picks the table.
+        // The reply's letter picks the table; the host only takes the
+        // acknowledgement of the kind of record it sent.
         WriteStep(host, reply.kind == ReplyKind::VariablesAccepted ? WriteVariables : WriteGoods);
         return;
     case ReplyKind::GoodsRefused:

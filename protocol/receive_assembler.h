@@ -50,6 +50,13 @@ public:
     // assembler's buffer) and is not yet cut at a zero byte (DecodePayload).
     virtual void OnReply(ReplyCode code, QByteArrayView payload) = 0;
 
+    // Asked before a reply is acted on: true when it answers the request in
+    // flight of the running transfer. The request then counts as answered,
+    // so a second answer to it (a scale that answers twice, a late answer
+    // from an earlier transfer, an acknowledgement during a read) is not
+    // taken and does nothing.
+    virtual bool TakeReply(ReplyKind kind) = 0;
+
     // Arming starts the timer with the interval, replacing any earlier one.
     virtual void ArmTimer(TransferTimer timer, int milliseconds) = 0;
     virtual void CancelTimer(TransferTimer timer) = 0;
@@ -70,8 +77,9 @@ public:
 
     // The write step pauses 10 ms before the next record. The host takes the
     // pause without blocking (a single-shot timer) and then calls
-    // ReceiveAssembler::FinishWriteStep. Until then the assembler holds back
-    // every byte that arrives, so nothing else is acted on or sent in between.
+    // ReceiveAssembler::FinishWriteStep. Lines that arrive meanwhile are still
+    // cut and offered to TakeReply at once; no request is in flight during
+    // the pause, so none of them is taken and nothing is sent in between.
     virtual void StartWritePause(int milliseconds) = 0;
 };
 
@@ -85,12 +93,14 @@ public:
     static constexpr int kBufferSize = 2048;
 
     // The entry point for both links. A count of 0 does nothing. The bytes
-    // belong to the caller and are not kept after the call (except those that
-    // arrive during a write pause, which are copied and acted on after it).
+    // belong to the caller and are not kept after the call (except those
+    // that a host action delivers while a line is being acted on: they are
+    // copied and cut once that line is done). Every byte is looked at once,
+    // so the cost grows with the number of bytes, however many arrive.
     void ReceiveBytes(ReceiveHost& host, const char* bytes, quint32 count);
 
-    // After the write pause: sends the next record (or the end frame),
-    // advances the write index, then acts on bytes held back meanwhile.
+    // After the write pause: sends the next record (or the end frame) and
+    // advances the write index.
     void FinishWriteStep(ReceiveHost& host);
 
     // Forgets the line being collected, a pending write step and held-back
@@ -101,9 +111,7 @@ public:
     bool IsPausing() const { return m_pausing; }
 
 private:
-    // Consumes bytes until they end or a line starts a write pause; returns
-    // the number consumed.
-    quint32 Consume(ReceiveHost& host, const char* bytes, quint32 count);
+    void Consume(ReceiveHost& host, const char* bytes, quint32 count);
     void ActOnLine(ReceiveHost& host, QByteArrayView line);
     void WriteStep(ReceiveHost& host, WriteMode mode);
     void DrainHeld(ReceiveHost& host);

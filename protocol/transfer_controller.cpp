@@ -25,6 +25,50 @@ char LetterOfCode(ReplyCode code) {
     }
 }
 
+// The identity of a record the scale has taken: its frame, every field of
+// the row in it.
+size_t RecordIdentity(const QByteArray& frame) {
+    return qHash(frame, size_t(0x5ca1e5eedULL));
+}
+
+} // namespace
+
+bool Answers(Awaiting awaiting, ReplyKind reply) {
+    switch (awaiting) {
+    case Awaiting::Nothing:
+        return false;
+    case Awaiting::GoodsHeader:
+        return reply == ReplyKind::GoodsHeader;
+    case Awaiting::VariablesHeader:
+        return reply == ReplyKind::VariablesHeader;
+    case Awaiting::DataHeader:
+        return reply == ReplyKind::DataHeader;
+    case Awaiting::GoodsFormat:
+        return reply == ReplyKind::GoodsFormat;
+    case Awaiting::GoodsRecord:
+        return reply == ReplyKind::GoodsRecord || reply == ReplyKind::GoodsEnd;
+    case Awaiting::VariablesRecord:
+        return reply == ReplyKind::VariablesRecord || reply == ReplyKind::VariablesEnd;
+    case Awaiting::DataRecord:
+        return reply == ReplyKind::DataRecord || reply == ReplyKind::DataEnd;
+    case Awaiting::GoodsAck:
+        return reply == ReplyKind::GoodsAccepted || reply == ReplyKind::GoodsRefused;
+    case Awaiting::VariablesAck:
+        return reply == ReplyKind::VariablesAccepted || reply == ReplyKind::VariablesRefused;
+    case Awaiting::Deletion:
+        return reply == ReplyKind::Deleted || reply == ReplyKind::DeleteRefused;
+    }
+    return false;
+}
+
+namespace {
+
+Awaiting RecordAwaited(char letter) {
+    return letter == 'V'   ? Awaiting::VariablesRecord
+           : letter == 'D' ? Awaiting::DataRecord
+                           : Awaiting::GoodsRecord;
+}
+
 } // namespace
 
 TransferController::TransferController(TransferWindow& window, QObject* parent)
@@ -54,17 +98,40 @@ bool TransferController::OpenLink() {
         return false;
     m_writePause.stop();
     m_assembler.Reset();
+    m_awaiting = velmora::Awaiting::Nothing;
+    m_running = true;
+    m_window.SetTransferRunning(true);
     return true;
 }
 
 void TransferController::CloseLink() {
+    m_awaiting = velmora::Awaiting::Nothing;
     m_window.CloseLink();
     m_writePause.stop();
     m_assembler.Reset();
+    if (m_running) {
+        m_running = false;
+        m_window.SetTransferRunning(false);
+    }
 }
 
 void TransferController::SendText(const QByteArray& frame) {
+    m_awaiting = velmora::Awaiting::Nothing;
     m_window.SendBytes(frame);
+}
+
+void TransferController::Ask(const QByteArray& frame, velmora::Awaiting awaiting) {
+    m_awaiting = awaiting;
+    m_window.SendBytes(frame);
+}
+
+bool TransferController::TakeReply(ReplyKind kind) {
+    if (!m_running || !Answers(m_awaiting, kind))
+        return false;
+    m_awaiting = velmora::Awaiting::Nothing;
+    if (kind == ReplyKind::GoodsAccepted || kind == ReplyKind::VariablesAccepted)
+        m_written.insert(m_inFlight);
+    return true;
 }
 
 void TransferController::EnableCommands(bool on) {
@@ -106,6 +173,8 @@ void TransferController::OnTimer(int id) {
 }
 
 void TransferController::Continue() {
+    if (m_running)
+        return;
     switch (m_continueKind) {
     case kContinueNone:
         return;
@@ -120,7 +189,8 @@ void TransferController::Continue() {
         if (!OpenLink())
             return;
         EnableCommands(false);
-        SendText(ContinueFrame(static_cast<char>(m_continueKind)));
+        Ask(ContinueFrame(static_cast<char>(m_continueKind)),
+            RecordAwaited(static_cast<char>(m_continueKind)));
         ArmTimer(FailureTimer, kReplyTimeoutMs);
         return;
     default:
@@ -130,38 +200,39 @@ void TransferController::Continue() {
 
 // --- reading ---
 
-void TransferController::StartRead(int tableKind, const QByteArray& firstFrame) {
-    if (!OpenLink())
+void TransferController::StartRead(int tableKind, const QByteArray& firstFrame, velmora::Awaiting awaiting) {
+    if (m_running || !OpenLink())
         return;
     EnableCommands(false);
     m_tableKind = tableKind;
-    SendText(firstFrame);
+    Ask(firstFrame, awaiting);
     ArmTimer(FailureTimer, kReplyTimeoutMs);
     m_continueKind = kContinueNone;
 }
 
 void TransferController::ReadGoods() {
-    StartRead(TableGoods, ReadFrame('G'));
+    StartRead(TableGoods, ReadFrame('G'), velmora::Awaiting::GoodsHeader);
 }
 
 void TransferController::ReadVariables() {
-    StartRead(TableVariables, ReadFrame('V'));
+    StartRead(TableVariables, ReadFrame('V'), velmora::Awaiting::VariablesHeader);
 }
 
 void TransferController::ReadData() {
-    if (!OpenLink())
+    if (m_running || !OpenLink())
         return;
     EnableCommands(false);
     m_tableKind = TableSalesData;
     const QDate start = m_window.StartDate();
     const QDate end = m_window.EndDate();
-    SendText(SalesDataFrame(start.year(), start.month(), start.day(), end.year(), end.month(), end.day()));
+    Ask(SalesDataFrame(start.year(), start.month(), start.day(), end.year(), end.month(), end.day()),
+        velmora::Awaiting::DataHeader);
     ArmTimer(FailureTimer, kReplyTimeoutMs);
     m_continueKind = kContinueNone;
 }
 
 void TransferController::FetchGoodsFormat() {
-    StartRead(TableGoods, GoodsFormatFrame());
+    StartRead(TableGoods, GoodsFormatFrame(), velmora::Awaiting::GoodsFormat);
 }
 
 void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
@@ -184,7 +255,7 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
             m_window.InsertColumn(k, names[k], kReadColumnWidth);
         m_columnCount = columns;
         if (code != GoodsFormat)
-            SendText(ContinueFrame(letter));
+            Ask(ContinueFrame(letter), RecordAwaited(letter));
         return;
     }
     case GoodsRecord:
@@ -204,7 +275,7 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
             m_window.SetCellEditable(row, i);
         }
         m_rowCounter = row + 1;
-        SendText(ContinueFrame(letter));
+        Ask(ContinueFrame(letter), RecordAwaited(letter));
         return;
     }
     }
@@ -224,6 +295,9 @@ void TransferController::AppendBlankRow() {
 // --- writing ---
 
 void TransferController::StartWrite(WriteMode mode, bool resume) {
+    // One transfer at a time, whichever way a command arrives.
+    if (m_running)
+        return;
     if (resume)
         mode = m_writeMode;
     else
@@ -232,18 +306,19 @@ void TransferController::StartWrite(WriteMode mode, bool resume) {
         return;
     EnableCommands(false);
     m_window.SetStatusText(QStringLiteral(" 0%"));
-    if (resume) {
-        if (m_writeIndex > 0)
-            --m_writeIndex; // send the row that failed again
-    } else {
-        m_writeIndex = 0;
-    }
+    // Resuming goes over the table as it is now from its top: the rows the
+    // scale has taken are passed over, so the write goes on with the row that
+    // failed, wherever a sort or an edit has put it, and sends every row that
+    // is new or changed since.
+    m_writeIndex = 0;
+    m_resumed = resume;
+    if (!resume)
+        m_written.clear();
     m_continueKind = kContinueWrite;
     const int rows = m_window.RowCount();
     if (rows > 0 && SendRecord(mode)) {
         m_window.SetStatusText(ProgressText(m_writeIndex, rows));
         ++m_writeIndex;
-        ArmTimer(FailureTimer, kReplyTimeoutMs);
     } else {
         // Nothing went out that the scale will answer: an empty table, or the
         // end frame with the success timer already armed.
@@ -254,8 +329,19 @@ void TransferController::StartWrite(WriteMode mode, bool resume) {
 
 bool TransferController::SendRecord(WriteMode mode) {
     const int rows = m_window.RowCount();
-    while (m_writeIndex < rows && m_window.CellText(m_writeIndex, 1).isEmpty())
-        ++m_writeIndex;
+    const int columns = m_window.ColumnCount();
+    QByteArray frame;
+    for (; m_writeIndex < rows; ++m_writeIndex) {
+        if (m_window.CellText(m_writeIndex, 1).isEmpty())
+            continue;
+        QStringList cells;
+        cells.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            cells.append(m_window.CellText(m_writeIndex, c));
+        frame = WriteFrame(mode, cells);
+        if (frame.isEmpty() || !m_resumed || !m_written.contains(RecordIdentity(frame)))
+            break;
+    }
     if (m_writeIndex >= rows) {
         // No row with a key is left: the write is done. The end frame gets
         // no answer to wait for.
@@ -264,22 +350,26 @@ bool TransferController::SendRecord(WriteMode mode) {
         ArmTimer(SuccessTimer, kEndNowMs);
         return false;
     }
-    QStringList cells;
-    const int columns = m_window.ColumnCount();
-    cells.reserve(columns);
-    for (int c = 0; c < columns; ++c)
-        cells.append(m_window.CellText(m_writeIndex, c));
-    // A frame over 500 bytes is empty and nothing goes out: the write then
-    // fails by its reply timeout and Continue tries the same row again.
-    const QByteArray frame = WriteFrame(mode, cells);
-    if (!frame.isEmpty())
-        m_window.SendBytes(frame);
+    if (frame.isEmpty()) {
+        // A record over 500 bytes has no frame: the write stops here, at once,
+        // with the row in view, rather than wait for an answer that cannot
+        // come. Continue tries it again once it has been shortened.
+        m_awaiting = velmora::Awaiting::Nothing;
+        m_window.ShowRow(m_writeIndex);
+        ArmTimer(FailureTimer, kEndNowMs);
+        return true;
+    }
+    m_inFlight = RecordIdentity(frame);
+    Ask(frame, mode == velmora::WriteVariables ? velmora::Awaiting::VariablesAck : velmora::Awaiting::GoodsAck);
+    ArmTimer(FailureTimer, kReplyTimeoutMs);
     return true;
 }
 
 // --- deleting ---
 
 void TransferController::DeleteSelectedRow() {
+    if (m_running)
+        return; // the table holds still while a transfer runs
     const int row = m_window.SelectionMark();
     if (row < 0 || row >= m_window.RowCount() - 1) {
         m_window.ShowMessage(m_window.Text(StringUnselected));
@@ -289,20 +379,26 @@ void TransferController::DeleteSelectedRow() {
 }
 
 void TransferController::ScaleDelete() {
+    if (m_running)
+        return;
     const int row = m_window.SelectionMark();
     if (row < 0 || row >= m_window.RowCount() - 1) {
         m_window.ShowMessage(m_window.Text(StringUnselected));
         return;
     }
     const QByteArray frame = DeleteFrame(m_window.CellText(row, 1), m_window.CodePage());
-    // The commands stay on while the scale answers.
-    if (OpenLink()) {
-        m_window.SetStatusText(QString());
-        m_continueKind = kContinueNone;
-        SendText(frame);
-        ArmTimer(FailureTimer, kReplyTimeoutMs);
-    }
+    // The row leaves the table before the transfer starts (also when the link
+    // does not open), so the table holds still while the scale answers.
     m_window.DeleteRow(row);
+    if (!OpenLink())
+        return;
+    // Like every transfer, the deletion takes the commands away until the
+    // scale has answered or the time for its answer is up.
+    EnableCommands(false);
+    m_window.SetStatusText(QString());
+    m_continueKind = kContinueNone;
+    Ask(frame, velmora::Awaiting::Deletion);
+    ArmTimer(FailureTimer, kReplyTimeoutMs);
 }
 
 // --- what the assembler does through its host ---

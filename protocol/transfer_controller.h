@@ -17,12 +17,32 @@
 #include "protocol/transfer_window.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 namespace velmora {
 
 // What the goods table holds; decides which write commands come back.
 enum TableKind : int { TableSalesData = -1, TableGoods = 0, TableVariables = 1 };
+
+// The answer the request in flight waits for. One request is in flight at a
+// time; only its own answer is acted on, and only once.
+enum class Awaiting : quint8 {
+    Nothing,         // no request in flight: every reply is ignored
+    GoodsHeader,     // RSGH sent: RSGH
+    VariablesHeader, // RSVH sent: RSVH
+    DataHeader,      // RSDH sent: RSDH
+    GoodsFormat,     // RSGF sent: RSGF
+    GoodsRecord,     // RSGC sent: RSGC or RSGE
+    VariablesRecord, // RSVC sent: RSVC or RSVE
+    DataRecord,      // RSDC sent: RSDC or RSDE
+    GoodsAck,        // SSG sent: SSGOK or its refusal
+    VariablesAck,    // SSV sent: SSVOK or its refusal
+    Deletion,        // SSMG sent: SSMGOK or its refusal
+};
+
+// True when `reply` answers a request that waits for `awaiting`.
+bool Answers(Awaiting awaiting, ReplyKind reply);
 
 class TransferController : public QObject, private ReceiveHost {
     Q_OBJECT
@@ -44,12 +64,18 @@ public:
     void ScaleDelete(); // "Scale Del.": on the scale and in the grid
     void Continue();    // the Continue button
 
-    // Writes the table from its first row, or, resuming, sends the last row
-    // sent again and goes on from there.
+    // Writes the table from its first row, or, resuming, sends every row of
+    // the table as it is now whose record the scale has not acknowledged in
+    // this write: the one that failed again, and any row the operator sorted,
+    // edited, pasted, added or imported since. Rows whose exact record the
+    // scale has taken are not sent twice.
     void StartWrite(WriteMode mode, bool resume);
     // Sends the record of the row at the write index, skipping rows without
-    // a text in their second column; sends the end frame and ends the
-    // transfer when no row is left. True when a record frame was sent.
+    // a text in their second column (and, resuming, rows already written);
+    // sends the end frame and ends the transfer when no row is left. True
+    // when the row at the write index is the one this step is about: its
+    // frame went out, or it cannot be framed, which fails the write at once
+    // with that row shown.
     bool SendRecord(WriteMode mode) override;
 
     // Gives the transfer commands back (by the table kind) or takes them all.
@@ -63,7 +89,12 @@ public:
 
     bool OpenLink();
     void CloseLink();
+    // Sends a frame that waits for no answer (the end frames).
     void SendText(const QByteArray& frame) override;
+
+    // A transfer runs from the opening of its link to its end.
+    bool IsRunning() const { return m_running; }
+    velmora::Awaiting Awaiting() const { return m_awaiting; }
 
     int TableKind() const { return m_tableKind; }
     void SetTableKind(int kind) { m_tableKind = kind; }
@@ -74,7 +105,12 @@ public:
     bool IsTimerActive(TransferTimer timer) const { return m_timers[timer].isActive(); }
 
 private:
-    void StartRead(int tableKind, const QByteArray& firstFrame);
+    void StartRead(int tableKind, const QByteArray& firstFrame, velmora::Awaiting awaiting);
+    // Sends a request and makes its answer the one awaited. The answer is
+    // awaited before the frame goes out: a serial write may deliver it
+    // while it waits for the device.
+    void Ask(const QByteArray& frame, velmora::Awaiting awaiting);
+    bool TakeReply(ReplyKind kind) override;
 
     // ReceiveHost
     void ArmTimer(TransferTimer timer, int milliseconds) override;
@@ -93,7 +129,15 @@ private:
     WriteMode m_writeMode = velmora::WriteGoods;
     int m_rowCounter = 0;  // where the next record read goes
     int m_columnCount = 0; // columns made by the last header reply
-    QTimer m_timers[2];    // SuccessTimer, FailureTimer
+    bool m_running = false;
+    velmora::Awaiting m_awaiting = velmora::Awaiting::Nothing;
+    // The write: the record frame in flight, and the records the scale has
+    // acknowledged since the write started (Continue keeps them), by a
+    // 64-bit hash of their frame.
+    size_t m_inFlight = 0;
+    QSet<size_t> m_written;
+    bool m_resumed = false;
+    QTimer m_timers[2]; // SuccessTimer, FailureTimer
     QTimer m_writePause;
 };
 

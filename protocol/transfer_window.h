@@ -84,6 +84,14 @@ public:
     // The row the user last selected, or -1.
     virtual int SelectionMark() const = 0;
     virtual void DeleteRow(int row) = 0;
+
+    // --- what a host with a screen does more; a host without one may ignore
+    // these ---
+    // A transfer starts (true) or has ended (false): while one runs, nothing
+    // the operator does may change the table's rows or their order.
+    virtual void SetTransferRunning(bool running) { Q_UNUSED(running); }
+    // Selects the row and brings it into view (a record that cannot be sent).
+    virtual void ShowRow(int row) { Q_UNUSED(row); }
 };
 
 } // namespace velmora

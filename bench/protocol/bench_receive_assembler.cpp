@@ -24,6 +24,8 @@ public:
         else
             fields += payload.size();
     }
+    // Every record answers the request in flight, as in a read.
+    bool TakeReply(ReplyKind) override { return true; }
     void ArmTimer(TransferTimer, int) override {}
     void CancelTimer(TransferTimer) override {}
     void SetStatusText(const QString&) override {}
@@ -72,6 +74,40 @@ void Run(benchmark::State& state, bool decode) {
     state.counters["replies"] = static_cast<double>(host.replies) / static_cast<double>(state.iterations());
 }
 
+// A write whose scale floods it with acknowledgements: one is taken per
+// record, the write pauses, and everything arriving during the pause answers
+// nothing. The pause ends after every 64 KB, as a 10 ms timer would.
+class FloodHost : public CountingHost {
+public:
+    ReceiveAssembler* assembler = nullptr;
+    qint64 taken = 0;
+    bool TakeReply(ReplyKind) override {
+        if (assembler->IsPausing())
+            return false;
+        ++taken;
+        return true;
+    }
+    int RowCount() const override { return 1 << 30; }
+    bool SendRecord(WriteMode) override { return true; }
+};
+
+void BM_AssemblerAcknowledgementFlood(benchmark::State& state) {
+    static const QByteArray flood = QByteArray("\x02SSGOK\r\n").repeated(50 * 1024 * 1024 / 8);
+    FloodHost host;
+    for (auto _ : state) {
+        ReceiveAssembler assembler;
+        host.assembler = &assembler;
+        for (qsizetype at = 0; at < flood.size(); at += 1024) {
+            assembler.ReceiveBytes(host, flood.constData() + at,
+                                   static_cast<quint32>(std::min<qsizetype>(1024, flood.size() - at)));
+            if (at % (64 * 1024) == 0)
+                assembler.FinishWriteStep(host);
+        }
+        benchmark::DoNotOptimize(host.taken);
+    }
+    state.SetBytesProcessed(state.iterations() * flood.size());
+}
+
 void BM_AssemblerGoodsRecords(benchmark::State& state) {
     Run(state, false);
 }
@@ -84,4 +120,5 @@ void BM_AssemblerDecodeAndSplit(benchmark::State& state) {
 
 BENCHMARK(BM_AssemblerGoodsRecords)->Arg(1024)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssemblerDecodeAndSplit)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssemblerAcknowledgementFlood)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -192,13 +192,13 @@ public:
     QString error;
 };
 
-// A small goods table for the simulator's --goods: four columns, ten
+// A small goods table for the simulator's --goods: four columns, ten (or n)
 // records with a comma and Chinese in every name.
 inline const QStringList kColumns{"PLU", "Item Code", "Name", "Unit Price"};
 
-inline Table tenGoods() {
+inline Table tenGoods(int n = 10) {
     Table rows;
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= n; ++i)
         rows << QStringList{QString::number(i), QString::number(5000 + i), QStringLiteral("品 %1, x").arg(i),
                             QStringLiteral("%1.50").arg(i)};
     return rows;
@@ -242,6 +242,70 @@ inline QString WriteCsv(const QString& path, const QStringList& columns, const T
         return QString();
     return path;
 }
+
+// The simulator's dump: UTF-8 CSV, double quotes only where needed.
+inline Table ParseCsv(const QByteArray& bytes) {
+    Table rows;
+    const QString text = QString::fromUtf8(bytes);
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row << field;
+            field.clear();
+        } else if (c == '\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+// Every record frame (SSG or SSV, not the end frames) in escaped log lines.
+inline QList<QByteArray> RecordFrames(const QList<QByteArray>& frames) {
+    QList<QByteArray> records;
+    for (const QByteArray& f : frames)
+        if ((f.startsWith("\\x02SSG") && !f.startsWith("\\x02SSGEND")) ||
+            (f.startsWith("\\x02SSV") && !f.startsWith("\\x02SSVEND")))
+            records << f;
+    return records;
+}
+
+// The longest time the event loop went without turning, while it lives:
+// a timer that should fire every few milliseconds notes each gap.
+class LoopPauseMeter {
+public:
+    LoopPauseMeter() {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_timer.start(2);
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_longest = 0;
+};
 
 } // namespace velmora::e2e
 

@@ -19,15 +19,6 @@ using namespace velmora::e2e;
 
 namespace {
 
-// Every record frame the simulator received, escaped, in order.
-QList<QByteArray> recordFrames(const QList<QByteArray>& frames) {
-    QList<QByteArray> records;
-    for (const QByteArray& f : frames)
-        if (f.startsWith("\\x02SSG") && !f.startsWith("\\x02SSGEND"))
-            records << f;
-    return records;
-}
-
 // A press and release of the left button on the widget, fed to the window
 // system's queue as a display would, not delivered on the spot.
 void queueClick(QWidget* w) {
@@ -116,7 +107,7 @@ private slots:
         QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
         QCOMPARE(s.StatusesFrom(from),
                  QStringList({" 0%", "36%", "45%", "54%", "63%", "72%", "81%", "90%", "Success"}));
-        const QList<QByteArray> records = recordFrames(s.Frames());
+        const QList<QByteArray> records = RecordFrames(s.Frames());
         QCOMPARE(records.size(), 11);
         QCOMPARE(records[5], records[4]); // the refused fifth row went again
         QVERIFY(records[6].contains("5006"));

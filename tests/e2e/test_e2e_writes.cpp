@@ -22,41 +22,6 @@ QByteArray recordFrame(const QStringList& fields) {
     return "\x02SSG" + escaped.join(',').toUtf8() + "\r\n" + QByteArray(1, '\0');
 }
 
-// The simulator's dump: UTF-8 CSV, double quotes only where needed.
-Table parseCsv(const QByteArray& bytes) {
-    Table rows;
-    const QString text = QString::fromUtf8(bytes);
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row << field;
-            field.clear();
-        } else if (c == '\n') {
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
-
 } // namespace
 
 class TestE2eWrites : public QObject {
@@ -104,7 +69,7 @@ private slots:
 
         // The scale writes its dump once it has the end frame, which the
         // window does not wait for.
-        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + table.mid(0, 10));
+        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + table.mid(0, 10));
         QVERIFY(s.Enabled(commands::WriteGoods) && s.Enabled(commands::ReadGoods));
         QVERIFY(!s.ContinueShown());
     }
@@ -122,7 +87,7 @@ private slots:
             expected << Session::Logged(recordFrame(table[r]).replace(0, 4, "\x02SSV"));
         expected << Session::Logged("\x02SSVEND\r\n");
         QTRY_COMPARE(s.Frames().mid(framesBefore), expected);
-        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("variables.csv"))).value(5),
+        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("variables.csv"))).value(5),
                      QStringList({"5", "Operator", "Li Si"}));
         QVERIFY(s.Enabled(commands::WriteVariables) && !s.Enabled(commands::WriteGoods));
     }
@@ -163,7 +128,7 @@ private slots:
         QVERIFY2(empty.Start({"--goods", goodsFile("empty.csv", {})}), qPrintable(empty.error));
         s.UseNetwork(QStringLiteral("127.0.0.1"), empty.port);
         QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
-        QTRY_COMPARE(parseCsv(empty.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + awkward);
+        QTRY_COMPARE(ParseCsv(empty.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + awkward);
 
         s.Grid()->DeleteAllItems();
         QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
@@ -195,7 +160,7 @@ private slots:
         const QStringList record{"77", "7001", "新品 Kiwi, gold", "", "", "", ""};
         QTRY_COMPARE(s.Frames().mid(framesBefore), QList<QByteArray>({Session::Logged(recordFrame(record)),
                                                                       Session::Logged("\x02SSGEND\r\n")}));
-        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))).value(21), record);
+        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))).value(21), record);
     }
 
     // The key goes in the 8-bit code page of the window's language, which the
@@ -222,7 +187,7 @@ private slots:
         const int frames = int(s.Frames().size());
         QCOMPARE(s.Run(commands::ScaleDelete), s.Text(108));
         QVERIFY(s.Frames().value(frames) != Session::Logged("\x02SSMG" + key.toUtf8() + "\r\n"));
-        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns, goods[1]}));
+        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns, goods[1]}));
     }
 
     void deleteOnTheScaleAndInTheTable() {
@@ -253,7 +218,7 @@ private slots:
         QCOMPARE(s.StatusesFrom(from), QStringList({QString(), "Success"}));
         QCOMPARE(s.Frames().mid(frames), QList<QByteArray>{Session::Logged("\x02SSMG12,3\r\n")});
         QCOMPARE(s.Rows().first()[1], QStringLiteral("555"));
-        QTRY_COMPARE(parseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns}) + goods.mid(1));
+        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns}) + goods.mid(1));
 
         // Delete takes the row out of the table only.
         frames = int(s.Frames().size());

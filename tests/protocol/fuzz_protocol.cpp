@@ -15,6 +15,7 @@ public:
     ReceiveAssembler* assembler = nullptr;
     int writeIndex = 0;
     int rows = 3;
+    int offered = 0;
     qsizetype chars = 0;
 
     void OnReply(ReplyCode code, QByteArrayView payload) override {
@@ -26,6 +27,9 @@ public:
             chars += part.size();
         chars += JoinRecordText(parts).size();
     }
+    // Takes every other reply, as a host that waits for one answer at a time
+    // passes over the rest.
+    bool TakeReply(ReplyKind) override { return (++offered % 2) == 1; }
     void ArmTimer(TransferTimer, int) override {}
     void CancelTimer(TransferTimer) override {}
     void SetStatusText(const QString&) override {}

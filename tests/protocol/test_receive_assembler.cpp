@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <functional>
+
 using namespace velmora;
 
 namespace {
@@ -19,12 +21,16 @@ public:
     // Finish the write pause from inside StartWritePause instead of later.
     bool finishAtOnce = false;
     ReceiveAssembler* assembler = nullptr;
+    // Which replies answer the request in flight: all of them, unless a test
+    // says otherwise.
+    std::function<bool(ReplyKind)> takes = [](ReplyKind) { return true; };
 
     void OnReply(ReplyCode code, QByteArrayView payload) override {
         log << QStringLiteral("reply %1 %2")
                    .arg(int(code))
                    .arg(QString::fromLatin1(payload.toByteArray().toHex()));
     }
+    bool TakeReply(ReplyKind kind) override { return takes(kind); }
     void ArmTimer(TransferTimer timer, int ms) override {
         log << QStringLiteral("arm %1 %2").arg(int(timer)).arg(ms);
     }
@@ -90,6 +96,7 @@ private slots:
     void oversizedLines_data();
     void oversizedLines();
     void bytesDuringPauseWait();
+    void repliesNotTakenDoNothing();
     void resetForgetsLine();
     void anyCutGivesSameActions();
 };
@@ -214,23 +221,46 @@ void TestReceiveAssembler::oversizedLines() {
 }
 
 void TestReceiveAssembler::bytesDuringPauseWait() {
-    // While the host takes the write pause nothing more is acted on: the
-    // second acceptance waits until the first step has sent its record.
+    // While the host takes the write pause no request is in flight: a second
+    // acknowledgement that arrives meanwhile is offered, not taken, and
+    // sends nothing. After the pause only the one record goes out.
     ReceiveAssembler assembler;
     Recorder host;
     host.rows = 5;
+    QStringList offered;
+    host.takes = [&](ReplyKind kind) {
+        offered << QString::number(int(kind));
+        return !assembler.IsPausing();
+    };
     const QByteArray stream = "\x02SSGOK\r\n\x02SSG";
     assembler.ReceiveBytes(host, stream.constData(), stream.size());
     assembler.ReceiveBytes(host, "OK\r\n", 4);
     QVERIFY(assembler.IsPausing());
     const QStringList firstStep{kRearm, "continue 0", "status [ 0%]", "pause 10"};
     QCOMPARE(host.log, firstStep);
-    assembler.FinishWriteStep(host);
-    const QStringList secondStep{"record G", "index 1", kRearm, "continue 0", "status [20%]", "pause 10"};
-    QCOMPARE(host.log, firstStep + secondStep);
+    QCOMPARE(offered.size(), 2);
     assembler.FinishWriteStep(host);
     QVERIFY(!assembler.IsPausing());
-    QCOMPARE(host.log.last(), QStringLiteral("index 2"));
+    QCOMPARE(host.log, firstStep + QStringList({"record G", "index 1"}));
+}
+
+void TestReceiveAssembler::repliesNotTakenDoNothing() {
+    // Every kind of reply, offered to a host with no request in flight.
+    ReceiveAssembler assembler;
+    Recorder host;
+    host.rows = 5;
+    int offered = 0;
+    host.takes = [&](ReplyKind) {
+        ++offered;
+        return false;
+    };
+    const QByteArray stream =
+        "\x02RSGHa\r\n\x02RSGCb\r\n\x02RSGE\r\n\x02RSGFc\r\n\x02RSVE\r\n\x02RSDE\r\n"
+        "\x02SSGOK\r\n\x02SSVOK\r\n\x02SSGNO\r\n\x02SSMGOK\r\n\x02SSMGNO\r\n\x02junk\r\n";
+    assembler.ReceiveBytes(host, stream.constData(), stream.size());
+    QCOMPARE(offered, 11); // the line that is no reply is not even offered
+    QVERIFY(host.log.isEmpty());
+    QVERIFY(!assembler.IsPausing());
 }
 
 void TestReceiveAssembler::resetForgetsLine() {
@@ -252,19 +282,19 @@ void TestReceiveAssembler::resetForgetsLine() {
 
 void TestReceiveAssembler::anyCutGivesSameActions() {
     // A whole write and read conversation with noise, including a line too
-    // long to be a reply.
+    // long to be a reply. The host finishes each write pause at once, so
+    // what it is offered does not depend on when a piece arrives.
     const QByteArray stream = "noise\x02RSGHPLU,Name\r\n\x02RSGC1,\xE8\x8B\xB9\r\n\x02RSGC2,b\\X2Cc\n"
                               "\x02SSGOK\r\n\x02SSGOK\r\n\x02" +
                               QByteArray(2100, 'w') +
                               "SSGOK\r\n\x02SSVOK\r\n\x02SSGNO\r\n\x02RS\x02RSGE\r\n" +
                               QByteArray("\x02RSDC\0z\r\n\x02SSMGOK\r\n\x02RSDE\r\n", 23);
-    const QStringList whole = Run({stream}, 4, 0);
+    const QStringList whole = Run({stream}, 4, 0, true);
     QVERIFY(whole.size() > 20);
-    QCOMPARE(Run({stream}, 4, 0, true), whole);
 
     // Every single cut.
     for (int cut = 0; cut <= stream.size(); ++cut) {
-        const QStringList log = Run({stream.left(cut), stream.mid(cut)}, 4, 0, cut % 2 == 0);
+        const QStringList log = Run({stream.left(cut), stream.mid(cut)}, 4, 0, true);
         if (log != whole)
             QFAIL(qPrintable(QStringLiteral("cut at %1 differs").arg(cut)));
     }
@@ -272,7 +302,7 @@ void TestReceiveAssembler::anyCutGivesSameActions() {
     QList<QByteArray> bytes;
     for (char c : stream)
         bytes << QByteArray(1, c);
-    QCOMPARE(Run(bytes, 4, 0), whole);
+    QCOMPARE(Run(bytes, 4, 0, true), whole);
     // Random cuts into pieces of 1 to 64 bytes (the serial link delivers up
     // to 50, the socket up to 1024).
     QRandomGenerator random(20240611);
@@ -283,7 +313,7 @@ void TestReceiveAssembler::anyCutGivesSameActions() {
             pieces << stream.mid(at, n);
             at += n;
         }
-        if (Run(pieces, 4, 0, round % 2 == 1) != whole)
+        if (Run(pieces, 4, 0, true) != whole)
             QFAIL(qPrintable(QStringLiteral("random round %1 differs").arg(round)));
     }
 }

@@ -71,10 +71,13 @@ private slots:
     void goodsFormatLeavesBlankRow();
     void noAnswerFailsWithoutContinue();
     void refusedRecordResumesWithThatRow();
-    void tooLongRecordTimesOut();
+    void tooLongRecordFailsAtOnce();
+    void continueOverChangedTable_data();
+    void continueOverChangedTable();
     void writeWithNothingToSend();
     void tableChangedBeforeContinue();
     void transferEndsOnce();
+    void strayRepliesAreIgnored();
     void deleteCommands();
     void scaleDeleteResults();
 
@@ -168,13 +171,16 @@ void TestTransferController::headerRebuildsTable() {
     f.controller.ReadVariables();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSVH\r\n"});
     Feed(f.controller, Reply("RSVHX,Y") + Reply("RSVCa,b") + Reply("RSVCc,d"));
-    // A second header in the middle of the read starts the table afresh.
-    Feed(f.controller, Reply("RSVH") + Reply("RSVCz,dropped"));
-    QCOMPARE(f.window.titles, QStringList{""});
-    QCOMPARE(f.window.rows, (QList<QStringList>{{"z"}}));
-    QVERIFY(f.window.sortClears >= 2);
+    QCOMPARE(f.window.titles, (QStringList{"X", "Y"}));
+    QVERIFY(f.window.sortClears >= 1);
+    // A header in the middle of the read answers no request in flight (a
+    // record was asked for): it is passed over, and the record after it is
+    // the answer.
+    Feed(f.controller, Reply("RSVH") + Reply("RSVCz,kept"));
+    QCOMPARE(f.window.titles, (QStringList{"X", "Y"}));
+    QCOMPARE(f.window.rows, (QList<QStringList>{{"a", "b"}, {"c", "d"}, {"z", "kept"}}));
     Feed(f.controller, Reply("RSVE"));
-    QCOMPARE(f.window.RowCount(), 2);
+    QCOMPARE(f.window.RowCount(), 4);
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
     QCOMPARE(f.window.EnabledCommands(), kAfterVariables);
 
@@ -259,20 +265,94 @@ void TestTransferController::refusedRecordResumesWithThatRow() {
     QCOMPARE(f.window.sent.last(), QByteArray("\x02SSGEND\r\n"));
 }
 
-void TestTransferController::tooLongRecordTimesOut() {
+void TestTransferController::tooLongRecordFailsAtOnce() {
     // 200 Chinese characters do not fit into a record frame: nothing goes
-    // out, the write fails by its timeout and Continue tries the same row.
+    // out for that row, the write fails at once with its number and the row
+    // shown, and Continue goes on from it once it has been shortened.
     Fixture f;
-    f.window.SetTable({"PLU", "Name"}, {{"1", QString(200, QChar(0x4E2D))}, {"", ""}});
+    const QString tooLong(200, QChar(0x4E2D));
+    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", tooLong}, {"3", "c"}, {"", ""}});
     f.controller.WriteGoods();
-    QVERIFY(f.window.sent.isEmpty());
-    QCOMPARE(f.window.statuses, (QStringList{" 0%", " 0%"}));
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Fail 1"), 4000);
+    QVERIFY(f.window.running);
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 2"));
+    QCOMPARE(f.window.sent.size(), 1);
+    QCOMPARE(f.window.shownRow, 1);
     QVERIFY(f.window.continueVisible);
+    QVERIFY(!f.window.running);
+
+    // Unchanged, it fails again at once.
+    f.window.statuses.clear();
+    f.window.shownRow = -1;
     f.controller.Continue();
-    QVERIFY(f.window.sent.isEmpty());
-    QCOMPARE(f.controller.WriteIndex(), 1);
-    QVERIFY(f.controller.IsTimerActive(FailureTimer));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 2"));
+    QCOMPARE(f.window.sent.size(), 1);
+    QCOMPARE(f.window.shownRow, 1);
+
+    f.window.rows[1][1] = tooLong.left(100);
+    f.window.sent.clear();
+    f.controller.Continue();
+    QCOMPARE(f.window.sent, QList<QByteArray>{WriteFrame(WriteGoods, {"2", tooLong.left(100)})});
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.sent.size(), 2);
+    QVERIFY(f.window.sent[1].startsWith("\x02SSG3,c"));
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+}
+
+void TestTransferController::continueOverChangedTable_data() {
+    QTest::addColumn<QList<QStringList>>("changed");
+    QTest::addColumn<QList<QByteArray>>("resent");
+    // A write of rows 1..5 refused at row 3; then the table changes.
+    const auto record = [](const QString& plu, const QString& name) {
+        return WriteFrame(WriteGoods, {plu, name});
+    };
+    QTest::newRow("unchanged") << QList<QStringList>{{"1", "a"}, {"2", "b"}, {"3", "c"},
+                                                     {"4", "d"}, {"5", "e"}, {"", ""}}
+                               << QList<QByteArray>{record("3", "c"), record("4", "d"), record("5", "e")};
+    QTest::newRow("sorted descending")
+        << QList<QStringList>{{"5", "e"}, {"4", "d"}, {"3", "c"}, {"2", "b"}, {"1", "a"}, {"", ""}}
+        << QList<QByteArray>{record("5", "e"), record("4", "d"), record("3", "c")};
+    QTest::newRow("a written row edited")
+        << QList<QStringList>{{"1", "A"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"", ""}}
+        << QList<QByteArray>{record("1", "A"), record("3", "c"), record("4", "d"), record("5", "e")};
+    QTest::newRow("a row added at the top")
+        << QList<QStringList>{{"0", "z"}, {"1", "a"}, {"2", "b"}, {"3", "c"},
+                              {"4", "d"}, {"5", "e"}, {"", ""}}
+        << QList<QByteArray>{record("0", "z"), record("3", "c"), record("4", "d"), record("5", "e")};
+    QTest::newRow("rows deleted, the table shortened")
+        << QList<QStringList>{{"1", "a"}, {"4", "d"}, {"", ""}} << QList<QByteArray>{record("4", "d")};
+    QTest::newRow("another table imported") << QList<QStringList>{{"7", "x"}, {"8", "y"}}
+                                            << QList<QByteArray>{record("7", "x"), record("8", "y")};
+}
+
+void TestTransferController::continueOverChangedTable() {
+    // Continue sends exactly the rows of the table as it is now that the
+    // scale has not taken, and only then the end frame.
+    QFETCH(QList<QStringList>, changed);
+    QFETCH(QList<QByteArray>, resent);
+    Fixture f;
+    f.window.SetTable({"PLU", "Name"},
+                      {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"", ""}});
+    f.controller.WriteGoods();
+    for (int n = 2; n <= 3; ++n) {
+        Feed(f.controller, Reply("SSGOK"));
+        QTRY_COMPARE(f.window.sent.size(), n);
+    }
+    Feed(f.controller, Reply("SSGERR"));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 3"));
+
+    f.window.SetTable({"PLU", "Name"}, changed);
+    f.window.sent.clear();
+    f.controller.Continue();
+    for (int n = 1; n < resent.size(); ++n) {
+        QTRY_COMPARE(f.window.sent.size(), n);
+        Feed(f.controller, Reply("SSGOK"));
+    }
+    QTRY_COMPARE(f.window.sent.size(), resent.size());
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QCOMPARE(f.window.sent, resent + QList<QByteArray>{"\x02SSGEND\r\n"});
 }
 
 void TestTransferController::writeWithNothingToSend() {
@@ -336,15 +416,84 @@ void TestTransferController::tableChangedBeforeContinue() {
 }
 
 void TestTransferController::transferEndsOnce() {
-    // A reply after the end reply re-arms the failure timer; the success
-    // that ends the transfer stops it, so no "Fail" follows on a closed link.
+    // After the end reply nothing is in flight: a second end reply and a
+    // record behind it add no row, send nothing and arm no timer, so the
+    // table ends with one blank row and no "Fail" follows.
     Fixture f;
     f.controller.ReadGoods();
-    Feed(f.controller, Reply("RSGHA") + Reply("RSGE") + Reply("RSGC1"));
-    QVERIFY(f.controller.IsTimerActive(FailureTimer));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    Feed(f.controller, Reply("RSGHA") + Reply("RSGC1") + Reply("RSGE") + Reply("RSGE") + Reply("RSGC2"));
+    QCOMPARE(f.window.rows, (QList<QStringList>{{"1"}, {""}}));
+    QCOMPARE(f.window.sent.size(), 3); // RSGH, and RSGC after the header and after the record
     QVERIFY(!f.controller.IsTimerActive(FailureTimer));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
     QVERIFY(!f.controller.IsTimerActive(SuccessTimer));
+    QCOMPARE(f.window.rows.size(), 2);
+}
+
+void TestTransferController::strayRepliesAreIgnored() {
+    const QList<QStringList> goods{{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}};
+
+    // A read answered with acknowledgements: no record goes out, not even
+    // with goods in the table; the header that follows is still taken.
+    {
+        Fixture f;
+        f.window.SetTable({"PLU", "Name"}, goods);
+        f.controller.ReadGoods();
+        Feed(f.controller,
+             Reply("SSGOK") + Reply("SSVOK") + Reply("SSMGOK") + Reply("RSGC9,z") + Reply("RSGE"));
+        QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGH\r\n"});
+        QCOMPARE(f.window.rows, goods);
+        QVERIFY(!f.controller.IsTimerActive(SuccessTimer));
+        Feed(f.controller, Reply("RSGHP,N") + Reply("RSGE"));
+        QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
+        QCOMPARE(f.window.rows, (QList<QStringList>{{"", ""}}));
+    }
+    // A scale that acknowledges every record twice and refuses the last:
+    // each second acknowledgement arrives while nothing is in flight, so the
+    // refusal is the answer to the last record and the write fails.
+    {
+        Fixture f;
+        f.window.SetTable({"PLU", "Name"}, goods);
+        f.controller.WriteGoods();
+        for (int n = 2; n <= 3; ++n) {
+            Feed(f.controller, Reply("SSGOK") + Reply("SSGOK"));
+            QTRY_COMPARE(f.window.sent.size(), n);
+        }
+        Feed(f.controller, Reply("SSGERR"));
+        QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 3"));
+        QCOMPARE(f.window.sent.size(), 3); // no end frame
+        QVERIFY(f.window.continueVisible);
+    }
+    // Answers of another kind during a write: a late deletion result, an
+    // acknowledgement of variables, records and end replies.
+    {
+        Fixture f;
+        f.window.SetTable({"PLU", "Name"}, goods);
+        f.controller.WriteGoods();
+        Feed(f.controller, Reply("SSMGOK") + Reply("SSMGERR") + Reply("SSVOK") + Reply("SSVERR") +
+                               Reply("RSGE") + Reply("RSGCx"));
+        QTest::qWait(30);
+        QCOMPARE(f.window.sent.size(), 1);
+        QVERIFY(f.window.statuses.size() == 2 && !f.controller.IsTimerActive(SuccessTimer));
+        // After the last record, acknowledgements beyond its own send no
+        // second end frame.
+        for (int n = 2; n <= 3; ++n) {
+            Feed(f.controller, Reply("SSGOK"));
+            QTRY_COMPARE(f.window.sent.size(), n);
+        }
+        Feed(f.controller, Reply("SSGOK") + Reply("SSGOK") + Reply("SSGOK"));
+        QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+        QCOMPARE(f.window.sent.size(), 4);
+        QCOMPARE(f.window.sent.last(), QByteArray("\x02SSGEND\r\n"));
+    }
+    // Outside a transfer nothing is taken.
+    {
+        Fixture f;
+        f.window.SetTable({"PLU", "Name"}, goods);
+        Feed(f.controller, Reply("SSGOK") + Reply("RSGHx") + Reply("SSMGOK"));
+        QVERIFY(f.window.sent.isEmpty());
+        QCOMPARE(f.window.rows, goods);
+    }
 }
 
 void TestTransferController::deleteCommands() {
@@ -364,13 +513,22 @@ void TestTransferController::deleteCommands() {
     QCOMPARE(f.window.rows, (QList<QStringList>{{"1", "12,3"}, {"", ""}}));
     QCOMPARE(f.window.opens, 0);
 
-    // The key goes out unescaped; the commands stay on meanwhile.
+    // The key goes out unescaped; the commands are off until the answer,
+    // and neither delete command touches the table meanwhile.
     f.window.selection = 0;
     f.controller.ScaleDelete();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSMG12,3\r\n"});
     QCOMPARE(f.window.statuses, QStringList{""});
     QCOMPARE(f.window.RowCount(), 1);
-    QCOMPARE(f.window.EnabledCommands().size(), 9);
+    QVERIFY(f.window.EnabledCommands().isEmpty());
+    QVERIFY(f.controller.IsRunning());
+    f.controller.DeleteSelectedRow();
+    f.controller.ScaleDelete();
+    QCOMPARE(f.window.RowCount(), 1);
+    QCOMPARE(f.window.sent.size(), 1);
+    Feed(f.controller, Reply("SSMGOK"));
+    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
 
     // The row goes also when the link does not open.
     f.window.SetTable({"PLU", "Name"}, {{"1", "k"}, {"", ""}});

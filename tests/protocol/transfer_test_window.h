@@ -39,6 +39,8 @@ public:
     QDate end{2024, 3, 31};
     int codePage = 1252;
     int selection = -1;
+    int shownRow = -1;
+    bool running = false;
 
     QStringList titles;
     QList<int> widths;
@@ -166,6 +168,8 @@ public:
         editable.removeAt(row);
         colors.removeAt(row);
     }
+    void SetTransferRunning(bool on) override { running = on; }
+    void ShowRow(int row) override { shownRow = row; }
 
     // Test helpers.
     QString LastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }

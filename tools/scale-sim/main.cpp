@@ -57,6 +57,22 @@ QTextCodec* codecForCodePage(int codePage) {
     }
 }
 
+// "CMD:N" (N optional when `fallback` is not 0): a command's first letters and
+// a number of at least `min`. False when the text is not of that form.
+bool commandAndNumber(const QString& text, int min, int fallback, QPair<QByteArray, int>* out) {
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    const QString command = colon < 0 ? text : text.left(colon);
+    bool ok = colon >= 0 || fallback != 0;
+    const int n = colon < 0 ? fallback : text.mid(colon + 1).toInt(&ok);
+    if (!ok || n < min || command.isEmpty() || command.size() > 16)
+        return false;
+    for (const QChar c : command)
+        if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+            return false;
+    *out = {command.toLatin1(), n};
+    return true;
+}
+
 bool dumpTables(const QString& dir, const SimScale& scale) {
     QString error;
     QDir().mkpath(dir);
@@ -160,6 +176,16 @@ int main(int argc, char** argv) {
         QStringLiteral("Answer a record request with that record and the reply to the "
                        "next request (the next record or the end) in one piece; the "
                        "next request then gets no answer of its own."));
+    const QCommandLineOption late(
+        QStringLiteral("late"),
+        QStringLiteral("Answer frames that begin with CMD (RSGC, SSG, SSMG ...) MS milliseconds late; "
+                       "the answers behind wait their turn. May be given more than once."),
+        QStringLiteral("CMD:MS"));
+    const QCommandLineOption twice(
+        QStringLiteral("twice"),
+        QStringLiteral("Send every answer to frames that begin with CMD N times (default 2) in one "
+                       "piece. May be given more than once."),
+        QStringLiteral("CMD[:N]"));
     const QCommandLineOption closeAfter(
         QStringLiteral("close-after"),
         QStringLiteral("Close the connection once, after N replies (on a "
@@ -172,9 +198,9 @@ int main(int argc, char** argv) {
                        "to 25 fields (x<n>)."));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Report connections on standard error."));
-    parser.addOptions({tcp,        pty,    serial,  baud,        goods,       variables,  sales,
-                       codepage,   log,    dump,    refuseWrite, silentAfter, delay,      chunk,
-                       chunkPause, lfOnly, garbage, pair,        closeAfter,  wideHeader, verbose});
+    parser.addOptions({tcp,     pty,  serial,      baud,        goods,   variables, sales,      codepage,
+                       log,     dump, refuseWrite, silentAfter, delay,   chunk,     chunkPause, lfOnly,
+                       garbage, pair, closeAfter,  wideHeader,  verbose, late,      twice});
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -217,6 +243,19 @@ int main(int argc, char** argv) {
         return usageError(QStringLiteral("--baud needs a positive number"));
     if (!number(codepage, 0, 936, &codePage) || !codecForCodePage(codePage))
         return usageError(QStringLiteral("--codepage must be 936, 950 or 1252"));
+    for (const QString& value : parser.values(late)) {
+        QPair<QByteArray, int> entry;
+        if (!commandAndNumber(value, 0, 0, &entry))
+            return usageError(QStringLiteral("--late needs a command and milliseconds, as SSMG:300"));
+        linkFaults.late << entry;
+    }
+    for (const QString& value : parser.values(twice)) {
+        QPair<QByteArray, int> entry;
+        if (!commandAndNumber(value, 1, 2, &entry))
+            return usageError(
+                QStringLiteral("--twice needs a command and a count of 1 or more, as SSG or SSG:3"));
+        replyFaults.repeats << entry;
+    }
     replyFaults.lfOnly = parser.isSet(lfOnly);
     replyFaults.garbage = parser.value(garbage).toUtf8();
     replyFaults.pairReplies = parser.isSet(pair);

@@ -30,8 +30,10 @@ void SimSession::setChannel(std::function<void(const QByteArray&)> write, std::f
 void SimSession::begin() {
     active_ = true;
     hangingUp_ = false;
-    queue_.clear();
-    timer_.stop();
+    if (!keepsAnswers_) {
+        queue_.clear();
+        timer_.stop();
+    }
     cutter_.reset();
     if (log_)
         log_->connectionStarted();
@@ -43,8 +45,10 @@ void SimSession::end() {
         return;
     active_ = false;
     hangingUp_ = false;
-    queue_.clear();
-    timer_.stop();
+    if (!keepsAnswers_) {
+        queue_.clear();
+        timer_.stop();
+    }
     cutter_.reset();
     scale_.linkClosed();
 }
@@ -57,8 +61,9 @@ void SimSession::receive(const QByteArray& bytes) {
     cutter_.feed(bytes, [this](const QByteArray& frame) {
         if (hangingUp_)
             return; // the line is going dead: nothing more is answered
+        const int late = lateMsFor(frame);
         for (const QByteArray& piece : scale_.handleFrame(frame))
-            enqueue(piece);
+            enqueue(piece, late);
         if (closeArmed_ && scale_.repliesSent() >= faults_.closeAfter) {
             closeArmed_ = false;
             hangingUp_ = true;
@@ -68,14 +73,21 @@ void SimSession::receive(const QByteArray& bytes) {
     });
 }
 
-void SimSession::enqueue(const QByteArray& piece) {
-    if (faults_.delayMs <= 0 && faults_.chunkBytes <= 0 && queue_.empty()) {
+int SimSession::lateMsFor(const QByteArray& frame) const {
+    for (const auto& [command, ms] : faults_.late)
+        if (frame.startsWith(command))
+            return ms;
+    return 0;
+}
+
+void SimSession::enqueue(const QByteArray& piece, int extraDelayMs) {
+    if (faults_.delayMs <= 0 && extraDelayMs <= 0 && faults_.chunkBytes <= 0 && queue_.empty()) {
         if (write_)
             write_(piece);
         return;
     }
     const qint64 now = clock_.elapsed();
-    qint64 due = std::max(now + faults_.delayMs, queue_.empty() ? now : queue_.back().due);
+    qint64 due = std::max(now + faults_.delayMs + extraDelayMs, queue_.empty() ? now : queue_.back().due);
     const int step = faults_.chunkBytes > 0 ? faults_.chunkBytes : int(piece.size());
     for (int at = 0; at < piece.size(); at += step) {
         queue_.push_back({piece.mid(at, step), due});
@@ -218,6 +230,7 @@ bool PtyChannel::open(QString* devicePath, QString* error) {
                             // A pseudo-terminal cannot be hung up from this side without losing
                             // its name; the session stays deaf until the program closes it.
                         });
+    session_.setKeepsAnswersAcrossClose(true);
     hangupPoll_.start();
     *devicePath = QString::fromLocal8Bit(name);
     return true;
@@ -233,10 +246,10 @@ void PtyChannel::setOpen(bool open) {
         session_.begin();
         hangupPoll_.stop();
         readNotifier_->setEnabled(true);
+        flushOut(); // answers that came due while the device was closed
     } else {
         readNotifier_->setEnabled(false);
         writeNotifier_->setEnabled(false);
-        out_.clear();
         session_.end();
         hangupPoll_.start();
     }
@@ -283,17 +296,17 @@ void PtyChannel::readMaster() {
 }
 
 void PtyChannel::write(const QByteArray& bytes) {
-    if (!slaveOpen_)
-        return; // nobody would read it; the next opener must not get stale answers
     out_ += bytes;
-    flushOut();
+    if (slaveOpen_)
+        flushOut();
 }
 
 void PtyChannel::flushOut() {
-    while (!out_.isEmpty()) {
-        const ssize_t n = ::write(master_, out_.constData(), size_t(out_.size()));
+    // Written from an offset, so a flood of answers costs its size once.
+    while (slaveOpen_ && outAt_ < out_.size()) {
+        const ssize_t n = ::write(master_, out_.constData() + outAt_, size_t(out_.size() - outAt_));
         if (n > 0) {
-            out_.remove(0, int(n));
+            outAt_ += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -302,8 +315,11 @@ void PtyChannel::flushOut() {
             writeNotifier_->setEnabled(true);
             return;
         }
-        out_.clear(); // the device went away; readMaster() notices
-        break;
+        break; // the device went away (readMaster() notices); the rest waits for its reopening
+    }
+    if (outAt_ >= out_.size()) {
+        out_.clear();
+        outAt_ = 0;
     }
     writeNotifier_->setEnabled(false);
 }
@@ -330,6 +346,7 @@ bool SerialChannel::open(const QString& device, int baud, QString* error) {
                         [] {
                             // A serial line has no connection to close: the session stays deaf.
                         });
+    session_.setKeepsAnswersAcrossClose(true);
     session_.begin();
     return true;
 }

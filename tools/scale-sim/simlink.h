@@ -24,6 +24,9 @@ struct LinkFaults {
     int chunkBytes = 0;    // cut every reply into pieces of this many bytes; 0 = whole
     int chunkPauseMs = 20; // pause between two pieces
     int closeAfter = 0;    // close the connection once after this many replies; 0 = never
+    // Answers to frames that begin with one of these commands wait this many
+    // milliseconds more. Answers leave in order, so the ones behind wait too.
+    QList<QPair<QByteArray, int>> late;
 };
 
 // One connection's worth of serving: cuts frames, logs, asks the scale and
@@ -35,12 +38,17 @@ public:
     SimSession(SimScale& scale, FrameLog* log, LinkFaults faults);
 
     void setChannel(std::function<void(const QByteArray&)> write, std::function<void()> hangUp);
+    // A serial line has no connection: the scale cannot tell that the
+    // program closed the device, so answers it has not sent yet still go out
+    // (and reach whoever opens the device next).
+    void setKeepsAnswersAcrossClose(bool keeps) { keepsAnswers_ = keeps; }
     void begin();
     void receive(const QByteArray& bytes);
     void end();
 
 private:
-    void enqueue(const QByteArray& piece);
+    void enqueue(const QByteArray& piece, int extraDelayMs);
+    int lateMsFor(const QByteArray& frame) const;
     void sendDue();
 
     SimScale& scale_;
@@ -60,6 +68,7 @@ private:
     bool active_ = false;
     bool closeArmed_ = false;
     bool hangingUp_ = false;
+    bool keepsAnswers_ = false;
 };
 
 // Serves TCP connections on one address, one after another.
@@ -104,7 +113,10 @@ private:
     QSocketNotifier* readNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
     QTimer hangupPoll_;
+    // Answers not yet taken by the device, also those written while it is
+    // closed: they wait for its next opening, as they would on the line.
     QByteArray out_;
+    qsizetype outAt_ = 0; // the part of out_ before this has gone out
 };
 
 // A real serial device. The whole run is one connection.

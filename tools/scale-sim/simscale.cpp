@@ -146,8 +146,12 @@ QList<QByteArray> SimScale::answerRecordRequest(Kind kind) {
     bool isRecord = false;
     QByteArray piece = nextRecordOrEnd(kind, &isRecord);
     if (faults_.pairReplies && isRecord) {
+        // The answer to the next request goes out ahead, glued to this one.
+        // A record sent ahead stands for that request's answer; an end reply
+        // sent ahead does not stop this scale from answering the request with
+        // its end reply once more, as a scale that reads ahead does.
         piece += nextRecordOrEnd(kind, &isRecord);
-        answeredAhead_[kind] = 1;
+        answeredAhead_[kind] = isRecord ? 1 : 0;
     }
     return {piece};
 }
@@ -206,6 +210,18 @@ bool SimScale::saleInRange(const QStringList& row) const {
 }
 
 QList<QByteArray> SimScale::handleFrame(const QByteArray& frame) {
+    QList<QByteArray> pieces = answer(frame);
+    for (const auto& [command, times] : faults_.repeats) {
+        if (!frame.startsWith(command))
+            continue;
+        for (QByteArray& piece : pieces)
+            piece = piece.repeated(times);
+        break;
+    }
+    return pieces;
+}
+
+QList<QByteArray> SimScale::answer(const QByteArray& frame) {
     if (silent_)
         return {};
     QByteArray f = frame;

@@ -19,6 +19,9 @@ struct ReplyFaults {
     QByteArray garbage;        // bytes put before the STX of every reply
     bool pairReplies = false;  // answer a record request with that record and the next reply in one piece
     bool wideHeader = false;   // pad every header to 25 names and every record to 25 fields
+    // Answers to frames that begin with one of these commands go out this
+    // many times in one piece (a scale that acknowledges twice, or floods).
+    QList<QPair<QByteArray, int>> repeats;
 };
 
 // Splits the byte stream from the program into frames: a frame starts at an
@@ -69,6 +72,7 @@ private:
     QByteArray header(Kind kind, const char* command);
     QByteArray nextRecordOrEnd(Kind kind, bool* isRecord);
     QList<QByteArray> answerRecordRequest(Kind kind);
+    QList<QByteArray> answer(const QByteArray& frame);
     QByteArray storeRecord(Kind kind, const QByteArray& payload);
     QByteArray deleteGoods(const QByteArray& key);
     void setSalesRange(const QByteArray& range);

@@ -1,0 +1,165 @@
+// A scale is not polite: answers glued to the next one, answers that come
+// twice or in a flood, a late answer from the previous transfer on a serial
+// line, and acknowledgements in answer to a read. Through the real window,
+// every record ends up on the scale exactly once, the status says how the
+// transfer ended, and the table ends with one blank row.
+
+#include "e2e_session.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+using namespace velmora;
+using namespace velmora::e2e;
+
+namespace {
+
+int countOf(const QList<QByteArray>& frames, const QByteArray& frame) {
+    return int(std::count(frames.begin(), frames.end(), Session::Logged(frame)));
+}
+
+} // namespace
+
+class TestE2eAwkwardScale : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString goodsFile(const Table& rows) { return WriteCsv(m_dir.filePath("goods.csv"), kColumns, rows); }
+
+private slots:
+    // Nine records, two to a piece: the last goes out glued to the end
+    // reply, and the scale answers the request Velmora sent on that last
+    // record with a second end reply.
+    void lastRecordGluedToTheEndReply_data() { addLinks(); }
+    void lastRecordGluedToTheEndReply() {
+        QFETCH(Link, link);
+        const Table goods = tenGoods(9);
+        Session s;
+        QVERIFY2(s.Start(link, {"--pair", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QTest::qWait(100); // time for the second end reply to arrive, if it could act
+        QCOMPARE(s.Rows(), goods + Table{QStringList(4)});
+        // One request per record after the header, none after the end.
+        const QList<QByteArray> frames = s.Frames();
+        QCOMPARE(countOf(frames, "\x02RSGC\r\n"), 10);
+        QCOMPARE(frames.last(), Session::Logged("\x02RSGC\r\n"));
+        // The one blank row takes a new record and a new blank row follows.
+        s.Type(9, 1, QStringLiteral("7001"));
+        s.Type(9, 2, QStringLiteral("Kiwi"));
+        QCOMPARE(s.Rows().size(), 11);
+        QCOMPARE(s.Rows().last(), QStringList(4));
+    }
+
+    // The scale answers a deletion after the window has given up on it, on
+    // a serial line that keeps the answer across the close: the answer
+    // lands in the next transfer, which is not fooled by it.
+    void lateDeletionAnswerInTheNextTransfer_data() {
+        QTest::addColumn<int>("next");
+        QTest::newRow("Wr. Goods") << commands::WriteGoods;
+        QTest::newRow("Rd. Goods") << commands::ReadGoods;
+    }
+    void lateDeletionAnswerInTheNextTransfer() {
+        QFETCH(int, next);
+        const Table goods = tenGoods();
+        Session s;
+        QVERIFY2(s.Start(Link::Serial, {"--late", "SSMG:3300", "--delay", "40", "--goods", goodsFile(goods)}),
+                 qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        s.ClickCell(0, 0);
+        const int from = int(s.statuses.size());
+        s.Press(commands::ScaleDelete);
+        // The commands are away until the answer or its time-out.
+        QVERIFY(!s.Enabled(commands::WriteGoods) && !s.Enabled(commands::ReadGoods));
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Fail 0"));
+        const int frames = int(s.Frames().size());
+        QCOMPARE(s.Run(next), QStringLiteral("Success"));
+
+        const Table left = goods.mid(1); // the scale did delete the record
+        QCOMPARE(s.Rows(), left + Table{QStringList(4)});
+        if (next == commands::WriteGoods) {
+            QTRY_COMPARE(s.Frames().size(), frames + 10);
+            QCOMPARE(RecordFrames(s.Frames().mid(frames)).size(), 9);
+            QCOMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
+        }
+        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + left);
+    }
+
+    // Every acknowledgement comes twice, and the last record is refused:
+    // the second acknowledgements answer nothing, so the refusal is the
+    // answer to the last record.
+    void acknowledgedTwiceThenLastRefused_data() { addLinks(); }
+    void acknowledgedTwiceThenLastRefused() {
+        QFETCH(Link, link);
+        const Table goods = tenGoods();
+        Session s;
+        QVERIFY2(s.Start(link, {"--twice", "SSG", "--refuse-write", "10", "--goods", goodsFile(goods)}),
+                 qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Fail 10"));
+        QVERIFY(s.ContinueShown());
+        QTest::qWait(100);
+        QCOMPARE(RecordFrames(s.Frames()).size(), 10);
+        QCOMPARE(countOf(s.Frames(), "\x02SSGEND\r\n"), 0);
+
+        const int from = int(s.statuses.size());
+        s.PressContinue();
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
+        QCOMPARE(RecordFrames(s.Frames()).size(), 11);
+        QCOMPARE(countOf(s.Frames(), "\x02SSGEND\r\n"), 1);
+    }
+
+    // Five million acknowledgements (about 50 MB) in answer to ten records:
+    // one end frame, every record stored, and the window keeps turning.
+    void floodOfAcknowledgements() {
+        const Table goods = tenGoods();
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp, {"--twice", "SSG:650000", "--goods", goodsFile(goods)}),
+                 qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QElapsedTimer clock;
+        clock.start();
+        LoopPauseMeter meter;
+        QCOMPARE(s.Run(commands::WriteGoods, 60000), QStringLiteral("Success"));
+        const qint64 longest = meter.longestMs();
+        qInfo("write under a flood of acknowledgements: %lld ms, longest pause of the event loop %lld ms",
+              clock.elapsed(), longest);
+        // Generous for a loaded machine with sanitizers; a cost that grows
+        // with the square of the flood stalls for seconds.
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
+        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
+        QCOMPARE(countOf(s.Frames(), "\x02SSGEND\r\n"), 1);
+    }
+
+    // A peer that answers every frame with an acknowledgement: a read is
+    // not turned into a write; it times out with the table as it was.
+    void readAnsweredWithAcknowledgements() {
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        const Table before = s.Rows();
+
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QByteArray received;
+        QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] {
+            QTcpSocket* socket = peer.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                const QByteArray bytes = socket->readAll();
+                received += bytes;
+                for (qsizetype n = bytes.count('\n'); n > 0; --n)
+                    socket->write("\x02SSGOK\r\n\x02SSVOK\r\n");
+            });
+        });
+        s.UseNetwork(QStringLiteral("127.0.0.1"), peer.serverPort());
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Fail 0"));
+        QCOMPARE(received, QByteArray("\x02RSGH\r\n"));
+        QCOMPARE(s.Rows(), before);
+        QVERIFY(!s.ContinueShown());
+    }
+};
+
+QTEST_MAIN(TestE2eAwkwardScale)
+#include "test_e2e_awkward_scale.moc"

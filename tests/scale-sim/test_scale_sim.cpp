@@ -236,6 +236,7 @@ private slots:
     void closeAfterReplies();
     void connectionsOneAfterAnother();
     void silenceEndsWhenDeviceReopened();
+    void lateAnswerCrossesAClose();
     void serialDevice();
     void dumpOnTerminate();
     void commandLine();
@@ -422,11 +423,23 @@ void TestScaleSim::faults_data() {
                   {frame("RSGC"), QByteArray()}, {frame("RSGH"), QByteArray()}, {"reconnect", QByteArray()},
                   {frame("RSGC"), rec3},         {frame("RSGC"), reply("RSGE")}};
     // Each answer to a record request carries the next one; the request for
-    // the second of a pair is not answered again, so nothing is doubled.
+    // the second of a pair is not answered again, so nothing is doubled. An
+    // end reply sent ahead does not hold back the next answer: the request
+    // that follows gets the end reply once more, as from a scale that reads
+    // ahead.
     QTest::newRow("pair") << QStringList{QStringLiteral("--pair")}
-                          << Script{{frame("RSGH"), head},         {frame("RSGC"), rec1 + rec2},
-                                    {frame("RSGC"), QByteArray()}, {frame("RSGC"), rec3 + reply("RSGE")},
-                                    {frame("RSGC"), QByteArray()}, {frame("RSGC"), reply("RSGE")}};
+                          << Script{{frame("RSGH"), head},          {frame("RSGC"), rec1 + rec2},
+                                    {frame("RSGC"), QByteArray()},  {frame("RSGC"), rec3 + reply("RSGE")},
+                                    {frame("RSGC"), reply("RSGE")}, {frame("RSGC"), reply("RSGE")}};
+    // Answers to record frames go out twice in one piece; refusals too.
+    QTest::newRow("twice") << QStringList{QStringLiteral("--twice"), QStringLiteral("SSG"),
+                                          QStringLiteral("--refuse-write"), QStringLiteral("2")}
+                           << Script{{recordFrame("SSG", "7,B07,x"), reply("SSGOK") + reply("SSGOK")},
+                                     {recordFrame("SSG", "8,B08,y"), reply("SSGERR") + reply("SSGERR")},
+                                     {frame("RSGH"), head},
+                                     {recordFrame("SSV", "1,V1,y"), reply("SSVOK")}};
+    QTest::newRow("three times") << QStringList{QStringLiteral("--twice"), QStringLiteral("RSGH:3")}
+                                 << Script{{frame("RSGH"), head + head + head}};
     QByteArray wideHead = "PLU,Code,Name,Price";
     QByteArray wideRec = "1,A01,Apples\\X2C red,3.50";
     for (int n = 5; n <= 25; ++n) {
@@ -562,6 +575,40 @@ void TestScaleSim::silenceEndsWhenDeviceReopened() {
     QCOMPARE(line.ask(frame("RSGC"), second), second);
 }
 
+// A late answer on a pseudo-terminal outlives the close of the device, as on
+// a serial line, and reaches whoever opens it next; answers keep their order.
+void TestScaleSim::lateAnswerCrossesAClose() {
+    Simulator sim;
+    QVERIFY(sim.start({QStringLiteral("--pty"), QStringLiteral("--late"), QStringLiteral("SSMG:400"),
+                       QStringLiteral("--goods"), data("goods.csv")}));
+    PtyLine line(sim.firstLine());
+    QVERIFY(line.open());
+    QElapsedTimer clock;
+    clock.start();
+    line.send(frame("SSMG", "A01"));
+    QCOMPARE(line.receive(0), QByteArray());
+    line.close();
+    QTest::qWait(50);
+    QVERIFY(line.open());
+    line.send(frame("RSGF"));
+    const QByteArray both = reply("SSMGOK") + reply("RSGF", "PLU,Code,Name,Price");
+    QCOMPARE(line.receive(int(both.size())), both);
+    QVERIFY(clock.elapsed() >= 390);
+
+    // Over TCP the next connection starts afresh: the late answer is gone
+    // with the connection it belonged to.
+    Simulator tcp;
+    QVERIFY(tcp.start(
+        {QStringLiteral("--tcp=127.0.0.1:0"), QStringLiteral("--late"), QStringLiteral("SSMG:200")}));
+    TcpLine socket(tcp.port());
+    QVERIFY(socket.open());
+    socket.send(frame("SSMG", "1001"));
+    socket.close();
+    QVERIFY(socket.open());
+    QCOMPARE(socket.ask(frame("RSVH"), reply("RSVH", "ID,Name,Value")), reply("RSVH", "ID,Name,Value"));
+    QCOMPARE(socket.receive(0, 400), QByteArray());
+}
+
 // A real serial device: one end of a pseudo-terminal pair that socat links,
 // the simulator on one end through QSerialPort, the client on the other.
 void TestScaleSim::serialDevice() {
@@ -622,6 +669,9 @@ void TestScaleSim::commandLine() {
                                    QStringList{QStringLiteral("--pty"), QStringLiteral("--tcp=127.0.0.1:0")},
                                    QStringList{QStringLiteral("--codepage"), QStringLiteral("437")},
                                    QStringList{QStringLiteral("--chunk"), QStringLiteral("0")},
+                                   QStringList{QStringLiteral("--late"), QStringLiteral("SSMG")},
+                                   QStringList{QStringLiteral("--late"), QStringLiteral("ssmg:300")},
+                                   QStringList{QStringLiteral("--twice"), QStringLiteral("SSG:0")},
                                    QStringList{QStringLiteral("--no-such-option")}}) {
         QProcess p;
         p.start(QStringLiteral(VELMORA_SCALE_SIM), bad);

@@ -38,7 +38,15 @@ int Settings::readInt(const char* key, int fallback) {
 
 void Settings::writeInt(const char* key, int value) {
     QSettings s = store();
-    s.setValue(keyPath(key), value);
+    const QString path = keyPath(key);
+    // Every transfer writes the link settings, mostly unchanged; writing the
+    // store anew each time (a new file, flushed to the disk, renamed) cost a
+    // read as much as a thousand records.
+    const QVariant stored = s.value(path);
+    bool ok = false;
+    if (stored.isValid() && stored.toString() == QString::number(value) && (stored.toLongLong(&ok), ok))
+        return;
+    s.setValue(path, value);
     s.sync();
 }
 

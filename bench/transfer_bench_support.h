@@ -1,9 +1,15 @@
 #pragma once
 // What the transfer benchmarks (bench/protocol, bench/e2e) share: the goods
-// table they give the simulated scale, a blocking wait, and their yardstick,
+// table they give the simulated scale, a blocking wait, and their yardsticks,
 // the goods read as a bare client does it, with no window, no grid and no
 // controller: ask for the header, then for every record in turn, counting
 // records until the end reply, over the same channel as the program under test.
+//
+// ReadGoodsBlocking is the true floor: blocking POSIX calls and nothing else
+// (one read of whatever has arrived, one write per request), so the only
+// costs left are the kernel's and the simulator's. ReadGoodsBare does the
+// same through a Qt socket or serial port and an event loop, as the window
+// does, which costs about a third more per record.
 
 #include "tests/protocol/scale_sim_process.h"
 
@@ -13,6 +19,14 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -53,33 +67,105 @@ inline std::unique_ptr<QIODevice> OpenBareLink(const test::ScaleSim& sim) {
     return socket;
 }
 
-// Reads the whole goods table; returns the number of records.
-inline int ReadGoodsBare(const test::ScaleSim& sim) {
-    std::unique_ptr<QIODevice> io = OpenBareLink(sim);
-    QByteArray line;
-    bool done = false;
-    int records = 0;
-    QObject::connect(io.get(), &QIODevice::readyRead, io.get(), [&] {
-        for (char c : io->readAll()) {
+// Cuts the reply lines out of the bytes read and answers each header or
+// record reply with the next request, as the bare clients do.
+class BareReader {
+public:
+    // Feeds bytes; calls send(frame) for every request due. True once the
+    // end reply came.
+    template <typename Send> bool Feed(const char* bytes, qint64 n, Send send) {
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = bytes[i];
             if (c == '\x02') {
-                line.clear();
+                m_line.clear();
             } else if (c == '\n') {
-                if (line.startsWith("RSGC"))
-                    ++records;
-                if (line.startsWith("RSGH") || line.startsWith("RSGC"))
-                    io->write("\x02RSGC\r\n");
-                else if (line.startsWith("RSGE"))
-                    done = true;
-                line.clear();
+                if (m_line.startsWith("RSGC"))
+                    ++m_records;
+                if (m_line.startsWith("RSGH") || m_line.startsWith("RSGC"))
+                    send(QByteArrayView("\x02RSGC\r\n"));
+                else if (m_line.startsWith("RSGE"))
+                    m_done = true;
+                m_line.clear();
             } else {
-                line += c;
+                m_line += c;
             }
         }
+        return m_done;
+    }
+    int Records() const { return m_records; }
+
+private:
+    QByteArray m_line;
+    int m_records = 0;
+    bool m_done = false;
+};
+
+// Reads the whole goods table with blocking system calls: a TCP socket to
+// 127.0.0.1, or the pseudo-terminal in raw mode. Returns the number of
+// records, or -1 when the link failed.
+inline int ReadGoodsBlocking(const test::ScaleSim& sim) {
+    int fd = -1;
+    if (!sim.device.isEmpty()) {
+        fd = ::open(QFile::encodeName(sim.device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios tio{};
+        if (fd < 0 || ::tcgetattr(fd, &tio) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        ::cfmakeraw(&tio);
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &tio);
+    } else {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(sim.port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+    }
+    bool failed = false;
+    auto send = [&](QByteArrayView frame) {
+        if (::write(fd, frame.data(), size_t(frame.size())) != frame.size())
+            failed = true;
+    };
+    BareReader reader;
+    send(QByteArrayView("\x02RSGH\r\n"));
+    char buffer[4096];
+    bool done = false;
+    while (!done && !failed) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failed = true;
+        else
+            done = reader.Feed(buffer, n, send);
+    }
+    ::close(fd);
+    return failed ? -1 : reader.Records();
+}
+
+// The same exchange through a Qt socket or serial port and the event loop;
+// returns the number of records.
+inline int ReadGoodsBare(const test::ScaleSim& sim) {
+    std::unique_ptr<QIODevice> io = OpenBareLink(sim);
+    BareReader reader;
+    bool done = false;
+    QObject::connect(io.get(), &QIODevice::readyRead, io.get(), [&] {
+        const QByteArray bytes = io->readAll();
+        done = reader.Feed(bytes.constData(), bytes.size(),
+                           [&](QByteArrayView frame) { io->write(frame.data(), frame.size()); });
     });
     io->write("\x02RSGH\r\n");
     WaitUntil([&] { return done; });
     io->close();
-    return records;
+    return reader.Records();
 }
 
 } // namespace velmora::bench

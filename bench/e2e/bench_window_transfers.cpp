@@ -2,14 +2,19 @@
 // operator runs them (a toolbar button clicked, the grid filled, the status
 // text set), over TCP on 127.0.0.1 and over the simulator's pseudo-terminal:
 //
-//   ReadSideBySide   10,000 goods records of 20 fields read by the window,
-//                    and in the same iteration by a bare client that does
-//                    the same request-and-reply exchange and nothing else;
-//                    `ratio` is the window's record rate over the bare one.
+//   ReadSideBySide   0, 1,000, 10,000 and 100,000 goods records of 20 fields
+//                    read by the window, and in the same iteration by a
+//                    bare client with blocking POSIX calls that does the same
+//                    request-and-reply exchange and nothing else (the floor),
+//                    and by the same bare client on a Qt socket and event
+//                    loop; `ratio` is the window's record rate over the
+//                    blocking client's. The read of no records is the fixed
+//                    cost of a read: from the click to "Success".
 //   Write            1,000 records of 20 fields written from the grid, the
 //                    10 ms pause before each next record included.
 //   ReadMemory       100,000 records of 20 fields read into the grid; the
-//                    growth of the resident set per cell.
+//                    growth of the heap in use and of the resident set per
+//                    cell, each repetition with a window of its own.
 //
 // Settings go to a temporary folder, never to the user's own store.
 #include "app/dialog_transfer_window.h"
@@ -30,6 +35,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <map>
 #include <memory>
 
 using namespace velmora;
@@ -37,15 +45,18 @@ using velmora::test::ScaleSim;
 
 namespace {
 
-constexpr int kReadRecords = 10000;
+constexpr int kReadSizes[] = {0, 1000, 10000, 100000};
 constexpr int kMemoryRecords = 100000;
 constexpr int kWriteRecords = 1000;
 constexpr int kFields = 20;
 
 QTemporaryDir* g_dir = nullptr;
-ScaleSim* g_tcp = nullptr;
-ScaleSim* g_pty = nullptr;
-ScaleSim* g_large = nullptr;
+// Simulators by link ("tcp", "pty") and number of goods records.
+std::map<std::pair<QString, int>, std::unique_ptr<ScaleSim>>* g_sims = nullptr;
+
+ScaleSim& sim(const char* link, int records) {
+    return *g_sims->at({QString::fromLatin1(link), records});
+}
 
 QStringList goodsRow(int i) {
     QStringList row{QString::number(i + 1), QString::number(100000 + i),
@@ -95,35 +106,53 @@ struct Operator {
     }
 };
 
-void ReadSideBySide(benchmark::State& state, ScaleSim** simSlot) {
-    const ScaleSim& sim = **simSlot;
-    Operator op(sim);
+void ReadSideBySide(benchmark::State& state, const char* link, int records) {
+    const ScaleSim& scale = sim(link, records);
+    Operator op(scale);
+    // The first read of a window also builds what it builds once (fonts,
+    // the grid's first layout); the figures are for the reads after it.
+    if (!op.Run(commands::ReadGoods)) {
+        state.SkipWithError("the window's first read failed");
+        return;
+    }
     double windowSeconds = 0;
-    double bareSeconds = 0;
+    double blockingSeconds = 0;
+    double qtSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        if (!op.Run(commands::ReadGoods) || op.dlg->grid()->GetItemCount() != kReadRecords + 1) {
+        if (!op.Run(commands::ReadGoods) || op.dlg->grid()->GetItemCount() != records + 1) {
             state.SkipWithError("the window's read failed");
             return;
         }
         windowSeconds += clock.nsecsElapsed() / 1e9;
         clock.restart();
-        if (bench::ReadGoodsBare(sim) != kReadRecords) {
-            state.SkipWithError("the bare read failed");
+        if (bench::ReadGoodsBlocking(scale) != records) {
+            state.SkipWithError("the blocking read failed");
             return;
         }
-        bareSeconds += clock.nsecsElapsed() / 1e9;
+        blockingSeconds += clock.nsecsElapsed() / 1e9;
+        clock.restart();
+        if (bench::ReadGoodsBare(scale) != records) {
+            state.SkipWithError("the Qt bare read failed");
+            return;
+        }
+        qtSeconds += clock.nsecsElapsed() / 1e9;
     }
-    const double windowRate = kReadRecords * double(state.iterations()) / windowSeconds;
-    const double bareRate = kReadRecords * double(state.iterations()) / bareSeconds;
-    state.counters["window_rec/s"] = windowRate;
-    state.counters["bare_rec/s"] = bareRate;
-    state.counters["ratio"] = windowRate / bareRate;
+    const double n = double(state.iterations());
+    state.counters["window_ms"] = windowSeconds * 1e3 / n;
+    state.counters["blocking_ms"] = blockingSeconds * 1e3 / n;
+    state.counters["qt_bare_ms"] = qtSeconds * 1e3 / n;
+    if (records > 0) {
+        state.counters["window_us/rec"] = windowSeconds * 1e6 / (n * records);
+        state.counters["blocking_us/rec"] = blockingSeconds * 1e6 / (n * records);
+        state.counters["ratio"] = blockingSeconds / windowSeconds;
+        state.counters["qt_ratio"] = blockingSeconds / qtSeconds;
+    }
 }
 
-void Write(benchmark::State& state, ScaleSim** simSlot) {
-    Operator op(**simSlot);
+void Write(benchmark::State& state, const char* link) {
+    Operator op(sim(link, 10000));
     // The table as a read leaves it: 20 columns, the records, the blank row.
     CMFCListCtrlEx* grid = op.dlg->grid();
     for (int f = 0; f < kFields; ++f)
@@ -153,17 +182,27 @@ long residentBytes() {
     return fields.size() > 1 ? fields[1].toLong() * 4096 : 0;
 }
 
+long heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return long(info.uordblks + info.hblkhd);
+}
+
 void ReadMemory(benchmark::State& state) {
     for (auto _ : state) {
-        Operator op(*g_large);
+        Operator op(sim("tcp", kMemoryRecords));
+        // What an earlier repetition freed goes back to the system first, or
+        // the read would reuse it and the resident set would not grow.
+        malloc_trim(0);
+        const long heapBefore = heapInUse();
         const long before = residentBytes();
         if (!op.Run(commands::ReadGoods) || op.dlg->grid()->GetItemCount() != kMemoryRecords + 1) {
             state.SkipWithError("the read failed");
             return;
         }
-        const long after = residentBytes();
-        state.counters["bytes_per_cell"] = double(after - before) / (double(kMemoryRecords) * kFields);
-        state.counters["resident_MB"] = after / 1e6;
+        const double cells = double(kMemoryRecords) * kFields;
+        state.counters["heap_bytes_per_cell"] = double(heapInUse() - heapBefore) / cells;
+        state.counters["bytes_per_cell"] = double(residentBytes() - before) / cells;
+        state.counters["resident_MB"] = residentBytes() / 1e6;
     }
 }
 
@@ -179,38 +218,39 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     test::freshStore();
 
-    const QString goods = writeGoodsCsv(QStringLiteral("goods.csv"), kReadRecords);
-    const QString large = writeGoodsCsv(QStringLiteral("large.csv"), kMemoryRecords);
-    ScaleSim tcp, pty, big;
-    for (ScaleSim* sim : {&tcp, &pty, &big})
-        sim->keepRecords = false;
-    if (goods.isEmpty() || large.isEmpty() || !tcp.Start({QStringLiteral("--goods"), goods}) ||
-        !pty.Start({QStringLiteral("--goods"), goods}, true) ||
-        !big.Start({QStringLiteral("--goods"), large})) {
-        fprintf(stderr, "velmora-scale-sim did not start: %s%s%s\n", qPrintable(tcp.error),
-                qPrintable(pty.error), qPrintable(big.error));
-        return 1;
+    std::map<std::pair<QString, int>, std::unique_ptr<ScaleSim>> sims;
+    g_sims = &sims;
+    for (int records : kReadSizes) {
+        const QString goods = writeGoodsCsv(QStringLiteral("goods%1.csv").arg(records), records);
+        for (const char* link : {"tcp", "pty"}) {
+            auto scale = std::make_unique<ScaleSim>();
+            scale->keepRecords = false;
+            if (goods.isEmpty() ||
+                !scale->Start({QStringLiteral("--goods"), goods}, link == QLatin1String("pty"))) {
+                fprintf(stderr, "velmora-scale-sim did not start: %s\n", qPrintable(scale->error));
+                return 1;
+            }
+            sims[{QString::fromLatin1(link), records}] = std::move(scale);
+        }
     }
-    g_tcp = &tcp;
-    g_pty = &pty;
-    g_large = &big;
 
-    benchmark::RegisterBenchmark("ReadSideBySide/tcp", ReadSideBySide, &g_tcp)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("ReadSideBySide/pty", ReadSideBySide, &g_pty)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("Write/tcp", Write, &g_tcp)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
-    benchmark::RegisterBenchmark("Write/pty", Write, &g_pty)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
+    for (int records : kReadSizes) {
+        for (const char* link : {"tcp", "pty"}) {
+            benchmark::RegisterBenchmark(
+                QStringLiteral("ReadSideBySide/%1/%2").arg(link).arg(records).toUtf8().constData(),
+                ReadSideBySide, link, records)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(records >= 100000 ? 2
+                             : records == 0    ? 20
+                                               : 5);
+        }
+    }
+    for (const char* link : {"tcp", "pty"})
+        benchmark::RegisterBenchmark(QStringLiteral("Write/%1").arg(link).toUtf8().constData(), Write, link)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
     benchmark::RegisterBenchmark("ReadMemory/tcp", ReadMemory)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -8,8 +8,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -37,34 +35,8 @@ QString dotted(const std::array<uint8_t, 4>& octets) {
 
 } // namespace
 
-// How often the grid is repainted while a read fills it: often enough to
-// watch the rows come in, seldom enough that painting does not set the pace.
-constexpr int kRepaintMs = 100;
-
 DialogTransferWindow::DialogTransferWindow(CVelmoraDlg& dlg)
-    : QObject(&dlg), m_dlg(dlg), m_controller(*this) {
-    m_repaint.setSingleShot(true);
-    m_repaint.setInterval(kRepaintMs);
-    connect(&m_repaint, &QTimer::timeout, this, [this] {
-        FlushRows();
-        m_dlg.m_grid->setUpdatesEnabled(true);
-    });
-    // Rows still held back go into the grid before the user touches it or
-    // the toolbar, so what they see and act on is the whole table.
-    m_dlg.m_grid->installEventFilter(this);
-    m_dlg.m_grid->viewport()->installEventFilter(this);
-    m_dlg.m_grid->horizontalHeader()->viewport()->installEventFilter(this); // a click there sorts
-    if (m_dlg.m_toolBar)
-        for (int i = 0; i < m_dlg.m_toolBar->positionCount(); ++i)
-            m_dlg.m_toolBar->position(i)->installEventFilter(this);
-}
-
-bool DialogTransferWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_pending.empty() && (event->type() == QEvent::MouseButtonPress ||
-                               event->type() == QEvent::KeyPress || event->type() == QEvent::ContextMenu))
-        FlushRows();
-    return QObject::eventFilter(watched, event);
-}
+    : QObject(&dlg), m_dlg(dlg), m_controller(*this) {}
 
 DialogTransferWindow::~DialogTransferWindow() {
     // The window is going: no link outlives it, and nothing is delivered to
@@ -134,7 +106,6 @@ bool DialogTransferWindow::OpenNetwork() {
 }
 
 void DialogTransferWindow::CloseLink() {
-    FlushRows();
     // Both links are closed, not only the one the radio buttons show now: the
     // "Net" button stays clickable during a serial transfer, and the serial
     // port must not stay held (and feeding replies) after the transfer ends.
@@ -154,20 +125,17 @@ void DialogTransferWindow::SendBytes(const QByteArray& bytes) {
 // --- commands, status and Continue ---
 
 void DialogTransferWindow::SetCommandEnabled(Command command, bool enabled) {
-    FlushRows();
     if (m_dlg.m_toolBar)
         m_dlg.m_toolBar->EnableButton(int(command), enabled);
 }
 
 void DialogTransferWindow::SetStatusText(const QString& text) {
-    FlushRows();
     m_dlg.m_status->setText(text);
     m_dlg.m_status->setToolTip(QString()); // a reason given for an earlier status is no longer its
     emit statusTextSet(text);
 }
 
 void DialogTransferWindow::ShowContinue(bool visible) {
-    FlushRows();
     m_dlg.m_continue->setVisible(visible);
 }
 
@@ -176,7 +144,6 @@ QString DialogTransferWindow::Text(int id) const {
 }
 
 void DialogTransferWindow::ShowMessage(const QString& text) {
-    FlushRows();
     // The caption is the application's name, the executable's file name.
     QString caption = QCoreApplication::applicationName();
     if (caption.isEmpty())
@@ -208,116 +175,52 @@ int DialogTransferWindow::ColumnCount() const {
 }
 
 void DialogTransferWindow::InsertColumn(int column, const QString& title, int width) {
-    FlushRows();
     m_dlg.m_grid->InsertColumn(column, title, Qt::AlignLeft, width);
 }
 
 void DialogTransferWindow::DeleteColumn(int column) {
-    FlushRows();
     m_dlg.m_grid->DeleteColumn(column);
 }
 
 void DialogTransferWindow::DeleteAllRows() {
-    m_pending.clear();
     m_dlg.m_grid->DeleteAllItems();
 }
 
 void DialogTransferWindow::ClearSortIndicator() {
-    FlushRows();
     m_dlg.m_grid->ClearSortIndicator();
 }
 
 int DialogTransferWindow::RowCount() const {
-    return m_dlg.m_grid->GetItemCount() + int(m_pending.size());
-}
-
-void DialogTransferWindow::HoldPainting() {
-    // The whole grid holds still, its scroll bars too: their range changes
-    // with every row.
-    if (m_repaint.isActive())
-        return;
-    m_dlg.m_grid->setUpdatesEnabled(false);
-    m_repaint.start();
-}
-
-bool DialogTransferWindow::IsPending(int row) const {
-    return row >= m_dlg.m_grid->GetItemCount() && row < RowCount();
-}
-
-void DialogTransferWindow::FlushRows() {
-    if (m_pending.empty())
-        return;
-    std::vector<PendingRow> rows;
-    rows.swap(m_pending);
-    GoodsGrid* grid = m_dlg.m_grid;
-    for (const PendingRow& p : rows) {
-        const int row = grid->InsertItem(grid->GetItemCount(), p.cells.value(0));
-        for (int c = 1; c < p.cells.size(); ++c)
-            if (!p.cells[c].isEmpty())
-                grid->SetItemText(row, c, p.cells[c]);
-        for (size_t c = 0; c < p.editable.size(); ++c)
-            if (p.editable[c])
-                grid->SetCellEditable(row, int(c));
-    }
+    return m_dlg.m_grid->GetItemCount();
 }
 
 void DialogTransferWindow::InsertRow(int row, const QString& text) {
-    // A read adds a row per round trip with the scale. Each row put into the
-    // grid on its own makes the grid lay itself out and paint again, which
-    // takes longer than the exchange; rows at the end are collected instead
-    // and go in together on the repaint beat.
-    if (row == RowCount()) {
-        const int columns = std::max(1, ColumnCount());
-        PendingRow p;
-        p.cells = QStringList(columns);
-        p.cells[0] = text;
-        p.editable.assign(size_t(columns), false);
-        m_pending.push_back(std::move(p));
-        HoldPainting();
-        return;
-    }
-    FlushRows();
+    // A read adds a row per round trip; the grid's table shows the rows it
+    // gets together on its own beat (widgets/goods_table_model.h).
     m_dlg.m_grid->InsertItem(row, text);
 }
 
 void DialogTransferWindow::SetCellText(int row, int column, const QString& text) {
-    if (IsPending(row)) {
-        PendingRow& p = m_pending[size_t(row - m_dlg.m_grid->GetItemCount())];
-        if (column >= 0 && column < p.cells.size() && column < ColumnCount())
-            p.cells[column] = text;
-        return;
-    }
     m_dlg.m_grid->SetItemText(row, column, text);
 }
 
 QString DialogTransferWindow::CellText(int row, int column) const {
-    if (IsPending(row))
-        return m_pending[size_t(row - m_dlg.m_grid->GetItemCount())].cells.value(column);
     return m_dlg.m_grid->GetItemText(row, column);
 }
 
 void DialogTransferWindow::SetCellEditable(int row, int column) {
-    if (IsPending(row)) {
-        PendingRow& p = m_pending[size_t(row - m_dlg.m_grid->GetItemCount())];
-        if (column >= 0 && size_t(column) < p.editable.size() && column < ColumnCount())
-            p.editable[size_t(column)] = true;
-        return;
-    }
     m_dlg.m_grid->SetCellEditable(row, column);
 }
 
 void DialogTransferWindow::SetRowColor(int row, unsigned color) {
-    FlushRows();
     m_dlg.m_grid->SetRowColor(row, color);
 }
 
 int DialogTransferWindow::SelectionMark() const {
-    // Pending rows are never selected: they are not in the grid yet.
     return m_dlg.m_grid->GetSelectionMark();
 }
 
 void DialogTransferWindow::DeleteRow(int row) {
-    FlushRows();
     // "Delete" can be undone; the row that Scale Del. removes is gone from
     // the scale as well, so its removal is part of the transfer.
     if (m_linkOpen)

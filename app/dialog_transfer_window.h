@@ -14,10 +14,6 @@
 #include "protocol/transfer_window.h"
 
 #include <QObject>
-#include <QStringList>
-#include <QTimer>
-
-#include <vector>
 
 namespace velmora {
 
@@ -68,26 +64,11 @@ private:
     static void Receive(void* context, const char* bytes, int count);
     bool OpenSerial();
     bool OpenNetwork();
-    void HoldPainting();
-    // Puts the rows a read has collected into the grid.
-    void FlushRows();
-    bool IsPending(int row) const;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     CVelmoraDlg& m_dlg;
     LsComm::CComPort m_serial;
     CMySocket m_socket;
     bool m_linkOpen = false;
-    // While records arrive the grid is repainted on this timer's beat, not
-    // after every row.
-    QTimer m_repaint;
-    // Rows a read added since the last beat, not yet in the grid. They always
-    // follow the grid's last row.
-    struct PendingRow {
-        QStringList cells;
-        std::vector<bool> editable;
-    };
-    std::vector<PendingRow> m_pending;
     // Last, so it goes first: nothing it does on the way out reaches a link
     // that is already gone.
     TransferController m_controller;

@@ -182,7 +182,11 @@ QList<QPoint> TableEdit::changedCells() const {
     return cells;
 }
 
-GoodsTableModel::GoodsTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+GoodsTableModel::GoodsTableModel(QObject* parent) : QAbstractTableModel(parent) {
+    m_announceBeat.setSingleShot(true);
+    m_announceBeat.setInterval(kAnnounceMs);
+    connect(&m_announceBeat, &QTimer::timeout, this, &GoodsTableModel::AnnounceRows);
+}
 
 GoodsTableModel::~GoodsTableModel() {
     for (auto& row : m_rows)
@@ -196,6 +200,7 @@ int GoodsTableModel::InsertColumn(int col, const QString& title, Qt::Alignment a
         return -1;
     StructureChanged(false);
     col = std::min(col, GetColumnCount());
+    const Bracket bracket(*this);
     beginInsertColumns(QModelIndex(), col, col);
     m_columns.insert(m_columns.begin() + col, Column{title, alignment, std::max(0, width)});
     for (auto& row : m_rows) {
@@ -216,6 +221,7 @@ bool GoodsTableModel::DeleteColumn(int col) {
     if (col < 0 || col >= GetColumnCount())
         return false;
     StructureChanged(false);
+    const Bracket bracket(*this);
     beginRemoveColumns(QModelIndex(), col, col);
     m_columns.erase(m_columns.begin() + col);
     for (auto& row : m_rows) {
@@ -289,17 +295,42 @@ int GoodsTableModel::InsertItem(int row, const QString& text) {
 }
 
 void GoodsTableModel::PutRow(int row, std::unique_ptr<Row> fresh) {
+    if (row >= m_announced) {
+        // Among the rows views do not know of yet: they learn of it with them.
+        m_rows.insert(m_rows.begin() + row, std::move(fresh));
+        if (!m_announceBeat.isActive())
+            m_announceBeat.start();
+        return;
+    }
+    const Bracket bracket(*this);
     beginInsertRows(QModelIndex(), row, row);
     m_rows.insert(m_rows.begin() + row, std::move(fresh));
+    ++m_announced;
     endInsertRows();
 }
 
 std::unique_ptr<GoodsTableModel::Row> GoodsTableModel::TakeRow(int row) {
-    beginRemoveRows(QModelIndex(), row, row);
     std::unique_ptr<Row> gone = std::move(m_rows[row]);
+    if (!IsAnnounced(row)) {
+        m_rows.erase(m_rows.begin() + row);
+        return gone;
+    }
+    const Bracket bracket(*this);
+    beginRemoveRows(QModelIndex(), row, row);
     m_rows.erase(m_rows.begin() + row);
+    --m_announced;
     endRemoveRows();
     return gone;
+}
+
+void GoodsTableModel::AnnounceRows() {
+    m_announceBeat.stop();
+    if (m_announced >= GetItemCount())
+        return;
+    const Bracket bracket(*this);
+    beginInsertRows(QModelIndex(), m_announced, GetItemCount() - 1);
+    m_announced = GetItemCount();
+    endInsertRows();
 }
 
 bool GoodsTableModel::SetItemText(int row, int col, const QString& text) {
@@ -321,8 +352,10 @@ bool GoodsTableModel::SetItemText(int row, int col, const QString& text) {
 
 void GoodsTableModel::PutText(int row, int col, const QString& text) {
     CellAt(row, col)->text = text;
-    const QModelIndex at = createIndex(row, col);
-    emit dataChanged(at, at, {Qt::DisplayRole});
+    if (IsAnnounced(row)) {
+        const QModelIndex at = createIndex(row, col);
+        emit dataChanged(at, at, {Qt::DisplayRole});
+    }
 }
 
 QString GoodsTableModel::GetItemText(int row, int col) const {
@@ -351,9 +384,12 @@ bool GoodsTableModel::DeleteItem(int row) {
 
 bool GoodsTableModel::DeleteAllItems() {
     StructureChanged(false);
+    const Bracket bracket(*this);
     beginResetModel();
     std::vector<std::unique_ptr<Row>> gone;
     gone.swap(m_rows);
+    m_announced = 0;
+    m_announceBeat.stop();
     endResetModel();
     for (auto& row : gone)
         DestroyRowWindows(*row);
@@ -465,8 +501,10 @@ bool GoodsTableModel::SetCellRecord(const SEditCtrl& rec) {
             row.extras = std::make_unique<std::vector<CellExtra>>();
         row.extras->push_back(CellExtra{rec.nCol, rec.nLastCol, rec.strList, rec.pCtrl});
     }
-    if (rec.nType == SEditCtrl::Window && rec.pCtrl)
+    if (rec.nType == SEditCtrl::Window && rec.pCtrl) {
+        AnnounceRows(); // the view places the window over the cell now
         emit cellWindowChanged(rec.nRow, rec.nCol, rec.pCtrl);
+    }
     return true;
 }
 
@@ -539,6 +577,8 @@ GoodsTableModel::Colour GoodsTableModel::ColourOf(const Row& r) const {
 }
 
 void GoodsTableModel::PutColour(int row, const Colour& colour) {
+    // A coloured row is repainted at once, so views must know of it.
+    AnnounceRows();
     Row& r = *m_rows[row];
     r.colored = colour.colored;
     r.crText = colour.crText;
@@ -697,7 +737,9 @@ void GoodsTableModel::SortByColumn(int col, Qt::SortOrder order) {
 }
 
 void GoodsTableModel::ApplyOrder(const std::vector<int>& newRowOf) {
+    AnnounceRows(); // a new order moves rows across all of the table
     const int n = GetItemCount();
+    const Bracket bracket(*this);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<std::unique_ptr<Row>> sorted(n);
     for (int i = 0; i < n; ++i)
@@ -796,7 +838,12 @@ void GoodsTableModel::Reapply(TableEdit& edit) {
 // ---------------------------------------------------------------- Qt model interface
 
 int GoodsTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : GetItemCount();
+    if (parent.isValid())
+        return 0;
+    // Whoever asks is about to show or reach the rows: they all go now.
+    if (m_bracket == 0 && m_announced < GetItemCount())
+        const_cast<GoodsTableModel*>(this)->AnnounceRows();
+    return m_announced;
 }
 
 int GoodsTableModel::columnCount(const QModelIndex& parent) const {

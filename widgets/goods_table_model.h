@@ -28,6 +28,20 @@
 // history cannot follow (columns, a reset, rows inserted, removed or
 // reordered outside a noted action) emits historyInvalidated.
 //
+// Rows in one step: rows inserted among those that views do not know of yet
+// (at first: rows appended at the end) go into the table at once, so every
+// table operation sees them, but views learn of them together, in one
+// beginInsertRows/endInsertRows, on a 100 ms beat (or when something needs
+// them shown: a row colour, a new order, a cell window, AnnounceRows()), or as
+// soon as anyone asks the model's Qt interface how many rows there are (a
+// view that lays itself out or paints, accessibility, an index() of such a
+// row). During a read nothing asks, so the rows wait for the beat. A read
+// from the scale adds one row per round trip; each announced on its own made
+// the view lay itself out and paint again every time, which cost more than
+// the exchange. Nobody calling the table needs to know: indexes are the same
+// for the table and its views, since the rows views do not know of yet are
+// always the last ones.
+//
 // Layout: every row is one heap object holding its cells (text + editor kind +
 // check bits), its colour and, rarely, the extra fields of non-text records.
 // The table keeps a vector of row pointers, so inserting or deleting a row moves
@@ -39,6 +53,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -138,6 +153,12 @@ public:
     void SetColumnWidth(int col, int width);
 
     int InsertItem(int row, const QString& text);
+    // Tells views of every row now (rows inserted since the last beat).
+    void AnnounceRows();
+    // The rows views know of; GetItemCount() less the rows still to announce.
+    int AnnouncedRowCount() const { return m_announced; }
+    // How long rows wait to be announced together.
+    static constexpr int kAnnounceMs = 100;
     bool SetItemText(int row, int col, const QString& text);
     QString GetItemText(int row, int col) const;
     int GetItemCount() const { return int(m_rows.size()); }
@@ -260,8 +281,19 @@ private:
     void StructureChanged(bool noted);
     bool Noting() const { return m_noting && !m_replaying; }
 
+    bool IsAnnounced(int row) const { return row < m_announced; }
+    // Inside a begin/end pair of model signals: rows are not announced then.
+    struct Bracket {
+        explicit Bracket(const GoodsTableModel& m) : model(m) { ++model.m_bracket; }
+        ~Bracket() { --model.m_bracket; }
+        const GoodsTableModel& model;
+    };
+
     std::vector<Column> m_columns;
     std::vector<std::unique_ptr<Row>> m_rows;
+    int m_announced = 0;
+    mutable int m_bracket = 0;
+    QTimer m_announceBeat;
     std::vector<SColumnTypes> m_columnTypes;
     TableEdit* m_noting = nullptr;
     bool m_notingBroken = false;

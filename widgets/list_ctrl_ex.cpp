@@ -166,6 +166,7 @@ std::unique_ptr<GoodsTableModel> CMFCListCtrlEx::SwapTable(std::unique_ptr<Goods
     std::unique_ptr<GoodsTableModel> old = std::move(m_table);
     disconnect(old.get(), nullptr, this, nullptr);
     m_table = table ? std::move(table) : std::make_unique<GoodsTableModel>();
+    m_table->AnnounceRows(); // a table filled off-screen shows whole at once
     QItemSelectionModel* oldSelection = selectionModel();
     AttachTable();
     delete oldSelection;
@@ -779,7 +780,7 @@ void CMFCListCtrlEx::mouseMoveEvent(QMouseEvent* e) {
             QTableView::mouseMoveEvent(e);
         return;
     }
-    const int lastRow = GetItemCount() - 1;
+    const int lastRow = m_table->AnnouncedRowCount() - 1; // the last row on screen
     const int lastCol = GetColumnCount() - 1;
     if (lastRow < 0 || lastCol < 0)
         return;

@@ -378,6 +378,57 @@ private slots:
         QCOMPARE(at.data().toString(), QString("c"));
     }
 
+    void rowsReachViewsTogether() {
+        // Rows a read appends one by one are all in the table at once, and
+        // views learn of them in one insert on the beat, or as soon as one
+        // asks how many rows there are.
+        GoodsTableModel t;
+        t.InsertColumn(0, "PLU");
+        t.InsertColumn(1, "Name");
+        QSignalSpy inserted(&t, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&t, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(&t, &QAbstractItemModel::rowsRemoved);
+        for (int r = 0; r < 50; ++r) {
+            QCOMPARE(t.InsertItem(r, QString::number(r)), r);
+            t.SetItemText(r, 1, QStringLiteral("n%1").arg(r));
+            t.SetCellEditable(r, 1);
+        }
+        QCOMPARE(t.GetItemCount(), 50);
+        QCOMPARE(t.GetItemText(49, 1), QString("n49"));
+        QCOMPARE(t.CellKind(49, 1), int(SEditCtrl::Text));
+        t.InsertItem(10, "between"); // among the rows not announced yet
+        t.DeleteItem(11);            // and one of them goes again
+        QCOMPARE(t.GetItemText(10, 0), QString("between"));
+        QCOMPARE(t.GetItemText(11, 0), QString("11"));
+        QCOMPARE(t.AnnouncedRowCount(), 0);
+        QVERIFY(inserted.isEmpty() && changed.isEmpty() && removed.isEmpty());
+        QTRY_COMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 49);
+        QCOMPARE(t.AnnouncedRowCount(), 50);
+
+        // An insert among the shown rows is told at once; the rows behind it
+        // that are not shown yet stay so, and keep their order.
+        t.InsertItem(50, "tail");
+        t.InsertItem(0, "head");
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 0);
+        QCOMPARE(t.AnnouncedRowCount(), 51);
+        QCOMPARE(t.GetItemText(51, 0), QString("tail"));
+        // Asking is enough to see every row.
+        QCOMPARE(t.rowCount(), 52);
+        QCOMPARE(inserted.size(), 3);
+        QCOMPARE(inserted.at(2).at(1).toInt(), 51);
+        QCOMPARE(t.data(t.index(51, 0), Qt::DisplayRole).toString(), QString("tail"));
+
+        // Cleared while rows wait: nothing of them is announced afterwards.
+        t.InsertItem(52, "late");
+        t.DeleteAllItems();
+        QCOMPARE(t.rowCount(), 0);
+        QTest::qWait(2 * GoodsTableModel::kAnnounceMs);
+        QCOMPARE(inserted.size(), 3);
+    }
+
     void dataForViewsAndAccessibility() {
         GoodsTableModel t;
         t.InsertColumn(0, "PLU", Qt::AlignRight, 80);

@@ -229,4 +229,24 @@ void DialogTransferWindow::DeleteRow(int row) {
         m_dlg.m_grid->DeleteItemUndoably(row);
 }
 
+void DialogTransferWindow::SetTransferRunning(bool running) {
+    FlushRows();
+    // From the first frame to the end nothing the operator does may change
+    // the rows or their order: the grid holds still (sort, editors, paste,
+    // undo), and the commands that replace the table or restart the window
+    // (the language) are away with the transfer commands.
+    m_dlg.m_grid->SetTableLocked(running);
+    if (m_dlg.m_toolBar)
+        m_dlg.m_toolBar->EnableButton(commands::Language, !running);
+}
+
+void DialogTransferWindow::ShowRow(int row) {
+    FlushRows();
+    GoodsGrid* grid = m_dlg.m_grid;
+    if (row < 0 || row >= grid->GetItemCount())
+        return;
+    grid->selectRow(row);
+    grid->scrollTo(grid->model()->index(row, 0));
+}
+
 } // namespace velmora

@@ -54,6 +54,8 @@ public:
     void SetRowColor(int row, unsigned color) override;
     int SelectionMark() const override;
     void DeleteRow(int row) override;
+    void SetTransferRunning(bool running) override;
+    void ShowRow(int row) override;
 
 signals:
     // Every status text a transfer sets, in order, also when it repeats the

@@ -1,6 +1,7 @@
 #include "app/velmora_dlg.h"
 
 #include "app/about_dlg.h"
+#include "app/dialog_transfer_window.h"
 #include "app/settings.h"
 #include "link/serial_ports.h"
 #include "res/resources.h"
@@ -458,6 +459,9 @@ void CVelmoraDlg::OnCommand(int id) {
 }
 
 void CVelmoraDlg::OnLanguageCommand(int id) {
+    // The language restarts the window: not while a transfer runs.
+    if (m_transfers && m_transfers->controller().IsRunning())
+        return;
     const int value = id == commands::SimplifiedChinese    ? language_ids::SimplifiedChinese
                       : id == commands::TraditionalChinese ? language_ids::TraditionalChinese
                                                            : language_ids::English;

@@ -34,6 +34,9 @@ void CVelmoraDlg::OnExport(bool numbers) {
 }
 
 bool CVelmoraDlg::ImportFile() {
+    // A file would replace the table a transfer is reading or writing.
+    if (m_transfers && m_transfers->controller().IsRunning())
+        return false;
     const QString path =
         m_services.openFileName ? m_services.openFileName(kImportFilter) : AskImportFileName(this);
     if (path.isEmpty() || !QFileInfo::exists(path))

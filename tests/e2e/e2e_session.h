@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,9 @@ public:
     std::unique_ptr<CVelmoraDlg> dlg;
     QStringList statuses;    // every status text as it was set
     QList<Message> messages; // message boxes, answered at once
+    // "Import file" gets this path without a dialog; how often it asked.
+    QString importPath;
+    int importAsks = 0;
 
     // A fresh settings store, the simulator with `options` on the link, and
     // the window set up to use it. False (with the reason in `error`) when
@@ -72,6 +76,10 @@ public:
         WindowServices services = system.services();
         services.messageBox = [this](const QString& caption, const QString& text) {
             messages.append({caption, text});
+        };
+        services.openFileName = [this](const QString&) {
+            ++importAsks;
+            return importPath;
         };
         dlg = std::make_unique<CVelmoraDlg>(test::languageOf(language), services);
         dlg->OnInitDialog();
@@ -162,6 +170,13 @@ public:
 
     QPoint CellCenter(int row, int column) const {
         return Grid()->visualRect(Grid()->model()->index(row, column)).center();
+    }
+    // A click on a column title, as the operator makes it.
+    void ClickTitle(int column) {
+        QHeaderView* header = Grid()->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
     void ClickCell(int row, int column) {
         Grid()->scrollTo(Grid()->model()->index(row, column));

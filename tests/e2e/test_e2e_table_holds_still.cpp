@@ -1,0 +1,138 @@
+// The table holds still while a transfer runs: whatever the operator does in
+// the middle of a write or a read (a click on a column title, typing into a
+// cell, a paste, Delete, Import file, a language), the rows and their order
+// stay as they were, and the scale receives every record of the table once,
+// in order, then the end frame.
+
+#include "e2e_session.h"
+
+#include <QClipboard>
+#include <QTemporaryDir>
+
+using namespace velmora;
+using namespace velmora::e2e;
+
+namespace {
+
+enum class Action { SortByTitle, TypeIntoCell, Paste, DeleteRow, ImportFile, Language };
+
+// What the operator does while the transfer runs, by every path it has.
+void act(Session& s, Action action) {
+    switch (action) {
+    case Action::SortByTitle:
+        s.ClickTitle(0);
+        s.ClickTitle(0); // descending
+        s.Grid()->SortByColumnClick(1);
+        break;
+    case Action::TypeIntoCell:
+        s.ClickCell(1, 2);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("changed"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(s.Grid(), Qt::Key_F2);
+        QTest::keyClick(s.Grid(), Qt::Key_Z, Qt::ControlModifier);
+        break;
+    case Action::Paste:
+        QGuiApplication::clipboard()->setText(QStringLiteral("x\ty\r\nz\tw"));
+        s.ClickCell(0, 1);
+        QTest::keyClick(s.Grid(), Qt::Key_V, Qt::ControlModifier);
+        s.Grid()->PasteRange();
+        break;
+    case Action::DeleteRow:
+        s.ClickCell(2, 0);
+        s.Press(commands::DeleteRow);
+        s.dlg->OnDeleteRow();
+        s.dlg->OnScaleDelete();
+        break;
+    case Action::ImportFile:
+        QVERIFY(!s.Enabled(commands::Import));
+        s.Press(commands::Import);
+        s.dlg->OnImport();
+        break;
+    case Action::Language:
+        QVERIFY(!s.Enabled(commands::Language)); // its popup does not open
+        s.dlg->OnCommand(commands::SimplifiedChinese);
+        break;
+    }
+}
+
+void addActions() {
+    QTest::addColumn<Action>("action");
+    QTest::newRow("sort by a column title") << Action::SortByTitle;
+    QTest::newRow("type into a cell") << Action::TypeIntoCell;
+    QTest::newRow("paste") << Action::Paste;
+    QTest::newRow("Delete and Scale Del.") << Action::DeleteRow;
+    QTest::newRow("Import file") << Action::ImportFile;
+    QTest::newRow("a language") << Action::Language;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestE2eTableHoldsStill : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString goodsFile(const Table& rows) { return WriteCsv(m_dir.filePath("goods.csv"), kColumns, rows); }
+
+    // Nothing the action tried got through.
+    static void verifyNothingChanged(Session& s, const Table& before) {
+        QCOMPARE(s.Rows(), before);
+        QCOMPARE(s.importAsks, 0);
+        QVERIFY(s.system.started.isEmpty()); // no restart in another language
+        QVERIFY(!s.dlg->restartRequested());
+        QVERIFY(s.dlg->isVisible());
+        QVERIFY(s.messages.isEmpty());
+    }
+
+private slots:
+    void duringAWrite_data() { addActions(); }
+    void duringAWrite() {
+        QFETCH(Action, action);
+        // The table on screen is in the opposite order of the scale's, so a
+        // sort would be seen in what the scale receives.
+        Table goods = tenGoods(12);
+        std::reverse(goods.begin(), goods.end());
+        Session s;
+        s.importPath = goodsFile(tenGoods(3));
+        QVERIFY2(s.Start(Link::Tcp, {"--delay", "60", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        const Table before = s.Rows();
+        const int frames = int(s.Frames().size());
+        const int from = int(s.statuses.size());
+        s.Press(commands::WriteGoods);
+        QTRY_VERIFY(RecordFrames(s.Frames().mid(frames)).size() >= 3);
+        QVERIFY(s.Grid()->IsTableLocked());
+        act(s, action);
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        verifyNothingChanged(s, before);
+        QVERIFY(!s.Grid()->IsTableLocked());
+        QVERIFY(s.Enabled(commands::Language) && s.Enabled(commands::Import));
+
+        QList<QByteArray> expected;
+        for (const QStringList& row : before.mid(0, 12))
+            expected << Session::Logged(WriteFrame(WriteGoods, row));
+        expected << Session::Logged("\x02SSGEND\r\n");
+        QTRY_COMPARE(s.Frames().mid(frames), expected);
+        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
+    }
+
+    void duringARead_data() { addActions(); }
+    void duringARead() {
+        QFETCH(Action, action);
+        Table goods = tenGoods(12);
+        std::reverse(goods.begin(), goods.end());
+        Session s;
+        s.importPath = goodsFile(tenGoods(3));
+        QVERIFY2(s.Start(Link::Serial, {"--delay", "40", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        const int from = int(s.statuses.size());
+        s.Press(commands::ReadGoods);
+        QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);
+        act(s, action);
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        verifyNothingChanged(s, goods + Table{QStringList(4)});
+    }
+};
+
+QTEST_MAIN(TestE2eTableHoldsStill)
+#include "test_e2e_table_holds_still.moc"

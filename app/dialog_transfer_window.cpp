@@ -230,7 +230,6 @@ void DialogTransferWindow::DeleteRow(int row) {
 }
 
 void DialogTransferWindow::SetTransferRunning(bool running) {
-    FlushRows();
     // From the first frame to the end nothing the operator does may change
     // the rows or their order: the grid holds still (sort, editors, paste,
     // undo), and the commands that replace the table or restart the window
@@ -241,7 +240,6 @@ void DialogTransferWindow::SetTransferRunning(bool running) {
 }
 
 void DialogTransferWindow::ShowRow(int row) {
-    FlushRows();
     GoodsGrid* grid = m_dlg.m_grid;
     if (row < 0 || row >= grid->GetItemCount())
         return;

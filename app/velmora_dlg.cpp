@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <algorithm>
@@ -261,9 +263,30 @@ void CVelmoraDlg::buildFromLayout() {
 void CVelmoraDlg::fitTexts() {
     // The dialog font of this machine can be wider than the one the layouts
     // were drawn with. A label, radio button or push button whose text would
-    // be cut gets a smaller font, half a point at a time, down to 6 points,
-    // so every word stays readable at its place in the layout.
-    for (auto& [w, c] : m_controls) {
+    // be cut needs a smaller font, half a point at a time, down to 6 points,
+    // so every word stays readable at its place in the layout. The controls
+    // of one row of the layout (their tops within a few dialog units) all take
+    // the font the tightest of them needs, so no single word looks smaller
+    // than its neighbours.
+    struct ControlRow {
+        int top = 0;
+        double points = 0;
+        std::vector<QWidget*> members;
+    };
+    std::vector<ControlRow> rows;
+    const double dialogPoints = font().pointSizeF();
+    std::vector<std::pair<QWidget*, const LayoutControl*>> byTop;
+    for (const auto& control : m_controls)
+        if (control.first != m_grid)
+            byTop.push_back(control);
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [](const auto& a, const auto& b) { return a.second->rect.y() < b.second->rect.y(); });
+    constexpr int kRowSpread = 5; // dialog units
+    for (const auto& [w, c] : byTop) {
+        if (rows.empty() || c->rect.y() - rows.back().top > kRowSpread)
+            rows.push_back(ControlRow{c->rect.y(), dialogPoints, {}});
+        ControlRow& row = rows.back();
+        row.members.push_back(w);
         QString text;
         int chrome = 0;
         if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -275,12 +298,20 @@ void CVelmoraDlg::fitTexts() {
         if (text.isEmpty())
             continue;
         QFont f = font();
-        double points = f.pointSizeF();
+        double points = row.points;
+        f.setPointSizeF(points);
         while (QFontMetrics(f).horizontalAdvance(text) + chrome > w->width() && points > 6.0) {
             points -= 0.5;
             f.setPointSizeF(points);
         }
-        if (points != font().pointSizeF())
+        row.points = points;
+    }
+    for (const ControlRow& row : rows) {
+        if (row.points == dialogPoints)
+            continue;
+        QFont f = font();
+        f.setPointSizeF(row.points);
+        for (QWidget* w : row.members)
             w->setFont(f);
     }
 }
@@ -360,6 +391,23 @@ bool CVelmoraDlg::OnInitDialog() {
     m_localList->setCurrentIndex(search >= 0 && search < m_localList->count() ? search : -1);
 
     m_continue->hide();
+
+    // The window may not become smaller than the controls need: every control
+    // of the layout stays in view (the Continue button at the right end too),
+    // and the grid keeps its titles and a few rows.
+    int minWidth = 0;
+    int minHeight = 0;
+    for (const auto& control : m_controls) {
+        if (control.first == m_grid)
+            continue;
+        minWidth = std::max(minWidth, control.first->geometry().right() + 1);
+        minHeight = std::max(minHeight, control.first->geometry().bottom() + 1);
+    }
+    const int gridRows = 3;
+    const int gridMinimum = m_grid->horizontalHeader()->sizeHint().height() + gridRows * m_grid->RowHeight() +
+                            2 * m_grid->frameWidth() + m_grid->horizontalScrollBar()->sizeHint().height();
+    minHeight = std::max(minHeight, m_grid->y() + gridMinimum);
+    setMinimumSize(std::min(minWidth, width()), std::min(minHeight, height()));
 
     m_anchor.Init(this);
     m_anchor.AddControl(m_toolBar, 0, 0, 100, 0);

@@ -1,9 +1,14 @@
 #include "widgets/ipv4_address_edit.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpressionValidator>
 
 namespace velmora {
@@ -39,6 +44,53 @@ Ipv4AddressEdit::Ipv4AddressEdit(QWidget* parent) : QFrame(parent) {
         }
     }
     setFocusProxy(m_fields[0]);
+}
+
+Ipv4AddressEdit::~Ipv4AddressEdit() {
+    // A field that loses the focus while the control goes reports an edit
+    // that is no longer anyone's business.
+    for (QLineEdit* f : m_fields)
+        disconnect(f, nullptr, this, nullptr);
+}
+
+bool Ipv4AddressEdit::parseDotted(const QString& raw, std::array<uint8_t, 4>& octets) {
+    const QStringList parts = raw.trimmed().split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+        const int value = part.toInt();
+        if (value > 255)
+            return false;
+        octets[size_t(i)] = uint8_t(value);
+    }
+    return true;
+}
+
+bool Ipv4AddressEdit::pasteAddress() {
+    const QString text = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString();
+    std::array<uint8_t, 4> octets{};
+    if (parseDotted(text, octets)) {
+        setAddress(octets);
+        m_fields[3]->setFocus(Qt::OtherFocusReason);
+        m_fields[3]->end(false);
+        return true;
+    }
+    // Text with a dot that is no address changes nothing; digits alone
+    // paste into the field as any text field takes them.
+    return text.contains(u'.');
+}
+
+void Ipv4AddressEdit::moveTo(int i) {
+    // A field reached by moving is taken whole: typing replaces its number.
+    QLineEdit* next = m_fields[size_t(i)];
+    next->setFocus(Qt::TabFocusReason);
+    next->selectAll();
 }
 
 std::array<uint8_t, 4> Ipv4AddressEdit::address() const {
@@ -78,12 +130,11 @@ void Ipv4AddressEdit::clear() {
 
 void Ipv4AddressEdit::fieldEdited(int i) {
     QLineEdit* f = m_fields[size_t(i)];
+    m_typed[size_t(i)] = true;
     if (f->text().toInt() > 255)
         fixField(i);
-    if (f->text().size() == 3 && f->cursorPosition() == 3 && i < 3) {
-        m_fields[size_t(i + 1)]->setFocus(Qt::TabFocusReason);
-        m_fields[size_t(i + 1)]->selectAll();
-    }
+    if (f->text().size() == 3 && f->cursorPosition() == 3 && i < 3)
+        moveTo(i + 1);
     emit addressChanged();
 }
 
@@ -94,22 +145,49 @@ void Ipv4AddressEdit::fixField(int i) {
 }
 
 bool Ipv4AddressEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return QFrame::eventFilter(watched, event);
     int i = 0;
     while (i < 4 && m_fields[size_t(i)] != watched)
         ++i;
     if (i == 4)
         return QFrame::eventFilter(watched, event);
     QLineEdit* f = m_fields[size_t(i)];
+    if (event->type() == QEvent::FocusIn) {
+        m_typed[size_t(i)] = false;
+        return QFrame::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        // The field's own menu, with Paste taking whole addresses as well.
+        QMenu* menu = f->createStandardContextMenu();
+        const QString pasteKeys = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        for (QAction* a : menu->actions()) {
+            // Newer Qt names the item; older Qt only shows its keys after a tab.
+            const bool paste = a->objectName() == QLatin1String("edit-paste") ||
+                               (!pasteKeys.isEmpty() && a->text().section(u'\t', 1) == pasteKeys);
+            if (!paste)
+                continue;
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, f, [this, f] {
+                if (!pasteAddress())
+                    f->paste();
+            });
+        }
+        menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+        delete menu;
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QFrame::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste) && pasteAddress())
+        return true;
     const bool atStart = f->cursorPosition() == 0 && !f->hasSelectedText();
     const bool atEnd = f->cursorPosition() == f->text().size() && !f->hasSelectedText();
-    if ((key->text() == QLatin1String(".") || key->key() == Qt::Key_Space) && i < 3) {
-        if (!f->text().isEmpty()) {
-            m_fields[size_t(i + 1)]->setFocus(Qt::TabFocusReason);
-            m_fields[size_t(i + 1)]->selectAll();
-        }
+    if (key->text() == QLatin1String(".") || key->key() == Qt::Key_Space) {
+        // A dot ends the number typed into this field; right after the
+        // field was entered (by a move of its own, or after three digits
+        // moved on) there is none, and the dot is not one more move.
+        if (m_typed[size_t(i)] && !f->text().isEmpty() && i < 3)
+            moveTo(i + 1);
         return true;
     }
     if (key->key() == Qt::Key_Backspace && atStart && i > 0) {

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -50,20 +49,6 @@ private:
     int m_id;
 };
 
-// A caption wider than its button (the machine's font can be wider than the
-// one the sizes were chosen for) gets a smaller font, half a point at a time,
-// down to 6 points, so it stays readable instead of being cut.
-void fitCaption(QToolButton* button) {
-    QFont f = button->parentWidget() ? button->parentWidget()->font() : button->font();
-    const int room = button->width() - 4;
-    double points = f.pointSizeF();
-    while (QFontMetrics(f).horizontalAdvance(button->text()) > room && points > 6.0) {
-        points -= 0.5;
-        f.setPointSizeF(points);
-    }
-    button->setFont(f);
-}
-
 } // namespace
 
 const QColor& CToolBarEx::backgroundColour() {
@@ -82,9 +67,18 @@ CToolBarEx::CToolBarEx(QWidget* parent) : QWidget(parent) {
     // editor, which then writes its text back before the command runs.
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_layout = new QHBoxLayout(this);
-    m_layout->setSpacing(0);
-    m_layout->setContentsMargins(2, 2, 2, 2);
+    // The buttons that do not fit a narrow window go behind this arrow.
+    m_overflow = new QToolButton(this);
+    m_overflow->setObjectName(QStringLiteral("overflow"));
+    m_overflow->setArrowType(Qt::DownArrow);
+    m_overflow->setAutoRaise(true);
+    m_overflow->setPopupMode(QToolButton::InstantPopup);
+    m_overflow->setAccessibleName(tr("More commands"));
+    m_overflow->setAccessibleDescription(tr("The toolbar buttons that do not fit the window"));
+    m_overflowMenu = new QMenu(this);
+    m_overflow->setMenu(m_overflowMenu);
+    connect(m_overflowMenu, &QMenu::aboutToShow, this, &CToolBarEx::fillOverflowMenu);
+    m_overflow->hide();
 }
 
 CToolBarEx::~CToolBarEx() = default;
@@ -124,6 +118,12 @@ bool CToolBarEx::AttachDropDownMenu(int n, const QMenu* menu) {
                 continue;
             QAction* action = copy->addAction(item->text());
             action->setData(item->data());
+            // The item sends its command however it is chosen: from the
+            // arrow's popup, from Qt's own menu of the button (which the
+            // accessibility interface opens), from the overflow menu, or by
+            // triggering the action itself.
+            const int id = item->data().toInt();
+            connect(action, &QAction::triggered, this, [this, id] { emit command(id); });
         }
         e.pMenu = std::move(copy);
         return true;
@@ -135,14 +135,11 @@ void CToolBarEx::ApplyButtons() {
     for (QWidget* w : m_positions)
         delete w;
     m_positions.clear();
-    while (QLayoutItem* item = m_layout->takeAt(0))
-        delete item;
 
     auto addGap = [this](int width) {
         auto* gap = new QWidget(this);
         gap->setFixedSize(width, m_buttonSize.height());
         gap->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_layout->addWidget(gap);
         m_positions.push_back(gap);
     };
 
@@ -166,7 +163,6 @@ void CToolBarEx::ApplyButtons() {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setFixedSize(m_buttonSize);
         button->setIconSize(m_imageSize);
-        fitCaption(button);
         if (e.nImage >= 0 && size_t(e.nImage) < m_images.size())
             button->setIcon(m_images[size_t(e.nImage)]);
         button->setAccessibleDescription(e.nStyle == DropDown ? tr("Toolbar button with a drop-down menu")
@@ -181,10 +177,10 @@ void CToolBarEx::ApplyButtons() {
         button->installEventFilter(this);
         const int id = e.nID;
         connect(button, &QToolButton::clicked, this, [this, id] { emit command(id); });
-        m_layout->addWidget(button);
         m_positions.push_back(button);
     }
-    m_layout->addStretch(1);
+    fitCaptions();
+    placePositions();
     updateGeometry();
 }
 
@@ -195,17 +191,111 @@ void CToolBarEx::SetSizes(const QSize& button, const QSize& image) {
         if (auto* b = qobject_cast<QToolButton*>(w)) {
             b->setFixedSize(button);
             b->setIconSize(image);
-            fitCaption(b);
         } else {
             w->setFixedHeight(button.height());
         }
     }
+    fitCaptions();
+    placePositions();
     updateGeometry();
 }
 
 void CToolBarEx::SetBorders(int left, int top, int right, int bottom) {
-    m_layout->setContentsMargins(left, top, right, bottom);
+    m_borders = QMargins(left, top, right, bottom);
+    placePositions();
     updateGeometry();
+}
+
+void CToolBarEx::fitCaptions() {
+    // A caption wider than its button (the machine's font can be wider than
+    // the one the sizes were chosen for) needs a smaller font, half a point
+    // at a time, down to 6 points. All captions take the font the widest one
+    // needs, so no single button looks different from its neighbours.
+    QFont f = font();
+    double points = f.pointSizeF();
+    const int room = m_buttonSize.width() - 4;
+    auto widest = [&] {
+        int w = 0;
+        for (QWidget* p : m_positions)
+            if (auto* b = qobject_cast<QToolButton*>(p))
+                w = std::max(w, QFontMetrics(f).horizontalAdvance(b->text()));
+        return w;
+    };
+    while (widest() > room && points > 6.0) {
+        points -= 0.5;
+        f.setPointSizeF(points);
+    }
+    for (QWidget* p : m_positions)
+        if (auto* b = qobject_cast<QToolButton*>(p))
+            b->setFont(f);
+}
+
+void CToolBarEx::resizeEvent(QResizeEvent*) {
+    placePositions();
+}
+
+void CToolBarEx::placePositions() {
+    // Left to right at their own sizes. When they do not all fit, the ones
+    // from the first that does not fit on go behind the overflow arrow at the
+    // right end: a button is either shown whole or not at all, never drawn
+    // over its neighbour.
+    const int top = m_borders.top();
+    const int right = width() - m_borders.right();
+    int total = m_borders.left();
+    for (QWidget* w : m_positions)
+        total += w->width();
+    const bool overflows = total > right;
+    const int arrowWidth = std::max(16, m_buttonSize.width() / 3);
+    const int limit = overflows ? right - arrowWidth : right;
+    int x = m_borders.left();
+    m_hidden.clear();
+    bool full = false;
+    for (QWidget* w : m_positions) {
+        full = full || x + w->width() > limit;
+        if (full) {
+            w->hide();
+            if (auto* b = qobject_cast<QToolButton*>(w))
+                m_hidden.push_back(b);
+            continue;
+        }
+        w->move(x, top);
+        w->show();
+        x += w->width();
+    }
+    m_overflow->setVisible(overflows);
+    if (overflows) {
+        m_overflow->setGeometry(std::max(m_borders.left(), right - arrowWidth), top, arrowWidth,
+                                m_buttonSize.height());
+        m_overflow->raise();
+    }
+}
+
+void CToolBarEx::fillOverflowMenu() {
+    // The submenus of the last time go with the menu's items; the popups'
+    // own items in them stay with their popups.
+    for (QMenu* sub : m_overflowMenu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        delete sub;
+    m_overflowMenu->clear();
+    for (QToolButton* b : m_hidden) {
+        const int id = b->property("commandId").toInt();
+        QMenu* popup = nullptr;
+        for (int i = 0; i < m_count; ++i)
+            if (m_entries[size_t(i)].nID == id && m_entries[size_t(i)].pMenu)
+                popup = m_entries[size_t(i)].pMenu.get();
+        if (!popup) {
+            QAction* a = m_overflowMenu->addAction(b->icon(), b->text());
+            a->setEnabled(b->isEnabled());
+            connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
+            continue;
+        }
+        // A drop-down button: its own command first, then its popup's items.
+        QMenu* sub = m_overflowMenu->addMenu(b->icon(), b->text());
+        sub->setEnabled(b->isEnabled());
+        QAction* own = sub->addAction(b->text());
+        connect(own, &QAction::triggered, this, [this, id] { emit command(id); });
+        sub->addSeparator();
+        sub->addActions(popup->actions());
+    }
 }
 
 QToolButton* CToolBarEx::buttonForCommand(int id) const {
@@ -237,15 +327,13 @@ void CToolBarEx::OnDropDown(int id) {
             continue;
         const QPoint corner = button->mapToGlobal(QPoint(0, button->height()));
         button->setDown(true);
-        QAction* chosen = e.pMenu->exec(corner);
+        e.pMenu->exec(corner); // the chosen item sends its command itself
         button->setDown(false);
-        if (chosen)
-            emit command(chosen->data().toInt());
     }
 }
 
 QSize CToolBarEx::sizeHint() const {
-    const QMargins m = m_layout->contentsMargins();
+    const QMargins& m = m_borders;
     int width = m.left() + m.right();
     for (QWidget* w : m_positions)
         width += w->minimumWidth();
@@ -253,8 +341,12 @@ QSize CToolBarEx::sizeHint() const {
 }
 
 QSize CToolBarEx::minimumSizeHint() const {
-    const QMargins m = m_layout->contentsMargins();
+    const QMargins& m = m_borders;
     return QSize(0, m_buttonSize.height() + m.top() + m.bottom());
+}
+
+QList<QToolButton*> CToolBarEx::overflowedButtons() const {
+    return QList<QToolButton*>(m_hidden.begin(), m_hidden.end());
 }
 
 void CToolBarEx::paintEvent(QPaintEvent*) {

@@ -4,9 +4,13 @@
 // builds the toolbar from the table. The toolbar paints a light background with
 // an etched line near its top and takes the keyboard focus on a mouse press,
 // so an open cell editor of the grid commits its text before a command runs.
+// In a window narrower than its buttons, the ones that do not fit go into the
+// menu of an overflow arrow at the right end. Every caption has the same font.
 
 #include <QColor>
 #include <QIcon>
+#include <QList>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -16,7 +20,6 @@
 
 class QMenu;
 class QToolButton;
-class QHBoxLayout;
 
 namespace velmora {
 
@@ -68,6 +71,9 @@ public:
     // Opens the popup of the drop-down button with this command, its top-left
     // corner at the button's bottom-left corner; returns when it closes.
     void OnDropDown(int id);
+    // The buttons that do not fit and are reached through the overflow arrow.
+    QList<QToolButton*> overflowedButtons() const;
+    QToolButton* overflowButton() const { return m_overflow; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -78,14 +84,22 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitCaptions();
+    void placePositions();
+    void fillOverflowMenu();
+
     std::array<Entry, MaxEntries> m_entries;
     int m_count = 0;
     std::vector<QIcon> m_images;
     std::vector<QWidget*> m_positions;
-    QHBoxLayout* m_layout = nullptr;
+    std::vector<QToolButton*> m_hidden;
+    QToolButton* m_overflow = nullptr;
+    QMenu* m_overflowMenu = nullptr;
+    QMargins m_borders{2, 2, 2, 2};
     QSize m_buttonSize{80, 55};
     QSize m_imageSize{32, 32};
 };

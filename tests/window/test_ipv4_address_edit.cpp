@@ -4,7 +4,11 @@
 #include "widgets/ipv4_address_edit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace velmora;
@@ -44,6 +48,90 @@ private slots:
         // Letters never get in.
         QTest::keyClicks(edit.field(1), QStringLiteral("ab"));
         QCOMPARE(edit.field(1)->text(), QStringLiteral("0"));
+    }
+
+    // Typed over an address, as people type one: a click into the first
+    // field, Ctrl+A, then the new address with its dots.
+    void typedOverAnAddress_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint>("expected");
+        QTest::newRow("dots after full fields") << "127.0.0.1" << 0x7F000001u;
+        QTest::newRow("short fields") << "10.1.2.3" << 0x0A010203u;
+        QTest::newRow("all full") << "172.016.254.001" << 0xAC10FE01u;
+        QTest::newRow("space as dot") << "10 20 30 40" << 0x0A141E28u;
+    }
+    void typedOverAnAddress() {
+        QFETCH(QString, typed);
+        QFETCH(uint, expected);
+        Ipv4AddressEdit edit;
+        edit.setAddress({192, 168, 0, 0});
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        QTest::mouseClick(edit.field(0), Qt::LeftButton, {}, QPoint(4, edit.field(0)->height() / 2));
+        QCOMPARE(QApplication::focusWidget(), edit.field(0));
+        QTest::keyClick(edit.field(0), Qt::Key_A, Qt::ControlModifier);
+        for (QChar c : typed)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QCOMPARE(edit.value(), expected);
+    }
+
+    // A dot in a field nothing was typed into since it was entered does not
+    // move on: "1..2" is not "1.<kept>.2".
+    void aSecondDotStaysInItsField() {
+        Ipv4AddressEdit edit;
+        edit.setAddress({192, 168, 5, 6});
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        edit.field(0)->setFocus();
+        edit.field(0)->selectAll();
+        for (char c : QByteArray("1..2"))
+            QTest::keyClick(QApplication::focusWidget(), c);
+        QCOMPARE(edit.value(), 0x01020506u);
+        QCOMPARE(QApplication::focusWidget(), edit.field(1));
+    }
+
+    void pastedAddressFillsAllFour() {
+        Ipv4AddressEdit edit;
+        edit.setAddress({192, 168, 0, 0});
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        QSignalSpy changed(&edit, &Ipv4AddressEdit::addressChanged);
+        QGuiApplication::clipboard()->setText(QStringLiteral(" 127.0.0.1\n"));
+        edit.field(2)->setFocus(); // from whichever field
+        QTest::keyClick(edit.field(2), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit.value(), 0x7F000001u);
+        QVERIFY(changed.count() > 0);
+        // Not an address: nothing changes.
+        QGuiApplication::clipboard()->setText(QStringLiteral("300.1.1.1"));
+        QTest::keyClick(edit.field(0), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit.value(), 0x7F000001u);
+        // Digits alone paste into the field as usual.
+        QGuiApplication::clipboard()->setText(QStringLiteral("42"));
+        edit.field(3)->setFocus();
+        edit.field(3)->selectAll();
+        QTest::keyClick(edit.field(3), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit.value(), 0x7F00002Au);
+    }
+
+    // The same paste from the field's own context menu.
+    void pasteFromTheContextMenu() {
+        Ipv4AddressEdit edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        QGuiApplication::clipboard()->setText(QStringLiteral("10.20.30.40"));
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                if (a->text().endsWith(QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)))
+                    a->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                edit.field(1)->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(edit.field(1), &event);
+        QCOMPARE(edit.value(), 0x0A141E28u);
     }
 };
 

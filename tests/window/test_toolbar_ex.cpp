@@ -5,6 +5,7 @@
 #include "app/goods_grid.h"
 #include "app/velmora_dlg.h"
 #include "widgets/toolbar_ex.h"
+#include "window_test_support.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -170,6 +171,8 @@ private slots:
         QCOMPARE(dlg.toolBar()->height(), button.height() + 4);
     }
 
+    void initTestCase() { test::freshStore(); }
+
     void windowToolbarHoldsTheCommandTable() {
         WindowServices services = WindowServices::system();
         services.screenDpi = [] { return qMakePair(96, 96); };
@@ -195,6 +198,123 @@ private slots:
         QCOMPARE(bar->buttonForCommand(20011)->text(), QStringLiteral("物料格式"));
         QCOMPARE(bar->entry(18).pMenu->actions().at(0)->text(), QStringLiteral("导出(数)"));
         QCOMPARE(bar->entry(20).pMenu->actions().size(), 3);
+    }
+
+    // Below the width of its buttons the toolbar shows the ones that fit,
+    // whole and side by side, and puts the rest behind an overflow arrow
+    // whose menu sends their commands, drop-down items included.
+    void narrowToolbarOverflowsInsteadOfOverlapping() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        CToolBarEx* bar = dlg->toolBar();
+        QVERIFY(bar->overflowedButtons().isEmpty());
+        QVERIFY(!bar->overflowButton()->isVisible());
+        bar->resize(600, bar->height());
+
+        QList<QRect> shown;
+        for (int i = 0; i < bar->positionCount(); ++i)
+            if (bar->position(i)->isVisible())
+                shown << bar->position(i)->geometry();
+        QVERIFY(bar->overflowButton()->isVisible());
+        shown << bar->overflowButton()->geometry();
+        for (int i = 0; i < shown.size(); ++i) {
+            QVERIFY(bar->rect().contains(shown[i]));
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[i].intersects(shown[j]),
+                         qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+        }
+        const QList<QToolButton*> hidden = bar->overflowedButtons();
+        QVERIFY(hidden.contains(bar->buttonForCommand(commands::Export)));
+        QVERIFY(hidden.contains(bar->buttonForCommand(commands::Language)));
+        for (QToolButton* b : hidden)
+            QVERIFY(!b->isVisible());
+
+        QStringList items;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    items << a->text();
+                menu->close();
+            }
+        });
+        QTest::mouseClick(bar->overflowButton(), Qt::LeftButton);
+        QStringList expected;
+        for (QToolButton* b : hidden)
+            expected << b->text();
+        QCOMPARE(items, expected);
+
+        QObject::disconnect(bar, &CToolBarEx::command, dlg.get(), nullptr); // no save dialog here
+        QSignalSpy commandsSent(bar, &CToolBarEx::command);
+        QMenu* exportMenu = nullptr;
+        for (QMenu* sub : bar->overflowButton()->menu()->findChildren<QMenu*>())
+            if (sub->title() == QStringLiteral("Export"))
+                exportMenu = sub;
+        QVERIFY(exportMenu);
+        for (QAction* a : exportMenu->actions())
+            if (a->data().toInt() == commands::ExportNumbers)
+                a->trigger();
+        QCOMPARE(commandsSent.count(), 1);
+        QCOMPARE(commandsSent.at(0).at(0).toInt(), int(commands::ExportNumbers));
+
+        bar->resize(dlg->width(), bar->height());
+        QVERIFY(bar->overflowedButtons().isEmpty());
+        QVERIFY(bar->buttonForCommand(commands::Language)->isVisible());
+    }
+
+    // Export(Number) and the language items do the same from the arrow, from
+    // the button's own menu as the accessibility interface opens it, and as
+    // actions triggered directly.
+    void dropDownItemsWorkFromEveryPath() {
+        test::FakeSystem system;
+        WindowServices services = system.services();
+        int saveDialogs = 0;
+        services.saveFileName = [&](const QString&, const QString&) {
+            ++saveDialogs;
+            return QString(); // cancelled
+        };
+        CVelmoraDlg dlg(test::languageOf(1033), services);
+        QVERIFY(dlg.OnInitDialog());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QToolButton* exportButton = dlg.toolBar()->buttonForCommand(commands::Export);
+        QAction* numbers = exportButton->menu()->actions().at(0);
+        numbers->trigger();
+        QCOMPARE(saveDialogs, 1);
+
+        QTimer::singleShot(0, [] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menu->setActiveAction(menu->actions().at(0));
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(exportButton);
+        QVERIFY(accessible && accessible->actionInterface());
+        QVERIFY(accessible->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::showMenuAction()));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QCOMPARE(saveDialogs, 2);
+
+        // A language item through its action: stored, and the window closes to restart.
+        QAction* english = dlg.toolBar()->buttonForCommand(commands::Language)->menu()->actions().at(2);
+        english->trigger();
+        QVERIFY(dlg.restartRequested());
+        QTRY_VERIFY(!dlg.isVisible());
+    }
+
+    void everyCaptionHasTheSameFont() {
+        test::FakeSystem system;
+        for (int language : {1033, 2052, 3076}) {
+            auto dlg = test::makeWindow(system, language);
+            const CToolBarEx* bar = dlg->toolBar();
+            const QFont first = bar->buttonForCommand(commands::Import)->font();
+            for (int i = 0; i < bar->positionCount(); ++i)
+                if (auto* b = qobject_cast<QToolButton*>(bar->position(i))) {
+                    QCOMPARE(b->font().pointSizeF(), first.pointSizeF());
+                    QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) <= b->width() - 4);
+                }
+        }
     }
 
     void pressCommitsAnOpenCellEditorFirst() {

@@ -368,8 +368,35 @@ private slots:
             const QRect expected = it.key() == dlg.grid() ? it.value().adjusted(0, 0, 100, 50) : it.value();
             QCOMPARE(it.key()->geometry(), expected);
         }
-        dlg.resize(dlg.size() - QSize(130, 90));
-        QCOMPARE(dlg.grid()->geometry(), start[dlg.grid()].adjusted(0, 0, -30, -40));
+        dlg.resize(dlg.size() - QSize(100, 90));
+        QCOMPARE(dlg.grid()->geometry(), start[dlg.grid()].adjusted(0, 0, 0, -40));
+    }
+
+    // The window stops shrinking where a control would leave it: asked for 600 x 200
+    // every control is still in view and the grid shows its titles and rows.
+    void aSmallWindowKeepsEveryControlInView_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("1033") << 1033;
+        QTest::newRow("2052") << 2052;
+        QTest::newRow("3076") << 3076;
+    }
+    void aSmallWindowKeepsEveryControlInView() {
+        QFETCH(int, language);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system, language);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        item<QPushButton>(*dlg, ids::Continue)->show(); // as after a failed transfer
+        dlg->resize(600, 200);
+        QCOMPARE(dlg->size(), dlg->minimumSize());
+        for (const auto& [w, c] : dlg->layoutControls())
+            QVERIFY2(dlg->rect().contains(w->geometry()), qPrintable(QString::number(c->id)));
+        QVERIFY(dlg->grid()->viewport()->height() >= 3 * dlg->grid()->RowHeight());
+        const CToolBarEx* bar = dlg->toolBar();
+        QCOMPARE(bar->width(), dlg->width());
+        for (int i = 0; i < bar->positionCount(); ++i)
+            if (bar->position(i)->isVisible())
+                QVERIFY(bar->rect().contains(bar->position(i)->geometry()));
     }
 
     void refreshShowsThePresentDevices() {

@@ -102,6 +102,30 @@ private slots:
         }
     }
 
+    // A text that has to shrink to fit takes its whole row of controls with
+    // it, so no single word of a row looks smaller than its neighbours.
+    void oneFontSizePerRowOfControls_data() { layoutOfEachLanguage_data(); }
+    void oneFontSizePerRowOfControls() {
+        QFETCH(int, language);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system, language);
+        QMap<int, QList<QPair<int, double>>> rows; // by band of the layout: id and font size
+        for (const auto& [w, c] : dlg->layoutControls()) {
+            if (c->id == ids::Grid)
+                continue;
+            const int band = c->rect.y() < 10 ? 0 : c->rect.y() < 30 ? 1 : 2;
+            rows[band] << qMakePair(c->id, w->font().pointSizeF());
+        }
+        QCOMPARE(rows.size(), 3);
+        for (const auto& row : rows)
+            for (const auto& [id, points] : row)
+                QVERIFY2(points == row.first().second, qPrintable(QStringLiteral("%1: %2 pt, %3: %4 pt")
+                                                                      .arg(id)
+                                                                      .arg(points)
+                                                                      .arg(row.first().first)
+                                                                      .arg(row.first().second)));
+    }
+
     void tabOrderAndDescriptionsFollowTheLayout_data() { layoutOfEachLanguage_data(); }
     void tabOrderAndDescriptionsFollowTheLayout() {
         QFETCH(int, language);

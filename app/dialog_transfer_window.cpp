@@ -73,14 +73,22 @@ bool DialogTransferWindow::OpenSerial() {
     // refresh of the port list keeps what the user picked.
     const int portIndex = m_dlg.m_portList->currentIndex();
     const int baudIndex = m_dlg.m_baudList->currentIndex();
+    const QString path = m_dlg.ChosenPortPath();
     m_dlg.m_portIndex = portIndex;
     m_dlg.m_baudIndex = baudIndex;
-    const long baud = leadingNumber(m_dlg.m_baudList->currentText());
-    if (!m_serial.Open(portIndex + 1, quint32(std::max<long>(baud, 0)))) {
+    m_dlg.m_portPath = path;
+    const quint32 baud = quint32(std::max<long>(leadingNumber(m_dlg.m_baudList->currentText()), 0));
+    // An entry of the list opens the device that carries its port number; a
+    // /dev/serial/by-id entry or a typed path opens that path as it is.
+    const bool open = path.isEmpty() ? m_serial.Open(portIndex + 1, baud) : m_serial.OpenPath(path, baud);
+    if (!open) {
         SetStatusText(Text(115) + Text(StringFail));
         return false;
     }
-    Settings::writeInt(settings_keys::Port, portIndex);
+    // "PORT" keeps meaning an entry of the list; a path goes beside it.
+    if (path.isEmpty())
+        Settings::writeInt(settings_keys::Port, portIndex);
+    Settings::writeText(settings_keys::PortPath, path);
     Settings::writeInt(settings_keys::Baud, baudIndex);
     m_serial.SetReceiveCallback(&DialogTransferWindow::Receive, this);
     return true;
@@ -92,8 +100,10 @@ bool DialogTransferWindow::OpenNetwork() {
     const int port = int(leadingNumber(m_dlg.m_portField->text()));
     m_socket.Create();
     // An address ending or starting with 0 (the default 192.168.0.0) names a
-    // network, not a scale: no connection is tried.
-    const bool connected = octets[0] != 0 && octets[3] != 0 && m_socket.Connect(dotted(octets), port);
+    // network, not a scale: no connection is tried. Nor to a port number
+    // outside 1-65535, which would reach another port by its low 16 bits.
+    const bool usable = octets[0] != 0 && octets[3] != 0 && port >= 1 && port <= 65535;
+    const bool connected = usable && m_socket.Connect(dotted(octets), port);
     if (!connected) {
         SetStatusText(Text(116) + Text(StringFail));
         m_socket.Close();

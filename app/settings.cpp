@@ -50,6 +50,24 @@ void Settings::writeInt(const char* key, int value) {
     s.sync();
 }
 
+QString Settings::readText(const char* key) {
+    const QVariant value = store().value(keyPath(key));
+    return value.isValid() ? value.toString() : QString();
+}
+
+void Settings::writeText(const char* key, const QString& value) {
+    QSettings s = store();
+    const QString path = keyPath(key);
+    const QVariant stored = s.value(path);
+    if (value.isEmpty() ? !stored.isValid() : (stored.isValid() && stored.toString() == value))
+        return;
+    if (value.isEmpty())
+        s.remove(path);
+    else
+        s.setValue(path, value);
+    s.sync();
+}
+
 int32_t packAddress(const std::array<uint8_t, 4>& octets) {
     const uint32_t v = uint32_t(octets[0]) | uint32_t(octets[1]) << 8 | uint32_t(octets[2]) << 16 |
                        uint32_t(octets[3]) << 24;

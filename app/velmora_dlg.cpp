@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,6 +251,16 @@ void CVelmoraDlg::buildFromLayout() {
              m_net && m_portField && m_search && m_foundList && m_address && m_localList && m_continue &&
              m_refresh);
 
+    // The port list also takes a device path typed into it (a pseudo-terminal,
+    // a ser2net client, any device the system does not list); it never adds
+    // what is typed to the list nor completes it from the entries.
+    m_portList->setEditable(true);
+    m_portList->setInsertPolicy(QComboBox::NoInsert);
+    m_portList->setCompleter(nullptr);
+    // A TCP port is 1 to 65535: the field takes no other number as typed
+    // (the open checks again, for a text set any other way).
+    m_portField->setValidator(new QIntValidator(1, 65535, m_portField));
+
     fitTexts();
     resize(m_units.toPixels(m_layout.size));
 
@@ -357,12 +368,13 @@ bool CVelmoraDlg::OnInitDialog() {
     setWindowIcon(QIcon(resources::iconPath(QStringLiteral("velmora"))));
 
     m_portIndex = Settings::readInt(settings_keys::Port, settings_defaults::Port);
+    m_portPath = Settings::readText(settings_keys::PortPath);
     m_baudIndex = Settings::readInt(settings_keys::Baud, settings_defaults::Baud);
     RefreshPorts();
 
     const int connectIp = Settings::readInt(settings_keys::ConnectIp, settings_defaults::ConnectIp);
     int ipPort = Settings::readInt(settings_keys::IpPort, settings_defaults::IpPort);
-    if (ipPort < 1)
+    if (ipPort < 1 || ipPort > 65535)
         ipPort = settings_defaults::IpPort;
     m_portField->setText(QString::number(ipPort));
 
@@ -600,11 +612,33 @@ void CVelmoraDlg::AppendBlankRow() {
 
 void CVelmoraDlg::RefreshPorts() {
     setWindowTitle(m_strings.text(112));
+    // A path typed but not opened yet survives the refill, as a choice from
+    // the list does.
+    const QString typed = ChosenPortPath();
+    const QString path = typed.isEmpty() ? m_portPath : typed;
     m_portList->clear();
     EnumeratePorts(m_foundPortNames, m_foundPortNumbers);
-    m_portList->addItems(PortListEntries(m_foundPortNames, m_foundPortNumbers));
-    m_portList->setCurrentIndex(m_portIndex >= 0 && m_portIndex < m_portList->count() ? m_portIndex : -1);
+    const QStringList numbered = PortListEntries(m_foundPortNames, m_foundPortNumbers);
+    m_numberedPorts = int(numbered.size());
+    m_portList->addItems(numbered);
+    m_portList->addItems(SerialPortDirectory::instance().byIdLinks());
+    m_portList->setCurrentIndex(m_portIndex >= 0 && m_portIndex < m_numberedPorts ? m_portIndex : -1);
+    if (!path.isEmpty()) {
+        const int listed = m_portList->findText(path, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (listed >= m_numberedPorts)
+            m_portList->setCurrentIndex(listed);
+        else
+            m_portList->setEditText(path);
+    }
     m_baudList->setCurrentIndex(m_baudIndex >= 0 && m_baudIndex < m_baudList->count() ? m_baudIndex : -1);
+}
+
+QString CVelmoraDlg::ChosenPortPath() const {
+    const int index = m_portList->currentIndex();
+    const QString text = m_portList->currentText();
+    if (index >= 0 && text == m_portList->itemText(index))
+        return index < m_numberedPorts ? QString() : text;
+    return text.trimmed();
 }
 
 void CVelmoraDlg::SearchScales() {

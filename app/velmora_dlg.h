@@ -132,6 +132,10 @@ public:
     void OnCellChanged(int row);
     void AppendBlankRow();
     void RefreshPorts();
+    // The device path the port list names: a /dev/serial/by-id entry or the
+    // text typed into its field; empty for an entry that stands for a port
+    // number.
+    QString ChosenPortPath() const;
     void SearchScales();
     void OnScaleSelected();
     void OnSysCommand(int id);
@@ -234,6 +238,11 @@ private:
     QStringList m_foundPortNames;
     QList<int> m_foundPortNumbers;
     int m_portIndex = 0;
+    // The port list: its first entries stand for port numbers 1, 2 ...; the
+    // /dev/serial/by-id links follow them; and a path typed into its field
+    // is opened as it is. The path of the last serial open by path ("PORTPATH").
+    int m_numberedPorts = 0;
+    QString m_portPath;
     int m_baudIndex = 1;
     QList<Ipv4> m_localAddresses;
     QList<Ipv4> m_foundScales;

@@ -54,7 +54,11 @@ void CComPort::SetReceiveCallback(velmora::ReceiveCallback callback, void* conte
 
 bool CComPort::Open(int portNumber, quint32 baudRate) {
     Close();
-    const QString path = velmora::SerialPortDirectory::instance().pathForNumber(portNumber);
+    return OpenPath(velmora::SerialPortDirectory::instance().pathForNumber(portNumber), baudRate);
+}
+
+bool CComPort::OpenPath(const QString& path, quint32 baudRate) {
+    Close();
     if (path.isEmpty())
         return false;
     const QString key = DeviceKey(path);

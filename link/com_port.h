@@ -29,6 +29,9 @@ public:
     // carries the number or the device cannot be had (missing, or held by
     // this or another program).
     bool Open(int portNumber, quint32 baudRate);
+    // Opens the device at this path as it is (a pseudo-terminal, a
+    // /dev/serial/by-id link, or a COM name on Windows) at the baud rate.
+    bool OpenPath(const QString& devicePath, quint32 baudRate);
     // Writes the bytes and waits, for a bounded time, until they are with the
     // system. The number of bytes handed over; 0 when the link is not open.
     int Write(const char* bytes, int count);

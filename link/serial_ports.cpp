@@ -1,5 +1,6 @@
 #include "link/serial_ports.h"
 
+#include <QDir>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -181,6 +182,17 @@ QString SerialPortDirectory::pathForNumber(int n) {
 
 bool EnumeratePorts(QStringList& names, QList<int>& numbers) {
     return SerialPortDirectory::instance().enumerate(names, numbers);
+}
+
+QStringList SerialPortDirectory::byIdLinks() const {
+    if (m_byIdFolder.isEmpty())
+        return {};
+    const QDir folder(m_byIdFolder);
+    QStringList links;
+    for (const QString& name :
+         folder.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        links << folder.filePath(name);
+    return links;
 }
 
 QStringList PortListEntries(const QStringList& names, const QList<int>& numbers) {

@@ -64,12 +64,20 @@ public:
     // number is not known yet.
     QString pathForNumber(int n);
 
+    // The stable names of the serial devices present, which do not change
+    // when adapters are plugged in another order: the links in
+    // /dev/serial/by-id (tests point it at a folder of their own), sorted.
+    // Empty where the folder does not exist (Windows, no USB adapter).
+    QStringList byIdLinks() const;
+    void setByIdFolder(const QString& folder) { m_byIdFolder = folder; }
+
 private:
     SerialPortDirectory();
     int numberForPath(const QString& path);
 
     SerialDeviceLister m_lister;
     PortNumbering m_numbering;
+    QString m_byIdFolder = QStringLiteral("/dev/serial/by-id");
     QMap<QString, int> m_numberOfPath;
 };
 

@@ -1,8 +1,8 @@
 // One operator session for the end-to-end tests: the real main window on the
 // offscreen platform, shown and driven through its toolbar, its Continue
 // button and its grid, talking to velmora-scale-sim over TCP on 127.0.0.1 or
-// over the simulator's pseudo-terminal, which the window opens as serial
-// port 1 (COM1, the first entry of its port list).
+// over the simulator's pseudo-terminal, whose path the operator types into
+// the port list's field.
 #pragma once
 
 #include "app/dialog_transfer_window.h"
@@ -61,14 +61,25 @@ public:
             error = sim.error;
             return false;
         }
-        if (link == Link::Serial)
-            system.devices = {{sim.device, QStringLiteral("Simulated scale")}};
         OpenWindow(language);
         if (link == Link::Tcp)
             UseNetwork(QStringLiteral("127.0.0.1"), sim.port);
         else
-            QTest::mouseClick(Item<QRadioButton>(ids::Comm), Qt::LeftButton);
+            UseSerialPath(sim.device);
         return true;
+    }
+
+    // "Comm", and the device path typed into the port list's field, as an
+    // operator does for a device the system does not list.
+    void UseSerialPath(const QString& path) {
+        QTest::mouseClick(Item<QRadioButton>(ids::Comm), Qt::LeftButton);
+        QLineEdit* field = Item<QComboBox>(ids::PortList)->lineEdit();
+        QVERIFY(field);
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, path);
+        QCOMPARE(Item<QComboBox>(ids::PortList)->currentText(), path);
     }
 
     // The window alone, without a simulator.

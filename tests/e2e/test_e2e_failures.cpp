@@ -177,6 +177,32 @@ private slots:
         QTRY_COMPARE(s.statuses.size(), 2);
     }
 
+    // A TCP port is 1 to 65535. Typing more is not taken; a number outside
+    // the range set any other way tries no connection (its low 16 bits would
+    // reach another port), and is not stored.
+    void portOutsideTheRange() {
+        test::freshStore();
+        Settings::writeInt(settings_keys::IpPort, 122447);
+        QTcpServer scale;
+        QVERIFY(scale.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        Session s;
+        s.OpenWindow();
+        QLineEdit* field = s.Item<QLineEdit>(ids::PortField);
+        QCOMPARE(field->text(), QStringLiteral("55555")); // the stored 122447 is not a port
+        s.UseNetwork(QStringLiteral("127.0.0.1"), 1);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("122447"));
+        QCOMPARE(field->text(), QStringLiteral("12244"));
+        for (const int port : {int(scale.serverPort()) + 65536, 0, -1}) {
+            field->setText(QString::number(port));
+            s.Press(commands::ReadGoods);
+            QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
+        }
+        QVERIFY(!scale.waitForNewConnection(200));
+        QCOMPARE(stored("IPPort"), QVariant(122447));
+        QVERIFY(!stored("ConnectIP").isValid());
+    }
+
     void refusedConnection() {
         test::freshStore();
         quint16 port = 0;

@@ -78,15 +78,17 @@ private slots:
         s.Item<QComboBox>(ids::BaudList)->setCurrentIndex(6); // 115200
         QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
         if (link == Link::Serial) {
+            // The device was typed in by its path, which goes beside "PORT".
             QCOMPARE(stored("CMODE"), QVariant(0));
-            QCOMPARE(stored("PORT"), QVariant(0));
+            QCOMPARE(stored("PORTPATH"), QVariant(s.sim.device));
+            QVERIFY(!stored("PORT").isValid());
             QCOMPARE(stored("BPS"), QVariant(6));
             QVERIFY(!stored("ConnectIP").isValid() && !stored("IPPort").isValid());
         } else {
             QCOMPARE(stored("CMODE"), QVariant(1));
             QCOMPARE(stored("ConnectIP"), QVariant(packAddress({127, 0, 0, 1})));
             QCOMPARE(stored("IPPort"), QVariant(int(s.sim.port)));
-            QVERIFY(!stored("PORT").isValid() && !stored("BPS").isValid());
+            QVERIFY(!stored("PORT").isValid() && !stored("BPS").isValid() && !stored("PORTPATH").isValid());
         }
     }
 

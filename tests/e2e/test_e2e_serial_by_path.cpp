@@ -1,0 +1,93 @@
+// The serial link from the window by the device's path: a path typed into
+// the port list's field (the simulator's pseudo-terminal, which the system
+// does not list), a /dev/serial/by-id link offered by the list, a listed
+// device by its entry as before, and the path remembered across a restart.
+
+#include "e2e_session.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace velmora;
+using namespace velmora::e2e;
+
+class TestE2eSerialByPath : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typedPathRememberedAcrossRestart() {
+        Session s;
+        QVERIFY2(s.Start(Link::Serial), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(stored("PORTPATH"), QVariant(s.sim.device));
+        QVERIFY(!stored("PORT").isValid());
+
+        // Refresh keeps the typed path in the field.
+        QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
+        QCOMPARE(s.Item<QComboBox>(ids::PortList)->currentText(), s.sim.device);
+
+        // The next start shows it again, and a transfer uses it.
+        s.dlg.reset();
+        s.OpenWindow();
+        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isChecked());
+        QCOMPARE(s.Item<QComboBox>(ids::PortList)->currentText(), s.sim.device);
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Rows().size(), 21);
+    }
+
+    // A listed device still opens by its entry, and "PORT" keeps meaning
+    // that entry; the path stored before goes.
+    void listedDeviceByItsEntry() {
+        Session s;
+        QVERIFY2(s.Start(Link::Serial), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        s.system.devices = {{s.sim.device, QStringLiteral("Simulated scale")}};
+        QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
+        QComboBox* ports = s.Item<QComboBox>(ids::PortList);
+        ports->setCurrentIndex(0);
+        QVERIFY(ports->currentText().contains(s.sim.device));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(stored("PORT"), QVariant(0));
+        QVERIFY(!stored("PORTPATH").isValid());
+    }
+
+    // The stable /dev/serial/by-id names follow the numbered entries.
+    void byIdLinkIsOffered() {
+        QTemporaryDir byId;
+        const QString link = byId.filePath(QStringLiteral("usb-Velmora_Simulated_Scale-if00-port0"));
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
+        test::ScaleSim pty;
+        QVERIFY2(pty.Start({}, true), qPrintable(pty.error));
+        QVERIFY(QFile::link(pty.device, link));
+        SerialPortDirectory::instance().setByIdFolder(byId.path());
+        QTest::mouseClick(s.Item<QRadioButton>(ids::Comm), Qt::LeftButton);
+        QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
+        QComboBox* ports = s.Item<QComboBox>(ids::PortList);
+        QCOMPARE(ports->count(), 21);
+        QCOMPARE(ports->itemText(20), link);
+        ports->setCurrentIndex(20);
+        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(stored("PORTPATH"), QVariant(link));
+
+        s.dlg.reset();
+        s.OpenWindow();
+        QCOMPARE(s.Item<QComboBox>(ids::PortList)->currentIndex(), 20);
+        SerialPortDirectory::instance().setByIdFolder(QStringLiteral("/dev/serial/by-id"));
+    }
+
+    void typedPathThatOpensNothing() {
+        test::freshStore();
+        Session s;
+        s.OpenWindow(2052);
+        QTemporaryDir dir;
+        s.UseSerialPath(dir.filePath(QStringLiteral("no-such-device")));
+        s.Press(commands::ReadGoods);
+        QCOMPARE(s.Status(), QStringLiteral("打开串口失败"));
+        QVERIFY(!stored("PORTPATH").isValid() && !stored("PORT").isValid());
+        QVERIFY(s.Enabled(commands::ReadGoods));
+    }
+};
+
+QTEST_MAIN(TestE2eSerialByPath)
+#include "test_e2e_serial_by_path.moc"

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "app/velmora_dlg.h"
+#include "protocol/transfer_log.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"
 
@@ -85,6 +86,7 @@ bool DialogTransferWindow::OpenSerial() {
         SetStatusText(Text(115) + Text(StringFail));
         return false;
     }
+    m_linkName = m_serial.DevicePath();
     // "PORT" keeps meaning an entry of the list; a path goes beside it.
     if (path.isEmpty())
         Settings::writeInt(settings_keys::Port, portIndex);
@@ -109,6 +111,7 @@ bool DialogTransferWindow::OpenNetwork() {
         m_socket.Close();
         return false;
     }
+    m_linkName = QStringLiteral("%1:%2").arg(dotted(octets)).arg(port);
     Settings::writeInt(settings_keys::ConnectIp, packAddress(octets));
     Settings::writeInt(settings_keys::IpPort, port);
     m_socket.SetReceiveCallback(&DialogTransferWindow::Receive, this);
@@ -255,6 +258,17 @@ void DialogTransferWindow::ShowRow(int row) {
         return;
     grid->selectRow(row);
     grid->scrollTo(grid->model()->index(row, 0));
+}
+
+void DialogTransferWindow::TransferEnded(const TransferSummary& summary) {
+    TransferLogEntry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.scale = m_linkName;
+    entry.command = QString::fromLatin1(TransferKindName(summary.kind));
+    entry.records = summary.records;
+    entry.success = summary.success;
+    entry.seconds = double(summary.milliseconds) / 1000.0;
+    AppendTransferLog(entry);
 }
 
 } // namespace velmora

@@ -56,6 +56,8 @@ public:
     void DeleteRow(int row) override;
     void SetTransferRunning(bool running) override;
     void ShowRow(int row) override;
+    // Appends the transfer to the transfer log.
+    void TransferEnded(const TransferSummary& summary) override;
 
 signals:
     // Every status text a transfer sets, in order, also when it repeats the
@@ -68,6 +70,7 @@ private:
     bool OpenNetwork();
 
     CVelmoraDlg& m_dlg;
+    QString m_linkName; // the link last opened, for the transfer log
     LsComm::CComPort m_serial;
     CMySocket m_socket;
     bool m_linkOpen = false;

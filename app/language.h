@@ -49,7 +49,8 @@ const UiLanguage& activeLanguage();
 int activeCodePage();
 
 // Font families that show the language's texts, the dialog font of the
-// window; CJK families first for the Chinese windows.
+// window; CJK families first for the Chinese windows. Defined with the
+// window (dialog_font.cpp): it needs the GUI library.
 QStringList dialogFontFamilies(int language);
 
 } // namespace velmora

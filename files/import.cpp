@@ -1,5 +1,6 @@
 #include "files/import.h"
 
+#include "files/files_logging.h"
 #include "files/stdio_file_ex.h"
 #include "files/workbook.h"
 
@@ -219,7 +220,9 @@ ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOption
     return outcome;
 }
 
-ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options, ImportSink& sink) {
+namespace {
+
+ImportOutcome importFile(const QString& path, const ImportOptions& options, ImportSink& sink) {
     ImportOutcome outcome;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
@@ -238,6 +241,15 @@ ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options,
     }
     auto book = createBook(type == ImportFileType::Xls ? BookFormat::Xls : BookFormat::Xlsx);
     return importWorkbook(*book, path, options, sink);
+}
+
+} // namespace
+
+ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options, ImportSink& sink) {
+    const ImportOutcome outcome = importFile(path, options, sink);
+    if (outcome.result == ImportResult::Failed || outcome.result == ImportResult::OpenFileFail)
+        qCDebug(lcFiles) << "import of" << path << "failed:" << outcome.error;
+    return outcome;
 }
 
 } // namespace velmora::files

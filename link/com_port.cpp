@@ -1,5 +1,6 @@
 #include "link/com_port.h"
 
+#include "link/link_logging.h"
 #include "link/serial_ports.h"
 
 #include <QElapsedTimer>
@@ -67,8 +68,11 @@ bool CComPort::OpenPath(const QString& path, quint32 baudRate) {
 
     auto port = std::make_unique<QSerialPort>(this);
     port->setPortName(path);
-    if (!port->open(QIODevice::ReadWrite))
+    if (!port->open(QIODevice::ReadWrite)) {
+        qCDebug(velmora::lcLink) << "serial device" << path << "did not open:" << port->errorString();
         return false;
+    }
+    qCDebug(velmora::lcLink) << "serial device" << path << "open at" << baudRate << "baud";
     // Line settings the device refuses leave it as it was; the link is still
     // open, as with a device that accepts only some settings.
     port->setBaudRate(qint32(baudRate));
@@ -125,6 +129,7 @@ void CComPort::onError(QSerialPort::SerialPortError error) {
     // device on the next turn of the event loop, since QSerialPort is still
     // inside its own notification here. Close stays the owner's to call.
     m_ended = true;
+    qCDebug(velmora::lcLink) << "serial link ended:" << m_port->errorString();
     QPointer<QSerialPort> port = m_port;
     QTimer::singleShot(0, this, [port]() {
         if (port)

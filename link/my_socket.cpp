@@ -1,6 +1,7 @@
 #include "link/my_socket.h"
 
 #include "link/input_blocker.h"
+#include "link/link_logging.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -46,7 +47,7 @@ bool CMySocket::Create() {
     return true;
 }
 
-bool CMySocket::Connect(const QString& address, int port) {
+bool CMySocket::startConnect(const QString& address, int port) {
     if (!m_socket || m_socket->state() != QAbstractSocket::UnconnectedState)
         return false;
     const quint16 tcpPort = quint16(port & 0xFFFF);
@@ -55,6 +56,48 @@ bool CMySocket::Connect(const QString& address, int port) {
         m_socket->connectToHost(dotted, tcpPort);
     else
         m_socket->connectToHost(address, tcpPort, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    return true;
+}
+
+bool CMySocket::BeginConnect(const QString& address, int port) {
+    if (!startConnect(address, port))
+        return false;
+    const QPointer<QTcpSocket> socket = m_socket;
+    // One report per attempt, from the event loop, also when the attempt
+    // ended inside connectToHost already; none once the socket is closed.
+    auto finished = std::make_shared<bool>(false);
+    auto report = [this, socket, finished](bool connected) {
+        if (*finished || !socket || socket != m_socket)
+            return;
+        *finished = true;
+        socket->disconnect(this);
+        connect(socket, &QTcpSocket::readyRead, this, &CMySocket::deliverPending);
+        if (connected)
+            qCDebug(velmora::lcLink) << "connection to" << socket->peerName() << socket->peerPort() << "made";
+        else
+            qCDebug(velmora::lcLink) << "connection to" << socket->peerName() << socket->peerPort()
+                                     << "failed:" << socket->errorString();
+        if (!connected)
+            socket->abort();
+        emit connectFinished(connected);
+    };
+    const QAbstractSocket::SocketState state = socket->state();
+    if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState) {
+        QTimer::singleShot(0, this, [report, state] { report(state == QAbstractSocket::ConnectedState); });
+        return true;
+    }
+    connect(socket, &QTcpSocket::connected, this, [report] { report(true); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [report] { report(false); });
+    connect(socket, &QTcpSocket::stateChanged, this, [report](QAbstractSocket::SocketState s) {
+        if (s == QAbstractSocket::UnconnectedState)
+            report(false);
+    });
+    return true;
+}
+
+bool CMySocket::Connect(const QString& address, int port) {
+    if (!startConnect(address, port))
+        return false;
 
     if (m_socket->state() != QAbstractSocket::ConnectedState &&
         m_socket->state() != QAbstractSocket::UnconnectedState) {
@@ -81,6 +124,7 @@ bool CMySocket::Connect(const QString& address, int port) {
     }
     if (m_socket->state() == QAbstractSocket::ConnectedState)
         return true;
+    qCDebug(velmora::lcLink) << "connection to" << address << port << "failed:" << m_socket->errorString();
     m_socket->abort();
     return false;
 }

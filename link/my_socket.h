@@ -26,6 +26,11 @@ public:
     // refusal fails at once, silence after the system's time-out (Qt gives up
     // after 30 s). False without a socket from Create.
     bool Connect(const QString& address, int port);
+    // The same connection attempt without waiting: returns at once, and
+    // connectFinished tells later whether the connection was made. Many
+    // links can connect side by side on one event loop this way. False when
+    // no attempt could start (no socket from Create, or one in use).
+    bool BeginConnect(const QString& address, int port);
     // Hands the whole frame to the system: the count, or -1 on an error.
     int Send(const char* bytes, int count);
     // Closes the socket; a closed socket is left alone.
@@ -46,7 +51,12 @@ public:
     static constexpr int kTurnBytes = 64 * 1024;
     static constexpr int kReadBufferBytes = 256 * 1024;
 
+signals:
+    // The end of an attempt begun by BeginConnect: connected, or not.
+    void connectFinished(bool connected);
+
 private:
+    bool startConnect(const QString& address, int port);
     void deliverPending();
 
     QTcpSocket* m_socket = nullptr;

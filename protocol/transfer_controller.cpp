@@ -1,6 +1,9 @@
 #include "protocol/transfer_controller.h"
 
+#include "protocol/protocol_logging.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -69,7 +72,40 @@ Awaiting RecordAwaited(char letter) {
                            : Awaiting::GoodsRecord;
 }
 
+TransferKind ReadKind(int tableKind) {
+    switch (tableKind) {
+    case TableVariables:
+        return TransferKind::ReadVariables;
+    case TableSalesData:
+        return TransferKind::ReadData;
+    default:
+        return TransferKind::ReadGoods;
+    }
+}
+
 } // namespace
+
+const char* TransferKindName(TransferKind kind) {
+    switch (kind) {
+    case TransferKind::ReadGoods:
+        return "read goods";
+    case TransferKind::ReadVariables:
+        return "read variables";
+    case TransferKind::ReadData:
+        return "read sales";
+    case TransferKind::GoodsFormat:
+        return "format";
+    case TransferKind::WriteGoods:
+        return "write goods";
+    case TransferKind::WriteVariables:
+        return "write variables";
+    case TransferKind::ScaleDelete:
+        return "delete";
+    case TransferKind::None:
+        break;
+    }
+    return "none";
+}
 
 TransferController::TransferController(TransferWindow& window, QObject* parent)
     : QObject(parent), m_window(window) {
@@ -87,6 +123,7 @@ TransferController::TransferController(TransferWindow& window, QObject* parent)
 TransferController::~TransferController() = default;
 
 void TransferController::ReceiveBytes(const char* bytes, quint32 count) {
+    qCDebug(lcProtocol) << "received" << QByteArrayView(bytes, qsizetype(count));
     m_assembler.ReceiveBytes(*this, bytes, count);
 }
 
@@ -117,11 +154,13 @@ void TransferController::CloseLink() {
 
 void TransferController::SendText(const QByteArray& frame) {
     m_awaiting = velmora::Awaiting::Nothing;
+    qCDebug(lcProtocol) << "sent" << frame;
     m_window.SendBytes(frame);
 }
 
 void TransferController::Ask(const QByteArray& frame, velmora::Awaiting awaiting) {
     m_awaiting = awaiting;
+    qCDebug(lcProtocol) << "sent" << frame;
     m_window.SendBytes(frame);
 }
 
@@ -129,8 +168,10 @@ bool TransferController::TakeReply(ReplyKind kind) {
     if (!m_running || !Answers(m_awaiting, kind))
         return false;
     m_awaiting = velmora::Awaiting::Nothing;
-    if (kind == ReplyKind::GoodsAccepted || kind == ReplyKind::VariablesAccepted)
+    if (kind == ReplyKind::GoodsAccepted || kind == ReplyKind::VariablesAccepted) {
         m_written.insert(m_inFlight);
+        ++m_summary.records;
+    }
     return true;
 }
 
@@ -161,6 +202,7 @@ void TransferController::OnTimer(int id) {
         m_timers[SuccessTimer].stop();
         m_timers[FailureTimer].stop();
         m_window.SetStatusText(m_window.Text(StringSuccess));
+        EndTransfer(true);
     } else if (id == FailureTimer) {
         m_timers[FailureTimer].stop();
         m_timers[SuccessTimer].stop();
@@ -169,7 +211,29 @@ void TransferController::OnTimer(int id) {
         EnableCommands(true);
         if (m_continueKind != kContinueNone)
             m_window.ShowContinue(true);
+        EndTransfer(false);
     }
+}
+
+void TransferController::BeginTransfer(TransferKind kind, bool resumed) {
+    m_summary = TransferSummary();
+    m_summary.kind = kind;
+    m_summary.resumed = resumed;
+    m_transferClock.start();
+    qCDebug(lcProtocol) << TransferKindName(kind) << (resumed ? "resumed" : "started");
+}
+
+void TransferController::EndTransfer(bool success) {
+    if (m_summary.kind == TransferKind::None)
+        return;
+    TransferSummary summary = std::exchange(m_summary, TransferSummary());
+    summary.success = success;
+    summary.milliseconds = m_transferClock.elapsed();
+    if (summary.kind == TransferKind::ScaleDelete)
+        summary.records = success ? 1 : 0;
+    qCDebug(lcProtocol) << TransferKindName(summary.kind) << (success ? "done:" : "failed:")
+                        << summary.records << "records in" << summary.milliseconds << "ms";
+    m_window.TransferEnded(summary);
 }
 
 void TransferController::Continue() {
@@ -188,6 +252,7 @@ void TransferController::Continue() {
         // that follow go below those already read.
         if (!OpenLink())
             return;
+        BeginTransfer(ReadKind(m_tableKind), true);
         EnableCommands(false);
         Ask(ContinueFrame(static_cast<char>(m_continueKind)),
             RecordAwaited(static_cast<char>(m_continueKind)));
@@ -200,9 +265,11 @@ void TransferController::Continue() {
 
 // --- reading ---
 
-void TransferController::StartRead(int tableKind, const QByteArray& firstFrame, velmora::Awaiting awaiting) {
+void TransferController::StartRead(TransferKind kind, int tableKind, const QByteArray& firstFrame,
+                                   velmora::Awaiting awaiting) {
     if (m_running || !OpenLink())
         return;
+    BeginTransfer(kind, false);
     EnableCommands(false);
     m_tableKind = tableKind;
     Ask(firstFrame, awaiting);
@@ -211,16 +278,18 @@ void TransferController::StartRead(int tableKind, const QByteArray& firstFrame, 
 }
 
 void TransferController::ReadGoods() {
-    StartRead(TableGoods, ReadFrame('G'), velmora::Awaiting::GoodsHeader);
+    StartRead(TransferKind::ReadGoods, TableGoods, ReadFrame('G'), velmora::Awaiting::GoodsHeader);
 }
 
 void TransferController::ReadVariables() {
-    StartRead(TableVariables, ReadFrame('V'), velmora::Awaiting::VariablesHeader);
+    StartRead(TransferKind::ReadVariables, TableVariables, ReadFrame('V'),
+              velmora::Awaiting::VariablesHeader);
 }
 
 void TransferController::ReadData() {
     if (m_running || !OpenLink())
         return;
+    BeginTransfer(TransferKind::ReadData, false);
     EnableCommands(false);
     m_tableKind = TableSalesData;
     const QDate start = m_window.StartDate();
@@ -232,7 +301,7 @@ void TransferController::ReadData() {
 }
 
 void TransferController::FetchGoodsFormat() {
-    StartRead(TableGoods, GoodsFormatFrame(), velmora::Awaiting::GoodsFormat);
+    StartRead(TransferKind::GoodsFormat, TableGoods, GoodsFormatFrame(), velmora::Awaiting::GoodsFormat);
 }
 
 void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
@@ -275,6 +344,7 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
             m_window.SetCellEditable(row, i);
         }
         m_rowCounter = row + 1;
+        ++m_summary.records;
         Ask(ContinueFrame(letter), RecordAwaited(letter));
         return;
     }
@@ -304,6 +374,8 @@ void TransferController::StartWrite(WriteMode mode, bool resume) {
         m_writeMode = mode;
     if (!OpenLink())
         return;
+    BeginTransfer(mode == velmora::WriteVariables ? TransferKind::WriteVariables : TransferKind::WriteGoods,
+                  resume);
     EnableCommands(false);
     m_window.SetStatusText(QStringLiteral(" 0%"));
     // Resuming goes over the table as it is now from its top: the rows the
@@ -324,6 +396,9 @@ void TransferController::StartWrite(WriteMode mode, bool resume) {
         // end frame with the success timer already armed.
         CloseLink();
         EnableCommands(true);
+        // An empty table ends here, without a timer: nothing was written.
+        if (!m_timers[SuccessTimer].isActive())
+            EndTransfer(true);
     }
 }
 
@@ -360,7 +435,8 @@ bool TransferController::SendRecord(WriteMode mode) {
         return true;
     }
     m_inFlight = RecordIdentity(frame);
-    Ask(frame, mode == velmora::WriteVariables ? velmora::Awaiting::VariablesAck : velmora::Awaiting::GoodsAck);
+    Ask(frame,
+        mode == velmora::WriteVariables ? velmora::Awaiting::VariablesAck : velmora::Awaiting::GoodsAck);
     ArmTimer(FailureTimer, kReplyTimeoutMs);
     return true;
 }
@@ -392,6 +468,7 @@ void TransferController::ScaleDelete() {
     m_window.DeleteRow(row);
     if (!OpenLink())
         return;
+    BeginTransfer(TransferKind::ScaleDelete, false);
     // Like every transfer, the deletion takes the commands away until the
     // scale has answered or the time for its answer is up.
     EnableCommands(false);

@@ -16,6 +16,7 @@
 #include "protocol/receive_assembler.h"
 #include "protocol/transfer_window.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -105,7 +106,11 @@ public:
     bool IsTimerActive(TransferTimer timer) const { return m_timers[timer].isActive(); }
 
 private:
-    void StartRead(int tableKind, const QByteArray& firstFrame, velmora::Awaiting awaiting);
+    void StartRead(TransferKind kind, int tableKind, const QByteArray& firstFrame,
+                   velmora::Awaiting awaiting);
+    // The summary of the transfer that starts now, and its end.
+    void BeginTransfer(TransferKind kind, bool resumed);
+    void EndTransfer(bool success);
     // Sends a request and makes its answer the one awaited. The answer is
     // awaited before the frame goes out: a serial write may deliver it
     // while it waits for the device.
@@ -139,6 +144,8 @@ private:
     bool m_resumed = false;
     QTimer m_timers[2]; // SuccessTimer, FailureTimer
     QTimer m_writePause;
+    TransferSummary m_summary; // of the transfer running, kind None when none runs
+    QElapsedTimer m_transferClock;
 };
 
 } // namespace velmora

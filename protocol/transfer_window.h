@@ -36,6 +36,33 @@ constexpr unsigned kBlankRowColor = 0x6464F0; // 0x00BBGGRR
 constexpr int kReadColumnWidth = 80;          // pixels
 constexpr int kMaxReadColumns = 20;
 
+// What a transfer was, for whoever keeps a record of transfers.
+enum class TransferKind {
+    None,
+    ReadGoods,
+    ReadVariables,
+    ReadData,
+    GoodsFormat,
+    WriteGoods,
+    WriteVariables,
+    ScaleDelete,
+};
+
+// "read goods", "write variables", "delete", ...: the words the transfer log
+// and velmora-cli use for a kind of transfer.
+const char* TransferKindName(TransferKind kind);
+
+// How one transfer ended. A Continue is a transfer of its own.
+struct TransferSummary {
+    TransferKind kind = TransferKind::None;
+    bool success = false;
+    bool resumed = false; // started by Continue
+    // Records read, records the scale accepted, or goods deleted, in this
+    // transfer alone.
+    int records = 0;
+    qint64 milliseconds = 0;
+};
+
 class TransferWindow {
 public:
     virtual ~TransferWindow() = default;
@@ -92,6 +119,11 @@ public:
     virtual void SetTransferRunning(bool running) { Q_UNUSED(running); }
     // Selects the row and brings it into view (a record that cannot be sent).
     virtual void ShowRow(int row) { Q_UNUSED(row); }
+
+    // --- the end of a transfer ---
+    // Called once per transfer, after its link is closed and the status
+    // text shows how it ended.
+    virtual void TransferEnded(const TransferSummary& summary) { Q_UNUSED(summary); }
 };
 
 } // namespace velmora

@@ -89,6 +89,44 @@ private slots:
         QVERIFY(!link.IsOpen());
     }
 
+    // Connections begun without waiting: several side by side on one event
+    // loop, each reported once; a refused one reports failure; a socket
+    // closed while its attempt is under way reports nothing.
+    void beginConnectSideBySide() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        CMySocket links[3];
+        QList<bool> reports[3];
+        for (int i = 0; i < 3; ++i) {
+            QObject::connect(&links[i], &CMySocket::connectFinished, &links[i],
+                             [&reports, i](bool ok) { reports[i] << ok; });
+            QVERIFY(!links[i].BeginConnect(QStringLiteral("127.0.0.1"), server.serverPort())); // no Create
+            QVERIFY(links[i].Create());
+        }
+        QVERIFY(links[0].BeginConnect(QStringLiteral("127.0.0.1"), server.serverPort()));
+        QVERIFY(links[1].BeginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
+        QVERIFY(!links[0].BeginConnect(QStringLiteral("127.0.0.1"), server.serverPort())); // under way
+        FullListener silent;
+        QVERIFY(silent.ok);
+        QVERIFY(links[2].BeginConnect(QStringLiteral("127.0.0.1"), silent.port));
+        QTRY_COMPARE(reports[0], QList<bool>{true});
+        QTRY_COMPARE(reports[1], QList<bool>{false});
+        QVERIFY(links[0].IsConnected());
+        QVERIFY(!links[1].IsConnected());
+        links[2].Close();
+        QTest::qWait(100);
+        QVERIFY(reports[2].isEmpty());
+
+        // Received bytes reach the callback as after Connect.
+        QTRY_VERIFY(server.hasPendingConnections());
+        QTcpSocket* far = server.nextPendingConnection();
+        ReceivedPieces got;
+        links[0].SetReceiveCallback(&ReceivedPieces::receive, &got);
+        far->write("\x02RSGE\r\n");
+        QTRY_COMPARE(got.all(), QByteArray("\x02RSGE\r\n"));
+        QCOMPARE(reports[0].size(), 1);
+    }
+
     // The port's low 16 bits are used, as the scale search does.
     void portIsTakenModulo65536() {
         QTcpServer server;

@@ -77,6 +77,7 @@ private slots:
     void writeWithNothingToSend();
     void tableChangedBeforeContinue();
     void transferEndsOnce();
+    void transferSummaries();
     void strayRepliesAreIgnored();
     void deleteCommands();
     void scaleDeleteResults();
@@ -494,6 +495,61 @@ void TestTransferController::strayRepliesAreIgnored() {
         QVERIFY(f.window.sent.isEmpty());
         QCOMPARE(f.window.rows, goods);
     }
+}
+
+void TestTransferController::transferSummaries() {
+    // Each transfer, Continue included, ends with one summary of what it
+    // moved on its own.
+    Fixture f;
+    auto last = [&] { return f.window.summaries.isEmpty() ? TransferSummary() : f.window.summaries.last(); };
+    f.controller.ReadGoods();
+    Feed(f.controller, Reply("RSGHPLU,Name") + Reply("RSGC1,a") + Reply("RSGC2,b") + Reply("RSGE"));
+    QTRY_COMPARE(f.window.summaries.size(), 1);
+    QCOMPARE(last().kind, TransferKind::ReadGoods);
+    QVERIFY(last().success && !last().resumed);
+    QCOMPARE(last().records, 2);
+
+    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}});
+    f.controller.WriteGoods();
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.sent.size(), 6);
+    Feed(f.controller, Reply("SSGERR"));
+    QTRY_COMPARE(f.window.summaries.size(), 2);
+    QCOMPARE(last().kind, TransferKind::WriteGoods);
+    QVERIFY(!last().success);
+    QCOMPARE(last().records, 1);
+    f.controller.Continue();
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.sent.size(), 8);
+    Feed(f.controller, Reply("SSGOK"));
+    QTRY_COMPARE(f.window.summaries.size(), 3);
+    QVERIFY(last().success && last().resumed);
+    QCOMPARE(last().records, 2);
+
+    // An empty table ends at once, without a timer.
+    f.window.SetTable({"A", "B"}, {});
+    f.controller.WriteVariables();
+    QCOMPARE(f.window.summaries.size(), 4);
+    QCOMPARE(last().kind, TransferKind::WriteVariables);
+    QVERIFY(last().success);
+    QCOMPARE(last().records, 0);
+
+    f.window.SetTable({"PLU", "Code"}, {{"1", "5001"}, {"", ""}});
+    f.window.selection = 0;
+    f.controller.ScaleDelete();
+    Feed(f.controller, Reply("SSMGERR"));
+    QTRY_COMPARE(f.window.summaries.size(), 5);
+    QCOMPARE(last().kind, TransferKind::ScaleDelete);
+    QVERIFY(!last().success);
+    QCOMPARE(last().records, 0);
+    QCOMPARE(QByteArray(TransferKindName(TransferKind::ReadData)), QByteArray("read sales"));
+    QVERIFY(!f.window.openAtEnd);
+
+    // A command whose link does not open is no transfer.
+    f.window.link = TestWindow::Link::Broken;
+    f.controller.ReadVariables();
+    QTest::qWait(20);
+    QCOMPARE(f.window.summaries.size(), 5);
 }
 
 void TestTransferController::deleteCommands() {

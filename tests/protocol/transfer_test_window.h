@@ -48,6 +48,7 @@ public:
     QList<QSet<int>> editable;
     QList<unsigned> colors;
     int sortClears = 0;
+    QList<TransferSummary> summaries; // every transfer's end, in order
 
     TestWindow() {
         for (int id : {20001, 20002, 20003, 20004, 20005, 20006, 20009, 20010, 20011})
@@ -170,6 +171,12 @@ public:
     }
     void SetTransferRunning(bool on) override { running = on; }
     void ShowRow(int row) override { shownRow = row; }
+
+    void TransferEnded(const TransferSummary& summary) override {
+        summaries << summary;
+        openAtEnd = openAtEnd || open;
+    }
+    bool openAtEnd = false; // a transfer ended before its link was closed
 
     // Test helpers.
     QString LastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }

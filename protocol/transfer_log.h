@@ -1,0 +1,48 @@
+// The transfer log: one line per transfer, from the window and velmora-cli
+// alike, appended to transfers.log in the user's data folder
+// (QStandardPaths::AppDataLocation) and rotated by size, so an unattended
+// job and the operator can both see afterwards what reached which scale.
+//
+// A line is tab-separated: the local time (ISO 8601 with its offset), the
+// scale, the command, the records moved, "done" or "failed", the seconds.
+//   2024-03-01T02:00:03.120+01:00	shop1 127.0.0.1:55555	write goods	1000	done	12.40
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+struct TransferLogEntry {
+    QDateTime time;
+    QString scale;   // a name and/or the link: "127.0.0.1:55555", "/dev/ttyUSB0"
+    QString command; // TransferKindName(): "read goods", "write goods", "delete", ...
+    int records = 0;
+    bool success = false;
+    double seconds = 0;
+};
+
+// Past this size the log is renamed to transfers.log.1 (replacing an older
+// one) before the next line goes in.
+constexpr qint64 kTransferLogRotateBytes = 1024 * 1024;
+
+// <AppDataLocation>/transfers.log
+QString TransferLogPath();
+
+QString FormatTransferLogLine(const TransferLogEntry& entry);
+// False for a line that is not a log line (a damaged file).
+bool ParseTransferLogLine(const QString& line, TransferLogEntry* entry);
+
+// Appends the entry as one line, rotating first when the log is too big.
+// Processes that log at the same time never mix their lines. False with
+// *error when the line could not be written (the transfer itself is not
+// affected).
+bool AppendTransferLog(const TransferLogEntry& entry, QString* error = nullptr);
+
+// The lines of the log (the rotated part first), oldest first, from `since`
+// on (every line when `since` is not valid). Lines that cannot be read are
+// skipped.
+QStringList ReadTransferLog(const QDateTime& since = QDateTime());
+
+} // namespace velmora

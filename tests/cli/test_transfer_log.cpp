@@ -1,0 +1,167 @@
+// The transfer log on its own: the line format, reading back with a start
+// date, damaged lines, rotation by size, and appends from several processes
+// at once that never mix their lines.
+#include "protocol/transfer_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace velmora;
+
+namespace {
+
+TransferLogEntry Entry(const QDateTime& time, const QString& scale, int records, bool success) {
+    TransferLogEntry e;
+    e.time = time;
+    e.scale = scale;
+    e.command = QStringLiteral("write goods");
+    e.records = records;
+    e.success = success;
+    e.seconds = 1.5;
+    return e;
+}
+
+} // namespace
+
+class TestTransferLog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+        QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    }
+    void init() { QDir(QFileInfo(TransferLogPath()).path()).removeRecursively(); }
+
+    void lineFormat() {
+        const QDateTime time(QDate(2024, 3, 1), QTime(2, 0, 3, 120), Qt::OffsetFromUTC, 3600);
+        TransferLogEntry e = Entry(time, QStringLiteral("shop\t1 127.0.0.1:55555"), 1000, true);
+        e.seconds = 12.4;
+        const QString line = FormatTransferLogLine(e);
+        QCOMPARE(
+            line,
+            QStringLiteral(
+                "2024-03-01T02:00:03.120+01:00\tshop 1 127.0.0.1:55555\twrite goods\t1000\tdone\t12.40"));
+        TransferLogEntry back;
+        QVERIFY(ParseTransferLogLine(line, &back));
+        QCOMPARE(back.time, time);
+        QCOMPARE(back.records, 1000);
+        QVERIFY(back.success);
+        for (const char* bad : {"", "x\ty", "2024-03-01T02:00:03\ts\tc\tmany\tdone\t1.0",
+                                "2024-03-01T02:00:03\ts\tc\t1\tmaybe\t1.0", "never\ts\tc\t1\tdone\t1.0"})
+            QVERIFY2(!ParseTransferLogLine(QString::fromLatin1(bad), &back), bad);
+    }
+
+    void appendAndReadSince() {
+        const QDateTime day1(QDate(2024, 3, 1), QTime(22, 0));
+        const QDateTime day2(QDate(2024, 3, 2), QTime(2, 0));
+        QVERIFY(AppendTransferLog(Entry(day1, QStringLiteral("a"), 5, true)));
+        // Damage in the file (a torn line, junk) is skipped, not fatal.
+        {
+            QFile file(TransferLogPath());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("junk\n\x01\x02\n");
+        }
+        QVERIFY(AppendTransferLog(Entry(day2, QStringLiteral("b"), 7, false)));
+        QStringList all = ReadTransferLog();
+        QCOMPARE(all.size(), 2);
+        QVERIFY(all[0].contains(QStringLiteral("\ta\t")));
+        QVERIFY(all[1].endsWith(QStringLiteral("\t7\tfailed\t1.50")));
+        const QStringList since = ReadTransferLog(QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+        QCOMPARE(since, QStringList{all[1]});
+    }
+
+    void rotatesBySize() {
+        const QDateTime t(QDate(2024, 3, 1), QTime(1, 0));
+        QVERIFY(AppendTransferLog(Entry(t, QStringLiteral("old"), 1, true)));
+        {
+            QFile file(TransferLogPath());
+            QVERIFY(file.open(QIODevice::Append));
+            const QByteArray line =
+                FormatTransferLogLine(Entry(t, QStringLiteral("filler"), 1, true)).toUtf8() + '\n';
+            while (file.size() < kTransferLogRotateBytes)
+                file.write(line);
+        }
+        QVERIFY(AppendTransferLog(Entry(t.addSecs(60), QStringLiteral("new"), 2, true)));
+        QVERIFY(QFile::exists(TransferLogPath() + QStringLiteral(".1")));
+        QVERIFY(QFileInfo(TransferLogPath()).size() < 200);
+        const QStringList lines = ReadTransferLog();
+        QVERIFY(lines.first().contains(QStringLiteral("\told\t")));
+        QVERIFY(lines.last().contains(QStringLiteral("\tnew\t")));
+        // A second rotation replaces the older part: the log stays bounded.
+        {
+            QFile file(TransferLogPath());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray(kTransferLogRotateBytes, 'x'));
+        }
+        QVERIFY(AppendTransferLog(Entry(t.addSecs(120), QStringLiteral("newest"), 3, true)));
+        QVERIFY(QFileInfo(TransferLogPath() + QStringLiteral(".1")).size() <= 2 * kTransferLogRotateBytes);
+        QVERIFY(!ReadTransferLog().first().contains(QStringLiteral("\told\t")));
+    }
+
+    // Several processes append at the same moment, across a rotation: every
+    // line arrives whole.
+    void concurrentProcesses() {
+        // The log is close to its size limit, so one of the appends rotates.
+        int filler = 0;
+        {
+            QDir().mkpath(QFileInfo(TransferLogPath()).path());
+            QFile file(TransferLogPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray line =
+                FormatTransferLogLine(Entry(QDateTime::currentDateTime(), QStringLiteral("filler"), 1, true))
+                    .toUtf8() +
+                '\n';
+            while (file.size() < kTransferLogRotateBytes - 8 * 1024) {
+                file.write(line);
+                ++filler;
+            }
+        }
+        const int children = 4, each = 200;
+        QList<QProcess*> procs;
+        for (int i = 0; i < children; ++i) {
+            auto* p = new QProcess(this);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("appendChild"), QString::number(i)});
+            procs << p;
+        }
+        for (QProcess* p : procs) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QVERIFY(QFile::exists(TransferLogPath() + QStringLiteral(".1")));
+        const QStringList lines = ReadTransferLog();
+        QCOMPARE(lines.size(), filler + children * each);
+        for (int i = 0; i < children; ++i)
+            QCOMPARE(lines.filter(QStringLiteral("\tchild%1\t").arg(i)).size(), each);
+    }
+};
+
+// A child of concurrentProcesses: appends 200 lines to the log of the
+// parent's test folder, then exits.
+static int appendChild() {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    const QString name = QStringLiteral("child%1").arg(QCoreApplication::arguments().value(2));
+    for (int i = 0; i < 200; ++i)
+        if (!AppendTransferLog(Entry(QDateTime::currentDateTime(), name, i, true)))
+            return 1;
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "appendChild")
+        return appendChild();
+    TestTransferLog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_transfer_log.moc"

@@ -1,0 +1,814 @@
+#include "cli/cli_app.h"
+
+#include "app/language.h"
+#include "app/settings.h"
+#include "cli/compare.h"
+#include "cli/progress.h"
+#include "cli/scale_job.h"
+#include "cli/table_files.h"
+#include "link/scale_search.h"
+#include "protocol/transfer_log.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+namespace velmora::cli {
+namespace {
+
+constexpr int kDefaultJobs = 16;
+constexpr int kDefaultRetries = 3;
+
+void put(FILE* out, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+}
+
+// --- the command line ---
+
+struct Options {
+    QCommandLineOption output{
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("read: write the table to FILE, a .csv (UTF-8 with a mark), .xls or "
+                       ".xlsx file by its extension, instead of CSV on standard output. With "
+                       "--scales, {name} in FILE stands for the scale's name (without it the "
+                       "name goes before the extension: goods-NAME.csv)."),
+        QStringLiteral("FILE")};
+    QCommandLineOption from{QStringLiteral("from"),
+                            QStringLiteral("read sales: the first day of the sales data, YYYY-MM-DD."),
+                            QStringLiteral("DATE")};
+    QCommandLineOption to{QStringLiteral("to"),
+                          QStringLiteral("read sales: the last day of the sales data, YYYY-MM-DD."),
+                          QStringLiteral("DATE")};
+    QCommandLineOption changesOnly{
+        QStringLiteral("changes-only"),
+        QStringLiteral("write goods: read the scale's goods first and send only the "
+                       "records of FILE that are added or changed.")};
+    QCommandLineOption net{QStringLiteral("net"),
+                           QStringLiteral("The scale at this IPv4 address or host name, on TCP port PORT "
+                                          "(default 55555)."),
+                           QStringLiteral("HOST[:PORT]")};
+    QCommandLineOption serial{
+        QStringLiteral("serial"),
+        QStringLiteral("The scale on this serial device (/dev/ttyUSB0, a pseudo-terminal, "
+                       "COM3), 8 data bits, no parity, one stop bit."),
+        QStringLiteral("DEVICE")};
+    QCommandLineOption baud{QStringLiteral("baud"),
+                            QStringLiteral("The baud rate for --serial: 4800, 9600 (default), 19200, 38400, "
+                                           "56000, 57600 or 115200."),
+                            QStringLiteral("N")};
+    QCommandLineOption scales{
+        QStringLiteral("scales"),
+        QStringLiteral("Many scales: a CSV file with a line per scale: name, link (net or "
+                       "serial), address or device, port or baud. The command runs on all "
+                       "of them at once."),
+        QStringLiteral("LIST")};
+    QCommandLineOption jobs{QStringLiteral("jobs"),
+                            QStringLiteral("With --scales: at most N scales at a time (default 16)."),
+                            QStringLiteral("N")};
+    QCommandLineOption retries{
+        QStringLiteral("retries"),
+        QStringLiteral("After a refusal, a timeout or a failed connection, try again up "
+                       "to N times per scale, going on where the transfer stopped "
+                       "(default 3)."),
+        QStringLiteral("N")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("Print a summary in JSON on standard output (per scale: records, "
+                                           "result, seconds, error); other output goes to standard error.")};
+    QCommandLineOption codepage{
+        QStringLiteral("codepage"),
+        QStringLiteral("The 8-bit code page of delete keys and of CSV files without a "
+                       "mark: 936, 950 or 1252 (default: that of the window's "
+                       "language)."),
+        QStringLiteral("N")};
+    QCommandLineOption verbose{
+        QStringLiteral("verbose"),
+        QStringLiteral("Diagnostics of the links, the protocol and the files on standard "
+                       "error (as QT_LOGGING_RULES=\"velmora.*.debug=true\").")};
+    QCommandLineOption since{QStringLiteral("since"),
+                             QStringLiteral("log: only the transfers from DATE (YYYY-MM-DD, or "
+                                            "YYYY-MM-DDTHH:MM) on."),
+                             QStringLiteral("DATE")};
+    QCommandLineOption local{QStringLiteral("local"),
+                             QStringLiteral("search: the local IPv4 address whose /24 network is searched."),
+                             QStringLiteral("ADDRESS")};
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("search: the scales' TCP port (default 55555)."),
+                            QStringLiteral("N")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Help; with a command, the help of that command.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("The version of velmora-cli.")};
+
+    QList<QCommandLineOption> all() const {
+        return {output,  from, to,       changesOnly, net,   serial, baud, scales, jobs,
+                retries, json, codepage, verbose,     since, local,  port, help,   version};
+    }
+    QList<QCommandLineOption> linkOptions() const { return {net, serial, baud, scales, jobs, retries}; }
+    QList<QCommandLineOption> common() const { return {json, codepage, verbose, help}; }
+};
+
+struct CommandHelp {
+    const char* name;
+    const char* syntax;
+    const char* description;
+    const char* arguments; // "NAME=description" lines, '\n' between them
+};
+
+const CommandHelp kCommands[] = {
+    {"read", "read goods|variables [-o FILE] | read sales --from DATE --to DATE [-o FILE]",
+     "Reads the goods, the variables or the sales data between two days (both included) from the scale. "
+     "Without -o the table goes to standard output as CSV.",
+     "goods|variables|sales=What to read."},
+    {"write", "write goods|variables FILE [--changes-only]",
+     "Writes the goods or the variables of FILE (.csv, .xls or .xlsx, read as the window's Import file reads "
+     "it) to the scale, one acknowledged record at a time; rows without a key (second column) are skipped. "
+     "With --changes-only (goods) the scale's goods are read first and only added and changed records are "
+     "sent.",
+     "goods|variables=What to write.\nFILE=The table to write."},
+    {"compare", "compare goods FILE",
+     "Reads the scale's goods and compares them with FILE by the key in the second column: the records "
+     "added (only in FILE), changed (with the fields that differ, as text) and missing (only on the scale). "
+     "Exit status 0 when they are equal, 1 when not.",
+     "goods=What to compare.\nFILE=The goods file to compare with."},
+    {"format", "format", "Prints the goods column titles of the scale as a CSV line.", ""},
+    {"delete", "delete KEY...", "Deletes the goods with these keys (second column) on the scale, one by one.",
+     "KEY=The key of a goods record; one or more."},
+    {"search", "search --local ADDRESS [--port N]",
+     "Lists the scales that answer on the TCP port at the addresses of the /24 network of ADDRESS, an "
+     "address of this computer, as the window's Search does.",
+     ""},
+    {"log", "log [--since DATE]",
+     "Prints the transfer log: a line per transfer of the window or velmora-cli (time, scale, command, "
+     "records, result, seconds).",
+     ""},
+};
+
+const CommandHelp* findCommand(const QString& name) {
+    for (const CommandHelp& c : kCommands)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+// The text in lines of at most 79 characters, broken at spaces.
+QString wrapped(const QString& text) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > 79) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    lines << line;
+    return lines.join(u'\n');
+}
+
+QString generalDescription() {
+    QString text = wrapped(QStringLiteral("Velmora's transfers with label scales without the window, for one "
+                                          "scale or many at once: for nightly price updates and other "
+                                          "unattended jobs.")) +
+                   QStringLiteral("\n\nCommands:\n");
+    for (const CommandHelp& c : kCommands)
+        text += QStringLiteral("  %1\n").arg(QLatin1String(c.syntax));
+    text +=
+        u'\n' +
+        wrapped(QStringLiteral("Every command but search and log needs the scale: --net, --serial or "
+                               "--scales. \"velmora-cli COMMAND --help\" describes a command.")) +
+        QStringLiteral("\n\n") +
+        wrapped(QStringLiteral("Exit status: 0 all done (compare: equal), 1 some scale failed or differed, "
+                               "2 bad usage or an input that cannot be read. Progress goes to standard "
+                               "error: a bar per scale on a terminal, otherwise a line per 10%. Every "
+                               "transfer is added to the transfer log (velmora-cli log)."));
+    return text;
+}
+
+QString commandHelpText(const CommandHelp& command, const Options& o) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("velmora-cli %1\n\n").arg(QLatin1String(command.syntax)) +
+                                wrapped(QLatin1String(command.description)));
+    const QString name = QLatin1String(command.name);
+    QList<QCommandLineOption> options;
+    if (name == QLatin1String("read"))
+        options << o.output << o.from << o.to;
+    if (name == QLatin1String("write"))
+        options << o.changesOnly;
+    if (name == QLatin1String("search"))
+        options << o.local << o.port;
+    if (name == QLatin1String("log"))
+        options << o.since;
+    if (name != QLatin1String("search") && name != QLatin1String("log"))
+        options << o.linkOptions();
+    options << o.common();
+    p.addOptions(options);
+    p.addPositionalArgument(name, QStringLiteral("The command."));
+    const QString arguments = QLatin1String(command.arguments);
+    for (const QString& argument : arguments.split(u'\n', Qt::SkipEmptyParts))
+        p.addPositionalArgument(argument.section(u'=', 0, 0), argument.section(u'=', 1));
+    return p.helpText();
+}
+
+int usageError(const Console& console, const QString& message) {
+    put(console.err, QStringLiteral("velmora-cli: %1\nTry 'velmora-cli --help'.\n").arg(message));
+    return ExitUsage;
+}
+
+bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int min, int max,
+                int fallback, int* value) {
+    if (!parser.isSet(option)) {
+        *value = fallback;
+        return true;
+    }
+    bool ok = false;
+    *value = parser.value(option).toInt(&ok);
+    return ok && *value >= min && *value <= max;
+}
+
+bool readDate(const QString& text, QDate* date) {
+    *date = QDate::fromString(text, Qt::ISODate);
+    return date->isValid() && text.size() == 10;
+}
+
+// --- the scales' work ---
+
+// What the command produced for one scale, next to its job.
+struct ScaleRun {
+    std::unique_ptr<ScaleJob> job;
+    QString outputPath;
+    TableDiff diff;
+    bool compared = false;
+    int recordsRead = 0;
+    int changedRecords = -1; // --changes-only: records sent, -1 before the read
+    int commaCells = 0;
+};
+
+enum class Kind { Read, Write, Compare, Format, Delete };
+
+struct Plan {
+    Kind kind = Kind::Read;
+    ScaleJob::Step step = ScaleJob::Step::ReadGoods; // the read or the write
+    QString commandName;
+    CliTable file; // write and compare
+    bool changesOnly = false;
+    QString output; // read: the file (or pattern); empty for standard output
+    QStringList keys;
+};
+
+QString outputPathFor(const QString& pattern, const ScaleTarget& target, bool many) {
+    if (!many)
+        return pattern;
+    if (pattern.contains(QLatin1String("{name}")))
+        return QString(pattern).replace(QLatin1String("{name}"), target.fileNamePart());
+    const QFileInfo info(pattern);
+    const QString base = info.completeBaseName() + u'-' + target.fileNamePart() + u'.' + info.suffix();
+    return info.path() == QLatin1String(".") && !pattern.startsWith(QLatin1String("./"))
+               ? base
+               : info.dir().filePath(base);
+}
+
+void planJob(ScaleRun& run, const Plan& plan, int codePage) {
+    ScaleJob& job = *run.job;
+    Q_UNUSED(codePage);
+    switch (plan.kind) {
+    case Kind::Read:
+        job.addStep(plan.step);
+        job.afterStep = [&run](ScaleJob& j, ScaleJob::Step) {
+            run.recordsRead = j.table().dataRows();
+            if (run.outputPath.isEmpty())
+                return true;
+            QString error;
+            if (!writeTableFile(j.table(), run.outputPath, &error)) {
+                j.setError(error);
+                return false;
+            }
+            TableFormat format;
+            if (tableFormatForPath(run.outputPath, &format) && format == TableFormat::Csv)
+                csvText(j.table(), false, "\n", &run.commaCells);
+            return true;
+        };
+        break;
+    case Kind::Write:
+        if (plan.changesOnly) {
+            job.addStep(ScaleJob::Step::ReadGoods);
+            job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step step) {
+                if (step != ScaleJob::Step::ReadGoods)
+                    return true;
+                run.recordsRead = j.table().dataRows();
+                run.diff = compareByKey(j.table(), plan.file);
+                j.table() = changedRows(plan.file, run.diff);
+                run.changedRecords = j.table().dataRows();
+                if (run.changedRecords > 0)
+                    j.addStep(ScaleJob::Step::WriteGoods);
+                return true;
+            };
+        } else {
+            job.table() = plan.file;
+            job.addStep(plan.step);
+        }
+        break;
+    case Kind::Compare:
+        job.addStep(ScaleJob::Step::ReadGoods);
+        job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step) {
+            run.recordsRead = j.table().dataRows();
+            run.diff = compareByKey(j.table(), plan.file);
+            run.compared = true;
+            return true;
+        };
+        break;
+    case Kind::Format:
+        job.addStep(ScaleJob::Step::Format);
+        break;
+    case Kind::Delete:
+        for (const QString& key : plan.keys)
+            job.addStep(ScaleJob::Step::Delete, key);
+        break;
+    }
+}
+
+// Runs the jobs, at most `parallel` at a time, until all have finished.
+void runJobs(std::vector<ScaleRun>& runs, int parallel, const Console& console) {
+    QList<ScaleJob*> jobs;
+    for (ScaleRun& r : runs)
+        jobs << r.job.get();
+    ProgressDisplay progress(jobs, console.errIsTerminal, console.err);
+    QEventLoop loop;
+    int next = 0, running = 0;
+    std::function<void()> startMore = [&] {
+        while (running < parallel && next < int(runs.size())) {
+            ScaleJob* job = runs[size_t(next++)].job.get();
+            ++running;
+            QObject::connect(job, &ScaleJob::finished, &loop, [&] {
+                --running;
+                startMore();
+                if (running == 0 && next == int(runs.size()))
+                    loop.quit();
+            });
+            job->start();
+        }
+    };
+    startMore();
+    if (running > 0)
+        loop.exec();
+    progress.finish();
+}
+
+bool differs(const ScaleRun& run) {
+    return run.compared && !run.diff.equal();
+}
+
+QString resultWord(const ScaleRun& run) {
+    if (!run.job->succeeded())
+        return QStringLiteral("failed");
+    return differs(run) ? QStringLiteral("differs") : QStringLiteral("done");
+}
+
+int recordsOf(const ScaleRun& run, const Plan& plan) {
+    switch (plan.kind) {
+    case Kind::Write:
+        return run.job->recordsWritten();
+    case Kind::Delete:
+        return run.job->recordsDeleted();
+    case Kind::Format:
+        return 0;
+    default:
+        return run.recordsRead;
+    }
+}
+
+QJsonArray keysJson(const QStringList& keys) {
+    QJsonArray a;
+    for (const QString& k : keys)
+        a << k;
+    return a;
+}
+
+QJsonObject runJson(const ScaleRun& run, const Plan& plan) {
+    const ScaleJob& job = *run.job;
+    const ScaleTarget& t = job.target();
+    QJsonObject o;
+    o[QStringLiteral("name")] = t.name;
+    o[QStringLiteral("link")] =
+        t.link == ScaleTarget::Link::Net ? QStringLiteral("net") : QStringLiteral("serial");
+    o[QStringLiteral("address")] = t.address();
+    o[QStringLiteral("result")] = resultWord(run);
+    o[QStringLiteral("records")] = recordsOf(run, plan);
+    o[QStringLiteral("seconds")] = qRound(job.seconds() * 1000) / 1000.0;
+    o[QStringLiteral("retries")] = job.retriesUsed();
+    o[QStringLiteral("error")] = job.succeeded() ? QJsonValue() : QJsonValue(job.error());
+    if (plan.kind == Kind::Read && !run.outputPath.isEmpty())
+        o[QStringLiteral("file")] = run.outputPath;
+    if (plan.kind == Kind::Format && job.succeeded())
+        o[QStringLiteral("titles")] = keysJson(job.table().titles);
+    if (run.compared || run.changedRecords >= 0) {
+        o[QStringLiteral("added")] = keysJson(run.diff.added);
+        QJsonArray changed;
+        for (const ChangedRecord& c : run.diff.changed) {
+            QJsonArray fields;
+            for (const FieldChange& f : c.fields)
+                fields << QJsonObject{{QStringLiteral("column"), f.column},
+                                      {QStringLiteral("scale"), f.onScale},
+                                      {QStringLiteral("file"), f.inFile}};
+            changed << QJsonObject{{QStringLiteral("key"), c.key}, {QStringLiteral("fields"), fields}};
+        }
+        o[QStringLiteral("changed")] = changed;
+        o[QStringLiteral("missing")] = keysJson(run.diff.missing);
+    }
+    return o;
+}
+
+// The result line of one scale, without a line break.
+QString resultLine(const ScaleRun& run, const Plan& plan) {
+    const ScaleJob& job = *run.job;
+    const QString name = job.target().name;
+    const QString time = QStringLiteral("%1 s").arg(job.seconds(), 0, 'f', 1);
+    if (!job.succeeded()) {
+        QString line = QStringLiteral("%1: failed: %2").arg(name, job.error());
+        if (plan.kind == Kind::Write && job.recordsWritten() > 0)
+            line += QStringLiteral(" (%1 records written before)").arg(job.recordsWritten());
+        if (plan.kind == Kind::Delete)
+            line += QStringLiteral(" (%1 of %2 deleted)").arg(job.recordsDeleted()).arg(plan.keys.size());
+        return line;
+    }
+    switch (plan.kind) {
+    case Kind::Read:
+        return QStringLiteral("%1: %2: %3 records%4 (%5)")
+            .arg(name, plan.commandName)
+            .arg(run.recordsRead)
+            .arg(run.outputPath.isEmpty() ? QString() : QStringLiteral(" to %1").arg(run.outputPath), time);
+    case Kind::Write:
+        if (run.changedRecords == 0)
+            return QStringLiteral("%1: %2: nothing to write, the scale holds the file's %3 records (%4)")
+                .arg(name, plan.commandName)
+                .arg(plan.file.keyedRows())
+                .arg(time);
+        return QStringLiteral("%1: %2: %3 records%4 (%5)")
+            .arg(name, plan.commandName)
+            .arg(job.recordsWritten())
+            .arg(run.changedRecords >= 0 ? QStringLiteral(" added or changed") : QString(), time);
+    case Kind::Compare:
+        if (run.diff.equal())
+            return QStringLiteral("%1: equal, %2 records (%3)").arg(name).arg(run.recordsRead).arg(time);
+        return QStringLiteral("%1: %2 added, %3 changed, %4 missing (%5 records on the scale, %6)")
+            .arg(name)
+            .arg(run.diff.added.size())
+            .arg(run.diff.changed.size())
+            .arg(run.diff.missing.size())
+            .arg(run.recordsRead)
+            .arg(time);
+    case Kind::Format:
+        return QStringLiteral("%1: format: %2 columns (%3)")
+            .arg(name)
+            .arg(job.table().titles.size())
+            .arg(time);
+    case Kind::Delete:
+        return QStringLiteral("%1: deleted %2 of %3 (%4)")
+            .arg(name)
+            .arg(job.recordsDeleted())
+            .arg(plan.keys.size())
+            .arg(time);
+    }
+    return QString();
+}
+
+// --- commands without a scale ---
+
+int runLog(const QCommandLineParser& parser, const Options& o, const Console& console) {
+    QDateTime since;
+    if (parser.isSet(o.since)) {
+        const QString text = parser.value(o.since);
+        QDate day;
+        if (readDate(text, &day))
+            since = QDateTime(day, QTime(0, 0));
+        else
+            since = QDateTime::fromString(text, Qt::ISODate);
+        if (!since.isValid())
+            return usageError(console,
+                              QStringLiteral("--since needs a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM"));
+    }
+    const QStringList lines = ReadTransferLog(since);
+    if (parser.isSet(o.json)) {
+        QJsonArray entries;
+        for (const QString& line : lines) {
+            TransferLogEntry e;
+            ParseTransferLogLine(line, &e);
+            entries << QJsonObject{
+                {QStringLiteral("time"), line.section(u'\t', 0, 0)},
+                {QStringLiteral("scale"), e.scale},
+                {QStringLiteral("command"), e.command},
+                {QStringLiteral("records"), e.records},
+                {QStringLiteral("result"), e.success ? QStringLiteral("done") : QStringLiteral("failed")},
+                {QStringLiteral("seconds"), e.seconds}};
+        }
+        put(console.out, QString::fromUtf8(QJsonDocument(entries).toJson()));
+        return ExitDone;
+    }
+    for (const QString& line : lines)
+        put(console.out, line + u'\n');
+    return ExitDone;
+}
+
+int runSearch(const QCommandLineParser& parser, const Options& o, const Console& console) {
+    if (!parser.isSet(o.local))
+        return usageError(console, QStringLiteral("search needs --local ADDRESS"));
+    QHostAddress address;
+    if (!address.setAddress(parser.value(o.local)) || address.protocol() != QAbstractSocket::IPv4Protocol)
+        return usageError(console, QStringLiteral("--local needs an IPv4 address"));
+    int port = kDefaultTcpPort;
+    if (!readNumber(parser, o.port, 1, 65535, kDefaultTcpPort, &port))
+        return usageError(console, QStringLiteral("--port needs a number from 1 to 65535"));
+    // Only the networks this computer is on, as the window offers them.
+    const Ipv4 local = address.toIPv4Address();
+    if ((local >> 24) != 127 && !ListLocalAddresses().contains(local))
+        return usageError(console,
+                          QStringLiteral("%1 is not an address of this computer").arg(parser.value(o.local)));
+    QList<Ipv4> found;
+    ScanNetwork(port, local, found);
+    std::sort(found.begin(), found.end());
+    if (parser.isSet(o.json)) {
+        QJsonArray list;
+        for (Ipv4 a : found)
+            list << FormatIpv4(a);
+        put(console.out,
+            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("found"), list}}).toJson()));
+    } else {
+        for (Ipv4 a : found)
+            put(console.out, FormatIpv4(a) + u'\n');
+    }
+    return ExitDone;
+}
+
+int defaultCodePage() {
+    const int stored = Settings::readInt(settings_keys::Language, settings_defaults::Language);
+    return chooseLanguage(stored, QLocale::system()).codePage;
+}
+
+} // namespace
+
+int runCli(const QStringList& arguments, const Console& console) {
+    const Options o;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(generalDescription());
+    parser.addOptions(o.all());
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("read, write, compare, format, delete, "
+                                                "search or log, and its arguments."),
+                                 QStringLiteral("command [arguments]"));
+    if (!parser.parse(arguments))
+        return usageError(console, parser.errorText());
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+
+    if (parser.isSet(o.version)) {
+        put(console.out, QStringLiteral("velmora-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        return ExitDone;
+    }
+    if (parser.isSet(o.help) || command == QLatin1String("help")) {
+        const QString topic = command == QLatin1String("help") ? args.value(1) : command;
+        const CommandHelp* help = findCommand(topic);
+        if (!topic.isEmpty() && !help)
+            return usageError(console, QStringLiteral("no command \"%1\"").arg(topic));
+        put(console.out, help ? commandHelpText(*help, o) : parser.helpText());
+        return ExitDone;
+    }
+    if (command.isEmpty())
+        return usageError(console, QStringLiteral("no command given"));
+    if (!findCommand(command))
+        return usageError(console, QStringLiteral("no command \"%1\"").arg(command));
+    if (parser.isSet(o.verbose))
+        QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.debug=true"));
+
+    // Options that belong to other commands are a mistake worth naming.
+    const QList<QPair<const QCommandLineOption*, QStringList>> owners{
+        {&o.output, {"read"}},
+        {&o.from, {"read"}},
+        {&o.to, {"read"}},
+        {&o.changesOnly, {"write"}},
+        {&o.since, {"log"}},
+        {&o.local, {"search"}},
+        {&o.port, {"search"}},
+        {&o.net, {"read", "write", "compare", "format", "delete"}},
+        {&o.serial, {"read", "write", "compare", "format", "delete"}},
+        {&o.scales, {"read", "write", "compare", "format", "delete"}},
+        {&o.baud, {"read", "write", "compare", "format", "delete"}},
+        {&o.jobs, {"read", "write", "compare", "format", "delete"}},
+        {&o.retries, {"read", "write", "compare", "format", "delete"}},
+    };
+    for (const auto& [option, commands] : owners)
+        if (parser.isSet(*option) && !commands.contains(command))
+            return usageError(
+                console, QStringLiteral("--%1 does not go with %2").arg(option->names().last(), command));
+
+    if (command == QLatin1String("log")) {
+        if (args.size() > 1)
+            return usageError(console, QStringLiteral("log takes no arguments"));
+        return runLog(parser, o, console);
+    }
+    if (command == QLatin1String("search")) {
+        if (args.size() > 1)
+            return usageError(console, QStringLiteral("search takes no arguments"));
+        return runSearch(parser, o, console);
+    }
+
+    // --- the scales ---
+    const int linkChoices =
+        int(parser.isSet(o.net)) + int(parser.isSet(o.serial)) + int(parser.isSet(o.scales));
+    if (linkChoices != 1)
+        return usageError(console, QStringLiteral("give the scale with one of --net, --serial and --scales"));
+    if (parser.isSet(o.baud) && !parser.isSet(o.serial))
+        return usageError(console,
+                          QStringLiteral("--baud goes with --serial (a list gives each scale's baud rate)"));
+    if (parser.isSet(o.jobs) && !parser.isSet(o.scales))
+        return usageError(console, QStringLiteral("--jobs goes with --scales"));
+    int parallel = kDefaultJobs;
+    JobOptions jobOptions;
+    if (!readNumber(parser, o.jobs, 1, 1000, kDefaultJobs, &parallel))
+        return usageError(console, QStringLiteral("--jobs needs a number from 1 to 1000"));
+    if (!readNumber(parser, o.retries, 0, 100, kDefaultRetries, &jobOptions.retries))
+        return usageError(console, QStringLiteral("--retries needs a number from 0 to 100"));
+    if (parser.isSet(o.codepage)) {
+        bool ok = false;
+        jobOptions.codePage = parser.value(o.codepage).toInt(&ok);
+        if (!ok || (jobOptions.codePage != 936 && jobOptions.codePage != 950 && jobOptions.codePage != 1252))
+            return usageError(console, QStringLiteral("--codepage must be 936, 950 or 1252"));
+    } else {
+        jobOptions.codePage = defaultCodePage();
+    }
+
+    QList<ScaleTarget> targets;
+    QString error;
+    if (parser.isSet(o.scales)) {
+        if (!readScaleList(parser.value(o.scales), &targets, &error))
+            return usageError(console, error);
+    } else if (parser.isSet(o.net)) {
+        ScaleTarget t;
+        if (!parseNetAddress(parser.value(o.net), &t, &error))
+            return usageError(console, QStringLiteral("--net %1").arg(error));
+        t.name = t.address();
+        targets << t;
+    } else {
+        ScaleTarget t;
+        t.link = ScaleTarget::Link::Serial;
+        t.device = parser.value(o.serial);
+        if (t.device.isEmpty())
+            return usageError(console, QStringLiteral("--serial needs a device"));
+        if (!readNumber(parser, o.baud, 1, INT_MAX, kDefaultBaud, &t.baud) || !isKnownBaud(t.baud))
+            return usageError(console,
+                              QStringLiteral("--baud must be 4800, 9600, 19200, 38400, 56000, 57600 or "
+                                             "115200"));
+        t.name = t.device;
+        targets << t;
+    }
+    const bool many = parser.isSet(o.scales);
+    const bool json = parser.isSet(o.json);
+
+    Plan plan;
+    const QString what = args.value(1);
+    if (command == QLatin1String("read")) {
+        if (args.size() != 2 || (what != QLatin1String("goods") && what != QLatin1String("variables") &&
+                                 what != QLatin1String("sales")))
+            return usageError(console, QStringLiteral("read goods, read variables or read sales"));
+        plan.kind = Kind::Read;
+        plan.commandName = QStringLiteral("read ") + what;
+        if (what == QLatin1String("sales")) {
+            plan.step = ScaleJob::Step::ReadSales;
+            if (!parser.isSet(o.from) || !parser.isSet(o.to) ||
+                !readDate(parser.value(o.from), &jobOptions.from) ||
+                !readDate(parser.value(o.to), &jobOptions.to))
+                return usageError(console, QStringLiteral("read sales needs --from and --to, as YYYY-MM-DD"));
+        } else {
+            plan.step =
+                what == QLatin1String("goods") ? ScaleJob::Step::ReadGoods : ScaleJob::Step::ReadVariables;
+            if (parser.isSet(o.from) || parser.isSet(o.to))
+                return usageError(console, QStringLiteral("--from and --to go with read sales"));
+        }
+        plan.output = parser.value(o.output);
+        TableFormat format;
+        if (parser.isSet(o.output) && !tableFormatForPath(plan.output, &format))
+            return usageError(
+                console, QStringLiteral("%1: the name must end in .csv, .xls or .xlsx").arg(plan.output));
+        if (plan.output.isEmpty() && many)
+            return usageError(console,
+                              QStringLiteral("with --scales, read needs -o FILE ({name} in FILE stands "
+                                             "for the scale's name)"));
+        if (plan.output.isEmpty() && json)
+            return usageError(console,
+                              QStringLiteral("with --json, read needs -o FILE (standard output carries "
+                                             "the summary)"));
+    } else if (command == QLatin1String("write") || command == QLatin1String("compare")) {
+        const bool write = command == QLatin1String("write");
+        if (args.size() != 3 ||
+            (what != QLatin1String("goods") && (!write || what != QLatin1String("variables"))))
+            return usageError(console, write ? QStringLiteral("write goods FILE or write variables FILE")
+                                             : QStringLiteral("compare goods FILE"));
+        plan.kind = write ? Kind::Write : Kind::Compare;
+        plan.commandName = command + u' ' + what;
+        plan.step =
+            what == QLatin1String("goods") ? ScaleJob::Step::WriteGoods : ScaleJob::Step::WriteVariables;
+        plan.changesOnly = parser.isSet(o.changesOnly);
+        if (plan.changesOnly && what != QLatin1String("goods"))
+            return usageError(console, QStringLiteral("--changes-only goes with write goods"));
+        if (!readTableFile(args[2], jobOptions.codePage, &plan.file, &error))
+            return usageError(console, error);
+        if (plan.file.columnCount() < 2)
+            return usageError(console,
+                              QStringLiteral("%1: no second column, which holds the key").arg(args[2]));
+    } else if (command == QLatin1String("format")) {
+        if (args.size() != 1)
+            return usageError(console, QStringLiteral("format takes no arguments"));
+        plan.kind = Kind::Format;
+        plan.commandName = command;
+    } else { // delete
+        plan.kind = Kind::Delete;
+        plan.commandName = command;
+        plan.keys = args.mid(1);
+        if (plan.keys.isEmpty())
+            return usageError(console, QStringLiteral("delete needs at least one KEY"));
+        for (const QString& key : plan.keys)
+            if (key.isEmpty())
+                return usageError(console, QStringLiteral("an empty KEY deletes nothing"));
+    }
+
+    std::vector<ScaleRun> runs(size_t(targets.size()));
+    QSet<QString> paths;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        ScaleRun& run = runs[size_t(i)];
+        run.job = std::make_unique<ScaleJob>(targets[i], jobOptions);
+        if (plan.kind == Kind::Read && !plan.output.isEmpty()) {
+            run.outputPath = outputPathFor(plan.output, targets[i], many);
+            if (paths.contains(run.outputPath))
+                return usageError(console,
+                                  QStringLiteral("two scales would write %1: give the scales names that "
+                                                 "differ in letters and digits")
+                                      .arg(run.outputPath));
+            paths.insert(run.outputPath);
+        }
+        planJob(run, plan, jobOptions.codePage);
+    }
+    runJobs(runs, parallel, console);
+
+    // --- what happened ---
+    int status = ExitDone;
+    FILE* lines = json || (plan.kind == Kind::Read && plan.output.isEmpty()) || plan.kind == Kind::Format
+                      ? console.err
+                      : console.out;
+    QJsonArray summary;
+    for (const ScaleRun& run : runs) {
+        if (!run.job->succeeded() || differs(run))
+            status = ExitFailed;
+        if (json)
+            summary << runJson(run, plan);
+        put(lines, resultLine(run, plan) + u'\n');
+        if (plan.kind == Kind::Compare && run.compared && !json)
+            for (const QString& line : diffReport(run.diff))
+                put(lines, QStringLiteral("  ") + line + u'\n');
+        if (run.commaCells > 0)
+            put(console.err,
+                QStringLiteral("%1: %2 cells hold a comma; they are quoted for spreadsheets, but "
+                               "Velmora's own CSV import splits at every comma: use .xlsx to write "
+                               "them back\n")
+                    .arg(run.job->target().name)
+                    .arg(run.commaCells));
+        if (!run.job->succeeded())
+            continue;
+        if (plan.kind == Kind::Read && plan.output.isEmpty()) {
+            int commas = 0;
+            put(console.out, QString::fromUtf8(csvText(run.job->table(), false, "\n", &commas)));
+            if (commas > 0)
+                put(console.err,
+                    QStringLiteral("%1: %2 cells hold a comma; they are quoted for spreadsheets, but "
+                                   "Velmora's own CSV import splits at every comma\n")
+                        .arg(run.job->target().name)
+                        .arg(commas));
+        }
+        if (plan.kind == Kind::Format && !json) {
+            CliTable titles;
+            titles.titles = run.job->table().titles;
+            const QString line = QString::fromUtf8(csvText(titles, false, "\n"));
+            put(console.out, many ? run.job->target().name + QStringLiteral(": ") + line : line);
+        }
+    }
+    if (json) {
+        const QJsonObject doc{{QStringLiteral("command"), plan.commandName},
+                              {QStringLiteral("exit"), status},
+                              {QStringLiteral("scales"), summary}};
+        put(console.out, QString::fromUtf8(QJsonDocument(doc).toJson()));
+    }
+    fflush(console.out);
+    fflush(console.err);
+    return status;
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,28 @@
+// velmora-cli: Velmora's transfers without the window, for one scale or many
+// at once, unattended: read to a file, write from a file (or only what
+// changed), compare, fetch the goods format, delete, search the network, and
+// show the transfer log. The command line, its help texts and the exit
+// status are here; the work per scale is ScaleJob's.
+#pragma once
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace velmora::cli {
+
+// Exit statuses: everything done (and, for compare, equal); some scale failed
+// or differed; bad usage or an input that cannot be read.
+enum ExitStatus : int { ExitDone = 0, ExitFailed = 1, ExitUsage = 2 };
+
+struct Console {
+    FILE* out = stdout;
+    FILE* err = stderr;
+    bool errIsTerminal = false; // progress bars instead of progress lines
+};
+
+// Runs one command line (arguments[0] is the program) and returns the exit
+// status. Needs a QCoreApplication; runs its event loop while scales work.
+int runCli(const QStringList& arguments, const Console& console);
+
+} // namespace velmora::cli

@@ -1,0 +1,28 @@
+// velmora-cli: see cli/cli_app.h.
+#include "cli/cli_app.h"
+
+#include "velmora_version.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <csignal>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // The window's names: the same settings store (its language gives the
+    // default code page) and the same data folder (the transfer log).
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    // A scale that hangs up must not end the program mid-write.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    velmora::cli::Console console;
+    const char* term = std::getenv("TERM");
+    console.errIsTerminal = ::isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+    return velmora::cli::runCli(QCoreApplication::arguments(), console);
+}

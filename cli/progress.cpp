@@ -1,0 +1,137 @@
+#include "cli/progress.h"
+
+namespace velmora::cli {
+namespace {
+
+constexpr int kBarWidth = 24;
+constexpr int kRedrawMs = 100;
+constexpr int kMaxNameWidth = 24;
+
+void put(FILE* out, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+}
+
+} // namespace
+
+ProgressDisplay::ProgressDisplay(const QList<ScaleJob*>& jobs, bool terminal, FILE* out, QObject* parent)
+    : QObject(parent), m_terminal(terminal), m_out(out) {
+    for (ScaleJob* job : jobs) {
+        m_jobs.append(Shown{job, QString(), 0, 100});
+        m_nameWidth =
+            std::max(m_nameWidth, int(std::min<qsizetype>(job->target().name.size(), kMaxNameWidth)));
+        connect(job, &ScaleJob::progressChanged, this, [this, job] { onProgress(job); });
+        connect(job, &ScaleJob::finished, this, [this, job] { onProgress(job); });
+    }
+    m_redraw.setInterval(kRedrawMs);
+    connect(&m_redraw, &QTimer::timeout, this, [this] {
+        if (m_dirty)
+            draw();
+    });
+    if (m_terminal)
+        m_redraw.start();
+}
+
+void ProgressDisplay::finish() {
+    m_redraw.stop();
+    if (m_terminal)
+        draw();
+}
+
+int ProgressDisplay::nextReadMark(int done) {
+    int step = 100;
+    while (done >= step * 10)
+        step *= 10;
+    return (done / step + 1) * step;
+}
+
+QString ProgressDisplay::barLine(const ScaleJob& job, int nameWidth) {
+    QString name = job.target().name.left(nameWidth);
+    name = name.leftJustified(nameWidth);
+    if (job.isFinished()) {
+        if (job.succeeded())
+            return QStringLiteral("%1  done in %2 s").arg(name).arg(job.seconds(), 0, 'f', 1);
+        return QStringLiteral("%1  failed: %2").arg(name, job.error());
+    }
+    const int done = job.progressDone(), total = job.progressTotal();
+    if (total < 0)
+        return QStringLiteral("%1  %2: %3 records").arg(name, job.stepName()).arg(done);
+    const int filled = total > 0 ? int(qint64(done) * kBarWidth / total) : kBarWidth;
+    const int percent = total > 0 ? int(qint64(done) * 100 / total) : 100;
+    QString line = QStringLiteral("%1  [%2%3] %4%  %5/%6 %7")
+                       .arg(name, QString(filled, u'#'), QString(kBarWidth - filled, u'-'))
+                       .arg(percent, 3)
+                       .arg(done)
+                       .arg(total)
+                       .arg(job.stepName());
+    if (job.retriesUsed() > 0)
+        line += QStringLiteral(" (retry %1: %2)").arg(job.retriesUsed()).arg(job.error());
+    return line;
+}
+
+void ProgressDisplay::onProgress(ScaleJob* job) {
+    if (m_terminal) {
+        m_dirty = true;
+        return;
+    }
+    for (Shown& s : m_jobs) {
+        if (s.job != job || job->isFinished())
+            continue;
+        const int done = job->progressDone(), total = job->progressTotal();
+        if (s.step != job->stepName()) { // a new step counts from its start
+            s.step = job->stepName();
+            s.lastDecile = 0;
+            s.nextMark = 100;
+        }
+        if (total > 0) {
+            const int decile = int(qint64(done) * 10 / total);
+            if (decile > s.lastDecile) {
+                s.lastDecile = decile;
+                put(m_out,
+                    QStringLiteral("%1: %2 %3%\n").arg(job->target().name, job->stepName()).arg(decile * 10));
+            }
+        } else if (total < 0) {
+            if (done >= s.nextMark) {
+                put(m_out,
+                    QStringLiteral("%1: %2 %3 records\n").arg(job->target().name, job->stepName()).arg(done));
+                s.nextMark = nextReadMark(done);
+            }
+        }
+        fflush(m_out);
+    }
+}
+
+void ProgressDisplay::draw() {
+    m_dirty = false;
+    QString text;
+    // Back to the first line drawn, then every line again.
+    if (m_drawnLines > 0)
+        text += QStringLiteral("\x1b[%1F").arg(m_drawnLines);
+    int lines = 0;
+    int running = 0, done = 0, failed = 0;
+    for (const Shown& s : m_jobs) {
+        if (lines < kMaxBars) {
+            text += QStringLiteral("\x1b[2K") + barLine(*s.job, m_nameWidth) + u'\n';
+            ++lines;
+        }
+        if (!s.job->isFinished())
+            ++running;
+        else if (s.job->succeeded())
+            ++done;
+        else
+            ++failed;
+    }
+    if (m_jobs.size() > kMaxBars) {
+        text += QStringLiteral("\x1b[2K... %1 more scales; all: %2 running, %3 done, %4 failed\n")
+                    .arg(m_jobs.size() - kMaxBars)
+                    .arg(running)
+                    .arg(done)
+                    .arg(failed);
+        ++lines;
+    }
+    m_drawnLines = lines;
+    put(m_out, text);
+    fflush(m_out);
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,335 @@
+#include "cli/scale_job.h"
+
+#include "protocol/transfer_log.h"
+
+#include <QDateTime>
+
+namespace velmora::cli {
+namespace {
+
+// Replies that end a transfer at once (a refusal) come within moments of
+// the last bytes; a timeout comes 3 s after them.
+constexpr qint64 kRefusalWindowMs = 1500;
+
+} // namespace
+
+ScaleJob::ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject* parent)
+    : QObject(parent), m_target(target), m_options(options), m_controller(*this) {
+    m_connectTimeout.setSingleShot(true);
+    connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
+        m_socket.Close(); // no report comes for a closed attempt
+        attemptFailed(QStringLiteral("no connection to %1 within %2 s")
+                          .arg(m_target.address())
+                          .arg(kConnectTimeoutMs / 1000));
+    });
+    m_retryPause.setSingleShot(true);
+    connect(&m_retryPause, &QTimer::timeout, this, &ScaleJob::attempt);
+    connect(&m_socket, &CMySocket::connectFinished, this, [this](bool connected) {
+        m_connectTimeout.stop();
+        if (connected)
+            runCommand();
+        else
+            attemptFailed(QStringLiteral("no connection to %1").arg(m_target.address()));
+    });
+}
+
+ScaleJob::~ScaleJob() {
+    m_serial.SetReceiveCallback(nullptr, nullptr);
+    m_socket.SetReceiveCallback(nullptr, nullptr);
+    m_serial.Close();
+    m_socket.Close();
+}
+
+void ScaleJob::addStep(Step step, const QString& key) {
+    m_steps.append({step, key});
+}
+
+QString ScaleJob::stepName() const {
+    switch (m_current.step) {
+    case Step::ReadGoods:
+        return QStringLiteral("read goods");
+    case Step::ReadVariables:
+        return QStringLiteral("read variables");
+    case Step::ReadSales:
+        return QStringLiteral("read sales");
+    case Step::Format:
+        return QStringLiteral("format");
+    case Step::WriteGoods:
+        return QStringLiteral("write goods");
+    case Step::WriteVariables:
+        return QStringLiteral("write variables");
+    case Step::Delete:
+        return QStringLiteral("delete");
+    }
+    return QString();
+}
+
+void ScaleJob::start() {
+    m_clock.start();
+    for (const PlannedStep& s : m_steps)
+        if (s.step == Step::Delete)
+            ++m_deleteSteps;
+    nextStep();
+}
+
+void ScaleJob::nextStep() {
+    if (m_steps.isEmpty()) {
+        finish(true);
+        return;
+    }
+    m_current = m_steps.takeFirst();
+    m_attempts = 0;
+    switch (m_current.step) {
+    case Step::WriteGoods:
+    case Step::WriteVariables:
+        setProgress(0, m_table.keyedRows());
+        break;
+    case Step::Delete:
+        setProgress(m_recordsDeleted, m_deleteSteps); // over all the keys
+        break;
+    default:
+        setProgress(0, -1);
+        break;
+    }
+    attempt();
+}
+
+void ScaleJob::attempt() {
+    ++m_attempts;
+    m_linkOpened = false;
+    if (m_target.link == ScaleTarget::Link::Serial) {
+        if (!m_serial.OpenDevice(m_target.device, quint32(m_target.baud))) {
+            attemptFailed(QStringLiteral("serial device %1 does not open").arg(m_target.device));
+            return;
+        }
+        runCommand();
+        return;
+    }
+    m_socket.Create();
+    m_connectTimeout.start(kConnectTimeoutMs);
+    if (!m_socket.BeginConnect(m_target.host, m_target.port)) {
+        m_connectTimeout.stop();
+        attemptFailed(QStringLiteral("no connection to %1").arg(m_target.address()));
+    }
+}
+
+void ScaleJob::runCommand() {
+    m_sinceReceived.invalidate();
+    // A step tried again goes on where it stopped when Continue can do that;
+    // otherwise it starts afresh.
+    const bool resume = m_attempts > 1 && m_current.step != Step::Delete && m_current.step != Step::Format &&
+                        m_controller.ContinueKind() != kContinueNone;
+    if (resume) {
+        m_controller.Continue();
+    } else {
+        switch (m_current.step) {
+        case Step::ReadGoods:
+            m_controller.ReadGoods();
+            break;
+        case Step::ReadVariables:
+            m_controller.ReadVariables();
+            break;
+        case Step::ReadSales:
+            m_controller.ReadData();
+            break;
+        case Step::Format:
+            m_controller.FetchGoodsFormat();
+            break;
+        case Step::WriteGoods:
+            m_controller.WriteGoods();
+            break;
+        case Step::WriteVariables:
+            m_controller.WriteVariables();
+            break;
+        case Step::Delete:
+            // The key as the window's Scale Del. finds it: the second cell of
+            // the selected row, above the blank row.
+            m_table.clear();
+            m_table.titles = QStringList{QString(), QString()};
+            m_table.rows = {QStringList{QString(), m_current.key}};
+            m_table.AppendBlankRow();
+            m_selection = 0;
+            m_controller.ScaleDelete();
+            break;
+        }
+    }
+    if (!m_linkOpened)
+        attemptFailed(QStringLiteral("the link to %1 did not open").arg(m_target.address()));
+}
+
+// --- the link ---
+
+void ScaleJob::receive(void* context, const char* bytes, int count) {
+    auto* job = static_cast<ScaleJob*>(context);
+    job->m_sinceReceived.start();
+    job->m_controller.ReceiveBytes(bytes, quint32(count));
+}
+
+bool ScaleJob::OpenLink() {
+    // The link was opened (or connected) just before the command.
+    const bool open = m_target.link == ScaleTarget::Link::Serial ? m_serial.IsOpen() : m_socket.IsConnected();
+    if (!open)
+        return false;
+    if (m_target.link == ScaleTarget::Link::Serial)
+        m_serial.SetReceiveCallback(&ScaleJob::receive, this);
+    else
+        m_socket.SetReceiveCallback(&ScaleJob::receive, this);
+    m_linkOpened = true;
+    return true;
+}
+
+void ScaleJob::CloseLink() {
+    m_connectTimeout.stop();
+    m_serial.Close();
+    m_socket.Close();
+}
+
+void ScaleJob::SendBytes(const QByteArray& bytes) {
+    if (m_target.link == ScaleTarget::Link::Serial)
+        m_serial.Write(bytes.constData(), int(bytes.size()));
+    else
+        m_socket.Send(bytes.constData(), int(bytes.size()));
+}
+
+// --- what the controller shows ---
+
+void ScaleJob::SetStatusText(const QString& text) {
+    // A write's progress: the rows gone through, as the window's percentage.
+    if (text.endsWith(u'%') &&
+        (m_current.step == Step::WriteGoods || m_current.step == Step::WriteVariables) && RowCount() > 0)
+        setProgress(int(qint64(m_controller.WriteIndex()) * m_progressTotal / RowCount()), m_progressTotal);
+}
+
+QString ScaleJob::Text(int id) const {
+    switch (id) {
+    case StringSuccess:
+        return QStringLiteral("Success");
+    case StringFail:
+        return QStringLiteral("Fail");
+    case StringUnselected:
+        return QStringLiteral("Unselected");
+    case 115:
+        return QStringLiteral("Open serial port");
+    case 116:
+        return QStringLiteral("Connect scale");
+    default:
+        return QString();
+    }
+}
+
+void ScaleJob::ShowMessage(const QString& text) {
+    m_error = text;
+}
+
+// --- the table ---
+
+void ScaleJob::InsertColumn(int column, const QString& title, int width) {
+    m_table.insertColumn(column, title, width);
+}
+
+void ScaleJob::DeleteAllRows() {
+    m_table.rows.clear();
+    m_table.hasBlankRow = false;
+}
+
+void ScaleJob::InsertRow(int row, const QString& text) {
+    m_table.insertRow(row, text);
+    if (m_current.step == Step::ReadGoods || m_current.step == Step::ReadVariables ||
+        m_current.step == Step::ReadSales)
+        setProgress(m_table.dataRows(), -1);
+}
+
+void ScaleJob::SetRowColor(int row, unsigned color) {
+    // Only the blank row is coloured: a read's or a format's last row.
+    if (color == kBlankRowColor && row == m_table.rows.size() - 1)
+        m_table.hasBlankRow = true;
+}
+
+// --- the end of a transfer ---
+
+void ScaleJob::TransferEnded(const TransferSummary& summary) {
+    TransferLogEntry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.scale = m_target.name == m_target.address()
+                      ? m_target.name
+                      : QStringLiteral("%1 %2").arg(m_target.name, m_target.address());
+    entry.command = QString::fromLatin1(TransferKindName(summary.kind));
+    entry.records = summary.records;
+    entry.success = summary.success;
+    entry.seconds = double(summary.milliseconds) / 1000.0;
+    AppendTransferLog(entry);
+    // The controller is still inside its timer's handler; go on from the
+    // event loop.
+    QTimer::singleShot(0, this, [this, summary] { onTransferEnded(summary); });
+}
+
+void ScaleJob::onTransferEnded(const TransferSummary& summary) {
+    if (summary.kind == TransferKind::WriteGoods || summary.kind == TransferKind::WriteVariables)
+        m_recordsWritten += summary.records;
+    if (!summary.success) {
+        attemptFailed(failureReason(summary));
+        return;
+    }
+    if (summary.kind == TransferKind::ScaleDelete)
+        setProgress(++m_recordsDeleted, m_deleteSteps);
+    else if (m_progressTotal >= 0)
+        setProgress(m_progressTotal, m_progressTotal);
+    if (afterStep && !afterStep(*this, m_current.step)) {
+        finish(false);
+        return;
+    }
+    nextStep();
+}
+
+QString ScaleJob::failureReason(const TransferSummary& summary) const {
+    const bool refused = m_sinceReceived.isValid() && m_sinceReceived.elapsed() < kRefusalWindowMs;
+    switch (summary.kind) {
+    case TransferKind::WriteGoods:
+    case TransferKind::WriteVariables:
+        if (refused)
+            return QStringLiteral("the scale refused record %1 (row %2 of the table)")
+                .arg(m_table.cell(m_controller.WriteIndex() - 1, 1))
+                .arg(m_controller.WriteIndex());
+        break;
+    case TransferKind::ScaleDelete:
+        if (refused)
+            return QStringLiteral("the scale refused to delete %1 (it may not hold it)").arg(m_current.key);
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("no answer from the scale within %1 s").arg(kReplyTimeoutMs / 1000);
+}
+
+void ScaleJob::attemptFailed(const QString& reason) {
+    CloseLink();
+    m_error = reason;
+    if (m_attempts <= m_options.retries) {
+        ++m_retriesUsed;
+        m_retryPause.start(kRetryPauseMs);
+        return;
+    }
+    finish(false);
+}
+
+void ScaleJob::finish(bool success) {
+    if (m_finished)
+        return;
+    CloseLink();
+    m_finished = true;
+    m_succeeded = success;
+    if (success)
+        m_error.clear();
+    m_seconds = double(m_clock.elapsed()) / 1000.0;
+    emit finished();
+}
+
+void ScaleJob::setProgress(int done, int total) {
+    if (done == m_progressDone && total == m_progressTotal)
+        return;
+    m_progressDone = done;
+    m_progressTotal = total;
+    emit progressChanged();
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,154 @@
+// One scale's work in velmora-cli: its own link, its own transfer controller
+// (the window's, driven through this job as its TransferWindow) and its own
+// table, running a queue of steps one transfer after another. Many jobs run
+// side by side on one event loop, each with its own timers and pacing; none
+// blocks the others, not even while it connects.
+//
+// A step that fails (a refusal, a timeout, a connection that cannot be made)
+// is tried again after a short pause, up to the number of retries: a read or
+// a write resumes where it stopped, as the window's Continue does; a step
+// that Continue cannot resume (no header read yet, a delete) starts again.
+#pragma once
+
+#include "cli/cli_table.h"
+#include "cli/scale_list.h"
+#include "link/com_port.h"
+#include "link/my_socket.h"
+#include "protocol/transfer_controller.h"
+#include "protocol/transfer_window.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace velmora::cli {
+
+struct JobOptions {
+    int retries = 3;
+    int codePage = 1252; // of the key in a delete frame
+    QDate from, to;      // the range of a sales read
+};
+
+// How long a connection attempt may take before it counts as failed, and the
+// pause before a step is tried again.
+constexpr int kConnectTimeoutMs = 10000;
+constexpr int kRetryPauseMs = 500;
+
+class ScaleJob : public QObject, public TransferWindow {
+    Q_OBJECT
+public:
+    enum class Step { ReadGoods, ReadVariables, ReadSales, Format, WriteGoods, WriteVariables, Delete };
+
+    ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject* parent = nullptr);
+    ~ScaleJob() override;
+
+    const ScaleTarget& target() const { return m_target; }
+    // The table the steps work on: a read fills it, a write sends it.
+    CliTable& table() { return m_table; }
+    const CliTable& table() const { return m_table; }
+
+    // Steps run in the order added; `key` is the key of a Delete.
+    void addStep(Step step, const QString& key = QString());
+    // Called after each step that succeeded, before the next one starts; it
+    // may change the table and add steps. Returning false ends the job as
+    // failed with the error it set through fail().
+    std::function<bool(ScaleJob&, Step)> afterStep;
+    void setError(const QString& error) { m_error = error; }
+
+    void start();
+    bool isFinished() const { return m_finished; }
+    bool succeeded() const { return m_succeeded; }
+    QString error() const { return m_error; }
+    double seconds() const { return m_seconds; }
+    int retriesUsed() const { return m_retriesUsed; }
+    // Records the scale accepted in write steps, goods deleted.
+    int recordsWritten() const { return m_recordsWritten; }
+    int recordsDeleted() const { return m_recordsDeleted; }
+
+    // Progress of the running step: done of total, total -1 when unknown
+    // (a read does not know how many records will come).
+    int progressDone() const { return m_progressDone; }
+    int progressTotal() const { return m_progressTotal; }
+    QString stepName() const;
+
+    // TransferWindow
+    bool OpenLink() override;
+    void CloseLink() override;
+    void SendBytes(const QByteArray& bytes) override;
+    void SetCommandEnabled(Command, bool) override {}
+    void SetStatusText(const QString& text) override;
+    void ShowContinue(bool) override {}
+    QString Text(int id) const override;
+    void ShowMessage(const QString& text) override;
+    QDate StartDate() const override { return m_options.from; }
+    QDate EndDate() const override { return m_options.to; }
+    int CodePage() const override { return m_options.codePage; }
+    int ColumnCount() const override { return m_table.columnCount(); }
+    void InsertColumn(int column, const QString& title, int width) override;
+    void DeleteColumn(int column) override { m_table.deleteColumn(column); }
+    void DeleteAllRows() override;
+    void ClearSortIndicator() override {}
+    int RowCount() const override { return int(m_table.rows.size()); }
+    void InsertRow(int row, const QString& text) override;
+    void SetCellText(int row, int column, const QString& text) override {
+        m_table.setCellText(row, column, text);
+    }
+    QString CellText(int row, int column) const override { return m_table.cell(row, column); }
+    void SetCellEditable(int, int) override {}
+    void SetRowColor(int row, unsigned color) override;
+    int SelectionMark() const override { return m_selection; }
+    void DeleteRow(int row) override { m_table.deleteRow(row); }
+    void TransferEnded(const TransferSummary& summary) override;
+
+signals:
+    void progressChanged();
+    void finished();
+
+private:
+    struct PlannedStep {
+        Step step;
+        QString key;
+    };
+    static void receive(void* context, const char* bytes, int count);
+    void nextStep();
+    void attempt();
+    void runCommand();
+    void onTransferEnded(const TransferSummary& summary);
+    void attemptFailed(const QString& reason);
+    QString failureReason(const TransferSummary& summary) const;
+    void finish(bool success);
+    void setProgress(int done, int total);
+
+    ScaleTarget m_target;
+    JobOptions m_options;
+    CliTable m_table;
+    int m_selection = -1;
+    QList<PlannedStep> m_steps;
+    PlannedStep m_current{Step::ReadGoods, QString()};
+    int m_attempts = 0;
+    int m_retriesUsed = 0;
+    bool m_linkOpened = false;
+    bool m_finished = false;
+    bool m_succeeded = false;
+    QString m_error;
+    int m_recordsWritten = 0;
+    int m_recordsDeleted = 0;
+    int m_deleteSteps = 0; // of the whole job, for its progress
+    int m_progressDone = 0;
+    int m_progressTotal = -1;
+    QElapsedTimer m_clock;
+    double m_seconds = 0;
+    QElapsedTimer m_sinceReceived; // invalid until bytes arrive in a transfer
+    QTimer m_connectTimeout;
+    QTimer m_retryPause;
+    LsComm::CComPort m_serial;
+    CMySocket m_socket;
+    // Last, so it goes first: nothing it does on the way out reaches a link
+    // that is already gone.
+    TransferController m_controller;
+};
+
+} // namespace velmora::cli

@@ -1,0 +1,214 @@
+#include "cli/scale_list.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace velmora::cli {
+namespace {
+
+// A list of scales is a few lines; anything far bigger is not one.
+constexpr qint64 kMaxListBytes = 4 * 1024 * 1024;
+constexpr int kMaxScales = 10000;
+
+// Splits one line of delimited text into fields: double quotes around a field
+// may hold the separator, "" is a quote. Quoted line breaks are not taken;
+// a scale list has none.
+QStringList splitFields(const QString& line, QChar separator) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == separator) {
+            fields << field.trimmed();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field.trimmed();
+    return fields;
+}
+
+bool isHostName(const QString& host) {
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]{0,252})$"));
+    return name.match(host).hasMatch();
+}
+
+bool linkOf(const QString& word, ScaleTarget::Link* link) {
+    const QString w = word.toLower();
+    if (w == QLatin1String("net") || w == QLatin1String("tcp")) {
+        *link = ScaleTarget::Link::Net;
+        return true;
+    }
+    if (w == QLatin1String("serial") || w == QLatin1String("comm")) {
+        *link = ScaleTarget::Link::Serial;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString ScaleTarget::address() const {
+    return link == Link::Net ? QStringLiteral("%1:%2").arg(host).arg(port) : device;
+}
+
+QString ScaleTarget::fileNamePart() const {
+    QString part = name;
+    for (QChar& c : part)
+        if (!c.isLetterOrNumber() && c != u'-' && c != u'_' && c != u'.')
+            c = u'_';
+    // Never a name that means a folder.
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+        part = QStringLiteral("scale");
+    return part;
+}
+
+bool isKnownBaud(int baud) {
+    for (int b : {4800, 9600, 19200, 38400, 56000, 57600, 115200})
+        if (baud == b)
+            return true;
+    return false;
+}
+
+bool parseNetAddress(const QString& text, ScaleTarget* target, QString* error) {
+    QString host = text.trimmed();
+    int port = kDefaultTcpPort;
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon >= 0) {
+        bool ok = false;
+        port = host.mid(colon + 1).toInt(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            *error = QStringLiteral("\"%1\": the port must be a number from 1 to 65535").arg(text);
+            return false;
+        }
+        host.truncate(colon);
+    }
+    QHostAddress ip;
+    const bool isIp = ip.setAddress(host) && ip.protocol() == QAbstractSocket::IPv4Protocol;
+    if (host.isEmpty() || (!isIp && !isHostName(host))) {
+        *error = QStringLiteral("\"%1\" is not an IPv4 address or host name").arg(text);
+        return false;
+    }
+    target->link = ScaleTarget::Link::Net;
+    target->host = isIp ? ip.toString() : host;
+    target->port = port;
+    return true;
+}
+
+bool parseScaleList(const QByteArray& bytes, const QString& source, QList<ScaleTarget>* targets,
+                    QString* error) {
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(u'\n');
+    QChar separator = u',';
+    QSet<QString> names;
+    QList<ScaleTarget> found;
+    bool first = true;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString line = QString(lines[n]).remove(u'\r');
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith(u'#'))
+            continue;
+        const QString where = QStringLiteral("%1 line %2").arg(source).arg(n + 1);
+        if (first) {
+            // A spreadsheet set to a decimal comma saves with ';' instead.
+            if (!line.contains(u',') && line.contains(u';'))
+                separator = u';';
+            else if (!line.contains(u',') && line.contains(u'\t'))
+                separator = u'\t';
+        }
+        const QStringList fields = splitFields(line, separator);
+        ScaleTarget target;
+        if (!linkOf(fields.value(1), &target.link)) {
+            // The titles of the columns: no link word, and no number where
+            // the port or baud rate goes.
+            bool number = false;
+            fields.value(3).toInt(&number);
+            if (first && !number) {
+                first = false;
+                continue;
+            }
+            *error = QStringLiteral("%1: the link is \"%2\"; it must be net or serial")
+                         .arg(where, fields.value(1));
+            return false;
+        }
+        first = false;
+        if (fields.size() > 4 && !fields.mid(4).join(QString()).isEmpty()) {
+            *error = QStringLiteral("%1: more than four fields (name, link, address or device, port or baud)")
+                         .arg(where);
+            return false;
+        }
+        const QString address = fields.value(2), number = fields.value(3);
+        if (target.link == ScaleTarget::Link::Net) {
+            QString why;
+            const QString endpoint = number.isEmpty() ? address : address + u':' + number;
+            if (address.isEmpty() || address.contains(u':') || !parseNetAddress(endpoint, &target, &why)) {
+                *error = QStringLiteral("%1: %2").arg(where,
+                                                      address.isEmpty() ? QStringLiteral("no address") : why);
+                return false;
+            }
+        } else {
+            bool ok = true;
+            target.device = address;
+            target.baud = number.isEmpty() ? kDefaultBaud : number.toInt(&ok);
+            if (address.isEmpty()) {
+                *error = QStringLiteral("%1: no serial device").arg(where);
+                return false;
+            }
+            if (!ok || !isKnownBaud(target.baud)) {
+                *error =
+                    QStringLiteral("%1: the baud rate \"%2\" is not one of 4800, 9600, 19200, 38400, 56000, "
+                                   "57600, 115200")
+                        .arg(where, number);
+                return false;
+            }
+        }
+        target.name = fields.value(0).isEmpty() ? target.address() : fields.value(0);
+        if (names.contains(target.name)) {
+            *error = QStringLiteral("%1: a second scale named \"%2\"").arg(where, target.name);
+            return false;
+        }
+        names.insert(target.name);
+        if (found.size() >= kMaxScales) {
+            *error = QStringLiteral("%1: more than %2 scales").arg(source).arg(kMaxScales);
+            return false;
+        }
+        found << target;
+    }
+    if (found.isEmpty()) {
+        *error = QStringLiteral("%1: no scale in the list").arg(source);
+        return false;
+    }
+    *targets = found;
+    return true;
+}
+
+bool readScaleList(const QString& path, QList<ScaleTarget>* targets, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.size() > kMaxListBytes) {
+        *error = QStringLiteral("%1: too big for a list of scales").arg(path);
+        return false;
+    }
+    return parseScaleList(file.read(kMaxListBytes + 1), path, targets, error);
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,34 @@
+// Goods files for velmora-cli: a table read from a file exactly as the
+// window's "Import file" reads it, and a table written to .csv, .xls or
+// .xlsx by the name's extension.
+#pragma once
+
+#include "cli/cli_table.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace velmora::cli {
+
+enum class TableFormat { Csv, Xls, Xlsx };
+
+// By the extension, in any case: .csv, .xls or .xlsx. False for any other.
+bool tableFormatForPath(const QString& path, TableFormat* format);
+
+// The table as CSV: the titles, then the data rows. A field holding a comma,
+// a double quote or a line break is put in double quotes (a quote doubled),
+// as spreadsheets read it. `withMark` puts the UTF-8 mark first, so that a
+// spreadsheet opens the file as UTF-8; `lineEnd` is "\r\n" in files.
+// *cellsWithComma counts the cells that hold a comma.
+QByteArray csvText(const CliTable& table, bool withMark, const char* lineEnd, int* cellsWithComma = nullptr);
+
+// Writes the table's data rows (never the blank row) as text cells. The file
+// is replaced only once it is complete. False with *error.
+bool writeTableFile(const CliTable& table, const QString& path, QString* error);
+
+// Reads a goods file as "Import file" does: .csv (UTF-8, UTF-16 or the 8-bit
+// code page), .xls or .xlsx; the table ends with its blank row. False with
+// *error when the file is missing or cannot be read.
+bool readTableFile(const QString& path, int codePage, CliTable* table, QString* error);
+
+} // namespace velmora::cli

@@ -1,0 +1,150 @@
+// velmora-cli's command line: every usage mistake ends with status 2 and a
+// message that names it, before any scale is contacted; the help of each
+// command answers; the list of scales is read as shops keep it.
+#include "cli/scale_list.h"
+#include "tests/cli/cli_test_support.h"
+
+using namespace velmora;
+using namespace velmora::clitest;
+
+class TestCliUsage : public QObject {
+    Q_OBJECT
+private slots:
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QString net = QStringLiteral("--net=127.0.0.1:9");
+        const QString goods = QStringLiteral(VELMORA_SOURCE_DIR "/tests/cli/data/goods.csv");
+        QTest::newRow("no command") << QStringList{} << "no command given";
+        QTest::newRow("unknown command") << QStringList{"frobnicate", net} << "no command \"frobnicate\"";
+        QTest::newRow("no scale") << QStringList{"read", "goods"} << "one of --net, --serial and --scales";
+        QTest::newRow("two links") << QStringList{"format", net, "--serial=/dev/null"} << "one of --net";
+        QTest::newRow("read what") << QStringList{"read", "prices", net} << "read goods, read variables";
+        QTest::newRow("sales without dates") << QStringList{"read", "sales", net} << "--from and --to";
+        QTest::newRow("sales bad date")
+            << QStringList{"read", "sales", "--from=2024-02-30", "--to=2024-03-31", net} << "--from and --to";
+        QTest::newRow("dates with goods")
+            << QStringList{"read", "goods", "--from=2024-03-01", net} << "--from and --to go with read sales";
+        QTest::newRow("output extension")
+            << QStringList{"read", "goods", "-o", "goods.txt", net} << "must end in .csv, .xls or .xlsx";
+        QTest::newRow("json to stdout") << QStringList{"read", "goods", "--json", net} << "with --json";
+        QTest::newRow("port range") << QStringList{"format", "--net=127.0.0.1:65536"} << "1 to 65535";
+        QTest::newRow("bad host") << QStringList{"format", "--net=a b"} << "not an IPv4 address or host name";
+        QTest::newRow("baud") << QStringList{"format", "--serial=/dev/null", "--baud=9601"}
+                              << "--baud must be";
+        QTest::newRow("baud with net")
+            << QStringList{"format", net, "--baud=9600"} << "--baud goes with --serial";
+        QTest::newRow("retries") << QStringList{"format", net, "--retries=-1"} << "--retries needs";
+        QTest::newRow("jobs without list")
+            << QStringList{"format", net, "--jobs=4"} << "--jobs goes with --scales";
+        QTest::newRow("codepage") << QStringList{"format", net, "--codepage=437"} << "936, 950 or 1252";
+        QTest::newRow("missing file")
+            << QStringList{"write", "goods", "/nonexistent/goods.csv", net} << "no such file";
+        QTest::newRow("unreadable file")
+            << QStringList{"compare", "goods", VELMORA_SOURCE_DIR "/README.md", net} << "cannot be read";
+        QTest::newRow("compare variables")
+            << QStringList{"compare", "variables", goods, net} << "compare goods FILE";
+        QTest::newRow("changes-only variables")
+            << QStringList{"write", "variables", goods, "--changes-only", net}
+            << "--changes-only goes with write goods";
+        QTest::newRow("option of another command")
+            << QStringList{"format", net, "--since=2024-01-01"} << "--since does not go with format";
+        QTest::newRow("delete nothing") << QStringList{"delete", net} << "at least one KEY";
+        QTest::newRow("unknown option") << QStringList{"format", net, "--fast"} << "Unknown option 'fast'";
+        QTest::newRow("log since") << QStringList{"log", "--since=yesterday"} << "--since needs a date";
+        QTest::newRow("search local") << QStringList{"search"} << "search needs --local";
+        // A search only ever probes networks this computer is on.
+        QTest::newRow("search elsewhere")
+            << QStringList{"search", "--local=192.0.2.10"} << "not an address of this computer";
+        QTest::newRow("help of nothing") << QStringList{"help", "frobnicate"} << "no command \"frobnicate\"";
+    }
+    void usageErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run run = RunCli(args);
+        QVERIFY2(run.exitCode == 2, qPrintable(Describe(run)));
+        QVERIFY2(run.err.contains(message), qPrintable(Describe(run)));
+        QVERIFY2(run.err.startsWith(QStringLiteral("velmora-cli: ")), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+    }
+
+    // Lists of scales with mistakes are refused with the line that holds it.
+    void scaleListErrors_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("link") << "a,usb,127.0.0.1,1\n"
+                              << "line 1: the link is \"usb\"";
+        QTest::newRow("twice") << "name,link,address,port\na,net,127.0.0.1,1\na,net,127.0.0.2,1\n"
+                               << "line 3: a second scale named \"a\"";
+        QTest::newRow("port") << "a,net,127.0.0.1,70000\n"
+                              << "line 1: \"127.0.0.1:70000\"";
+        QTest::newRow("no address") << "a,net,,55555\n"
+                                    << "line 1: no address";
+        QTest::newRow("baud") << "a,serial,/dev/ttyS0,1234\n"
+                              << "line 1: the baud rate \"1234\"";
+        QTest::newRow("fields") << "a,net,127.0.0.1,1,extra\n"
+                                << "more than four fields";
+        QTest::newRow("empty") << "name,link,address,port\n\n# none yet\n"
+                               << "no scale in the list";
+        QTest::newRow("same file name") << "a b,net,127.0.0.1,1\na/b,net,127.0.0.1,2\n"
+                                        << "two scales would write";
+    }
+    void scaleListErrors() {
+        QFETCH(QString, list);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scales.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(list.toUtf8());
+        file.close();
+        const Run run = RunCli({"read", "goods", "--scales", path, "-o", dir.filePath("{name}.csv")});
+        QVERIFY2(run.exitCode == 2, qPrintable(Describe(run)));
+        QVERIFY2(run.err.contains(message), qPrintable(Describe(run)));
+    }
+
+    // Lists saved by spreadsheets: a mark, CR LF, quotes, ';' between the
+    // fields, defaults for an empty port or baud rate.
+    void scaleListForms() {
+        QList<cli::ScaleTarget> targets;
+        QString error;
+        QVERIFY2(
+            cli::parseScaleList("\xEF\xBB\xBFName;Link;Address;Port\r\n\"Deli; back\";NET;shop-7.local;\r\n"
+                                "# spare\r\n;serial;/dev/ttyUSB0;19200\r\n",
+                                QStringLiteral("list.csv"), &targets, &error),
+            qPrintable(error));
+        QCOMPARE(targets.size(), 2);
+        QCOMPARE(targets[0].name, QStringLiteral("Deli; back"));
+        QCOMPARE(targets[0].address(), QStringLiteral("shop-7.local:55555"));
+        QCOMPARE(targets[0].fileNamePart(), QStringLiteral("Deli__back"));
+        QCOMPARE(targets[1].name, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(targets[1].baud, 19200);
+        QCOMPARE(targets[1].fileNamePart(), QStringLiteral("_dev_ttyUSB0"));
+        cli::ScaleTarget dots;
+        dots.name = QStringLiteral("..");
+        QCOMPARE(dots.fileNamePart(), QStringLiteral("scale"));
+    }
+
+    void help_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("general") << QStringList{"--help"} << "compare goods FILE";
+        for (const char* c : {"read", "write", "compare", "format", "delete", "search", "log"}) {
+            QTest::newRow(c) << QStringList{c, "--help"}
+                             << QStringLiteral("velmora-cli %1").arg(QLatin1String(c));
+            QTest::newRow(qPrintable(QStringLiteral("help %1").arg(QLatin1String(c))))
+                << QStringList{"help", c} << QStringLiteral("velmora-cli %1").arg(QLatin1String(c));
+        }
+    }
+    void help() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        const Run run = RunCli(args);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+        QVERIFY(run.out.contains(QStringLiteral("--json")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliUsage)
+#include "test_cli_usage.moc"

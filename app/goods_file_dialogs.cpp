@@ -1,17 +1,15 @@
 #include "app/goods_file_dialogs.h"
 
 #include "app/string_table.h"
+#include "files/files_logging.h"
 #include "protocol/transfer_window.h"
 #include "widgets/goods_table_model.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QLoggingCategory>
 
 namespace velmora {
 namespace {
-
-Q_LOGGING_CATEGORY(lcFiles, "velmora.files", QtWarningMsg)
 
 void useDialogOfOurOwn(QFileDialog& dialog) {
 #ifndef Q_OS_WIN

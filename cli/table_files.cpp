@@ -16,6 +16,46 @@ QString csvField(const QString& text) {
     return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
+// The reason a goods file was refused, in the words of a script's log.
+QString problemText(const files::FileProblem& problem) {
+    QString text;
+    switch (problem.reason) {
+    case files::FileReason::EmptyFile:
+        text = QStringLiteral("the file is empty");
+        break;
+    case files::FileReason::NotText:
+        text = QStringLiteral("not a text file");
+        break;
+    case files::FileReason::TooLarge:
+        text = QStringLiteral("the table is too large");
+        break;
+    case files::FileReason::DiskFull:
+        text = QStringLiteral("the disk is full");
+        break;
+    case files::FileReason::NoPermission:
+        text = QStringLiteral("no permission to write");
+        break;
+    case files::FileReason::WriteProtected:
+        text = QStringLiteral("the file is write-protected");
+        break;
+    case files::FileReason::FileTooLarge:
+        text = QStringLiteral("larger than the system lets a file grow");
+        break;
+    case files::FileReason::NoFolder:
+        text = QStringLiteral("the folder does not exist");
+        break;
+    case files::FileReason::WriteFailed:
+        text = QStringLiteral("cannot be written");
+        break;
+    default:
+        text = QStringLiteral("cannot be read");
+        break;
+    }
+    if (!problem.detail.isEmpty())
+        text += QStringLiteral(" (%1)").arg(problem.detail);
+    return text;
+}
+
 } // namespace
 
 bool tableFormatForPath(const QString& path, TableFormat* format) {
@@ -62,6 +102,12 @@ bool writeTableFile(const CliTable& table, const QString& path, QString* error) 
         return false;
     }
     if (format == TableFormat::Csv) {
+        // A write-protected file stays, as the window's export keeps it.
+        const QFileInfo target(path);
+        if (target.exists() && !target.isWritable()) {
+            *error = QStringLiteral("%1: the file is write-protected").arg(path);
+            return false;
+        }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(csvText(table, true, "\r\n")) < 0 ||
             !file.commit()) {
@@ -75,7 +121,9 @@ bool writeTableFile(const CliTable& table, const QString& path, QString* error) 
     const files::ExportOutcome outcome =
         files::ExportGridToFile(table, path, false, false, [](const QString&) { return true; });
     if (outcome.status != files::ExportOutcome::Status::Written) {
-        *error = QStringLiteral("%1: %2").arg(path, outcome.message);
+        *error =
+            QStringLiteral("%1: %2").arg(path, outcome.problem.isNone() ? QStringLiteral("cannot be written")
+                                                                        : problemText(outcome.problem));
         return false;
     }
     // The export names a workbook the window's way ("A.XLS" becomes
@@ -104,9 +152,7 @@ bool readTableFile(const QString& path, int codePage, CliTable* table, QString* 
         break;
     case files::ImportResult::OpenFileFail:
     case files::ImportResult::Failed:
-        *error =
-            QStringLiteral("%1: cannot be read%2")
-                .arg(path, outcome.error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(outcome.error));
+        *error = QStringLiteral("%1: %2").arg(path, problemText(outcome.problem));
         break;
     }
     table->clear();

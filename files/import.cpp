@@ -1,6 +1,5 @@
 #include "files/import.h"
 
-#include "files/files_logging.h"
 #include "files/stdio_file_ex.h"
 #include "files/workbook.h"
 
@@ -220,9 +219,7 @@ ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOption
     return outcome;
 }
 
-namespace {
-
-ImportOutcome importFile(const QString& path, const ImportOptions& options, ImportSink& sink) {
+ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options, ImportSink& sink) {
     ImportOutcome outcome;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
@@ -241,15 +238,6 @@ ImportOutcome importFile(const QString& path, const ImportOptions& options, Impo
     }
     auto book = createBook(type == ImportFileType::Xls ? BookFormat::Xls : BookFormat::Xlsx);
     return importWorkbook(*book, path, options, sink);
-}
-
-} // namespace
-
-ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options, ImportSink& sink) {
-    const ImportOutcome outcome = importFile(path, options, sink);
-    if (outcome.result == ImportResult::Failed || outcome.result == ImportResult::OpenFileFail)
-        qCDebug(lcFiles) << "import of" << path << "failed:" << outcome.error;
-    return outcome;
 }
 
 } // namespace velmora::files

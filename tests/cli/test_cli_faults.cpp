@@ -1,0 +1,133 @@
+// velmora-cli when scales misbehave: a scale that is down among five, scales
+// that fall silent or hang up in the middle of a read or a write (resumed as
+// Continue resumes, every record exactly once), a scale that keeps refusing.
+#include "tests/cli/cli_test_support.h"
+
+using namespace velmora;
+using namespace velmora::clitest;
+
+namespace {
+
+// The keys of the goods in a file read back, titles left out.
+QStringList Keys(const Table& table) {
+    QStringList keys;
+    for (qsizetype r = 1; r < table.size(); ++r)
+        keys << table[r].value(1);
+    return keys;
+}
+
+QStringList SampleKeys() {
+    QStringList keys;
+    for (int i = 1; i <= 20; ++i)
+        keys << QString::number(1000 + i);
+    return keys;
+}
+
+} // namespace
+
+class TestCliFaults : public QObject {
+    Q_OBJECT
+private slots:
+    // Four scales answer and one is down: the four complete, the exit
+    // status is 1 and the summary names the one that failed and why.
+    void oneDownAmongFive() {
+        Scales scales;
+        for (const char* name : {"a", "b", "c"})
+            QVERIFY(scales.Add(name, false));
+        QVERIFY(scales.Add("d", true));
+        QTcpServer probe; // a loopback port where nothing listens
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        const QString list = scales.List({QStringLiteral("down,net,127.0.0.1,%1").arg(closed)});
+        const QString xlsx = scales.dir.filePath("goods.xlsx");
+        QVERIFY(WriteXlsx(xlsx, TenGoods()));
+        const Run run = RunCli({"write", "goods", xlsx, "--scales", list, "--retries", "1", "--json"});
+        QVERIFY2(run.exitCode == 1, qPrintable(Describe(run)));
+        const QJsonObject summary = Json(run);
+        QCOMPARE(summary.value("exit").toInt(), 1);
+        QCOMPARE(summary.value("scales").toArray().size(), 5);
+        for (const QString& name : scales.names) {
+            const QJsonObject entry = ScaleEntry(summary, name);
+            QCOMPARE(entry.value("result").toString(), QStringLiteral("done"));
+            QCOMPARE(entry.value("records").toInt(), 10);
+            QCOMPARE(scales.Written(scales.Index(name)).size(), 10);
+        }
+        const QJsonObject down = ScaleEntry(summary, "down");
+        QCOMPARE(down.value("result").toString(), QStringLiteral("failed"));
+        QCOMPARE(down.value("retries").toInt(), 1);
+        QCOMPARE(down.value("records").toInt(), 0);
+        QVERIFY2(down.value("error").toString().contains(
+                     QStringLiteral("no connection to 127.0.0.1:%1").arg(closed)),
+                 qPrintable(down.value("error").toString()));
+        // The progress and the result lines are on standard error with --json.
+        QVERIFY2(run.err.contains(QStringLiteral("down: failed: no connection")), qPrintable(run.err));
+        QVERIFY(run.err.contains(QStringLiteral("a: write goods 100%")));
+    }
+
+    // Reads that break off (silence, a hang-up) go on where they stopped:
+    // the files hold every record once, in order.
+    void readsResumeAfterSilenceAndHangUp() {
+        Scales scales;
+        QVERIFY(scales.Add("silent", false, {"--silent-after", "5"}));
+        QVERIFY(scales.Add("hangup", false, {"--close-after", "4"}));
+        QVERIFY(scales.Add("pty", true, {"--silent-after", "3"}));
+        QVERIFY(scales.Add("header", false, {"--silent-after", "0"}));
+        const QString pattern = scales.dir.filePath("{name}.csv");
+        const Run run = RunCli({"read", "goods", "--scales", scales.List(), "-o", pattern, "--json"});
+        QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+        for (const QString& name : scales.names) {
+            const QJsonObject entry = ScaleEntry(Json(run), name);
+            QCOMPARE(entry.value("records").toInt(), 20);
+            QCOMPARE(entry.value("retries").toInt(), 1);
+            QCOMPARE(Keys(ReadBack(QString(pattern).replace("{name}", name))), SampleKeys());
+        }
+        // The resumed read asked for the next record, not for the header.
+        const QList<QByteArray> frames = scales.Frames(scales.Index("silent"));
+        QCOMPARE(frames.count("\\x02RSGH\\x0d\\x0a"), 1);
+    }
+
+    // A write whose scale hangs up, and one whose scale refuses a record,
+    // are resumed with the record in flight: every record reaches the scale,
+    // and a record the scale acknowledged is never sent again.
+    void writesResumeAfterHangUpAndRefusal() {
+        Scales scales;
+        QVERIFY(scales.Add("hangup", false, {"--close-after", "6"}));
+        QVERIFY(scales.Add("refuse", true, {"--refuse-write", "7"}));
+        const QString csv = scales.dir.filePath("goods.csv");
+        QVERIFY(WriteCsv(csv, TenGoods(), true));
+        const Run run = RunCli({"write", "goods", csv, "--scales", scales.List(), "--json"});
+        QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(Keys(scales.Goods(i)).mid(20), Keys(TenGoods()));
+            QCOMPARE(ScaleEntry(Json(run), scales.names[i]).value("records").toInt(), 10);
+        }
+        // The hang-up came after the sixth answer: the six acknowledged
+        // records went once; the seventh may have gone into the closed
+        // connection before it was sent again.
+        const QStringList hangup = scales.Written(0);
+        QCOMPARE(QSet<QString>(hangup.begin(), hangup.end()).size(), 10);
+        for (int k = 5001; k <= 5006; ++k)
+            QCOMPARE(hangup.count(QString::number(k)), 1);
+        QCOMPARE(scales.Written(1), (QStringList{"5001", "5002", "5003", "5004", "5005", "5006", "5007",
+                                                 "5007", "5008", "5009", "5010"}));
+    }
+
+    // A scale that refuses every try fails after the retries; with no retry
+    // it fails at once. The reason says which record.
+    void refusalsRunOut() {
+        Scales scales;
+        QVERIFY(scales.Add("refuse", false, {"--refuse-write", "3"}));
+        const QString csv = scales.dir.filePath("goods.csv");
+        QVERIFY(WriteCsv(csv, TenGoods()));
+        const Run run = RunCli({"write", "goods", csv, "--net",
+                                QStringLiteral("127.0.0.1:%1").arg(scales[0].port), "--retries", "0"});
+        QVERIFY2(run.exitCode == 1, qPrintable(Describe(run)));
+        QVERIFY2(run.out.contains(QStringLiteral("failed: the scale refused record 5003 (row 3 of the table) "
+                                                 "(2 records written before)")),
+                 qPrintable(run.out));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliFaults)
+#include "test_cli_faults.moc"

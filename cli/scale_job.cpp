@@ -98,7 +98,7 @@ void ScaleJob::attempt() {
     ++m_attempts;
     m_linkOpened = false;
     if (m_target.link == ScaleTarget::Link::Serial) {
-        if (!m_serial.OpenDevice(m_target.device, quint32(m_target.baud))) {
+        if (!m_serial.OpenPath(m_target.device, quint32(m_target.baud))) {
             attemptFailed(QStringLiteral("serial device %1 does not open").arg(m_target.device));
             return;
         }

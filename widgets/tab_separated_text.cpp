@@ -98,6 +98,13 @@ QString formatTabSeparated(const QList<QStringList>& rows) {
         if (r > 0)
             text += QLatin1String("\r\n");
         const QStringList& cells = rows[r];
+        // A last row of one empty cell would vanish behind the line break
+        // before it (that break would read as the end of the text): it goes
+        // as an empty quoted field.
+        if (r > 0 && r == rows.size() - 1 && cells.size() == 1 && cells[0].isEmpty()) {
+            text += QLatin1String("\"\"");
+            break;
+        }
         for (int c = 0; c < cells.size(); ++c) {
             if (c > 0)
                 text += u'\t';

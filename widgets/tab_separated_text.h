@@ -21,6 +21,7 @@ QList<QStringList> parseTabSeparated(const QString& text);
 // One cell as it goes onto the clipboard.
 QString quoteTabSeparatedField(const QString& cell);
 // Rows of cells joined with tabs and CR LF, with no line break after the last.
+// parseTabSeparated gives the same rows back.
 QString formatTabSeparated(const QList<QStringList>& rows);
 
 } // namespace velmora

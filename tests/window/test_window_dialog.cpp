@@ -3,11 +3,13 @@
 // the restart, the about box, the room made for the toolbar and the
 // anchoring, Refresh and Search.
 
+#include "widgets/header_ctrl_ex.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"
 #include "window_test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -207,6 +209,76 @@ private slots:
         QCOMPARE(rowColour(grid, 3), 0x6464F0u); // the blank row is still last
         QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(grid->GetItemCount(), 3);
+    }
+
+    // The blank row with one cell typed is still the blank row: a sort leaves
+    // it last, filling it then adds the next one, and Delete still refuses it
+    // while taking the last goods row. A paste of spreadsheet rows into it
+    // grows the table, and one Ctrl+Z takes the paste back whole.
+    void blankRowStaysLastAndPastesUndoWhole() {
+        test::FakeSystem system;
+        WindowServices services = system.services();
+        QStringList messages;
+        services.messageBox = [&](const QString&, const QString& text) { messages << text; };
+        CVelmoraDlg window(test::languageOf(1033), services);
+        QVERIFY(window.OnInitDialog());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        GoodsGrid* grid = window.grid();
+        for (int c = 0; c < 3; ++c)
+            grid->InsertColumn(c, QStringLiteral("T%1").arg(c), Qt::AlignLeft, 80);
+        for (const char* plu : {"5", "7"}) {
+            const int row = grid->GetItemCount();
+            grid->InsertItem(row, QString());
+            for (int c = 0; c < 3; ++c) {
+                grid->SetItemText(row, c, QStringLiteral("%1%2").arg(plu).arg(c));
+                grid->SetCellEditable(row, c);
+            }
+        }
+        window.AppendBlankRow();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); // the blank row's last cell
+        QTest::keyClick(grid, Qt::Key_Home);
+        QTest::keyClick(grid, Qt::Key_9);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->GetItemText(2, 0), QStringLiteral("9"));
+
+        CHeaderCtrlEx* header = grid->GetHeaderCtrl();
+        const QPoint title(header->sectionViewportPosition(0) + 20, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title); // descending
+        QCOMPARE(header->GetSortState(0), -1);
+        QCOMPARE(grid->GetItemText(0, 0), QStringLiteral("70"));
+        QCOMPARE(grid->GetItemText(2, 0), QStringLiteral("9"));
+        QCOMPARE(rowColour(grid, 2), 0x6464F0u);
+
+        // Delete on the blank row is refused; on the last goods row it works.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        window.OnCommand(commands::DeleteRow);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(grid->GetItemCount(), 3);
+        QTest::keyClick(grid, Qt::Key_Up);
+        window.OnCommand(commands::DeleteRow);
+        QCOMPARE(grid->GetItemCount(), 2);
+        QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("9"));
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(grid->GetItemCount(), 3);
+
+        // Two goods rows from a spreadsheet pasted into the blank row.
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(grid, Qt::Key_Home);
+        QGuiApplication::clipboard()->setText(QStringLiteral("11\t1101\tApple\r\n12\t1201\tPear\r\n"));
+        QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(grid->GetItemCount(), 5);
+        QCOMPARE(grid->GetItemText(3, 2), QStringLiteral("Pear"));
+        QCOMPARE(rowColour(grid, 3), 0xFFFFFFu);
+        QCOMPARE(rowColour(grid, 4), 0x6464F0u);
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(grid->GetItemCount(), 3);
+        QCOMPARE(grid->GetItemText(2, 0), QStringLiteral("9"));
+        QCOMPARE(grid->GetItemText(2, 1), QString());
+        QCOMPARE(rowColour(grid, 2), 0x6464F0u);
     }
 
     void blankRowNeedsColumns() {

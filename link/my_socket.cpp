@@ -9,7 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -18,9 +18,14 @@ namespace {
 // plug-in never reports the end of a connection attempt.
 constexpr int kConnectSafetyMs = 35000;
 
+// Without Qt's buffer a reply costs a read and the next request a write, and
+// nothing else: a buffered socket also asks the system how much has arrived
+// before each read and switches its notifiers on and off around every write.
+constexpr QIODevice::OpenMode kOpenMode = QIODevice::ReadWrite | QIODevice::Unbuffered;
+
 } // namespace
 
-CMySocket::CMySocket(QObject* parent) : QObject(parent) {}
+CMySocket::CMySocket(QObject* parent) : QObject(parent), m_received(new char[kReadBytes]) {}
 
 CMySocket::~CMySocket() {
     Close();
@@ -42,7 +47,6 @@ void CMySocket::SetReceiveCallback(velmora::ReceiveCallback callback, void* cont
 bool CMySocket::Create() {
     Close();
     m_socket = new QTcpSocket(this);
-    m_socket->setReadBufferSize(kReadBufferBytes);
     connect(m_socket, &QTcpSocket::readyRead, this, &CMySocket::deliverPending);
     return true;
 }
@@ -53,9 +57,9 @@ bool CMySocket::startConnect(const QString& address, int port) {
     const quint16 tcpPort = quint16(port & 0xFFFF);
     QHostAddress dotted;
     if (dotted.setAddress(address))
-        m_socket->connectToHost(dotted, tcpPort);
+        m_socket->connectToHost(dotted, tcpPort, kOpenMode);
     else
-        m_socket->connectToHost(address, tcpPort, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+        m_socket->connectToHost(address, tcpPort, kOpenMode, QAbstractSocket::IPv4Protocol);
     return true;
 }
 
@@ -145,19 +149,23 @@ void CMySocket::deliverPending() {
     m_delivering = true;
     QPointer<QTcpSocket> socket = m_socket;
     qint64 handed = 0;
-    while (socket && socket == m_socket && m_callback && socket->bytesAvailable() > 0) {
+    auto live = [&] { return socket && socket == m_socket && m_callback; };
+    while (live()) {
         if (handed >= kTurnBytes) {
             // The window gets its turn; the rest follows on the next one.
             m_nextTurn.request(this, [this] { deliverPending(); });
             break;
         }
-        const std::unique_ptr<char[]> buffer(new char[kReceiveSize]);
-        std::memset(buffer.get(), 0, kReceiveSize);
-        const qint64 n = socket->read(buffer.get(), kReceiveSize);
+        // Unbuffered: one read takes straight from the system whatever has
+        // arrived, with no count asked for first.
+        const qint64 n = socket->read(m_received.get(), kReadBytes);
         if (n <= 0)
             break;
         handed += n;
-        m_callback(m_context, buffer.get(), int(n));
+        for (qint64 at = 0; at < n && live(); at += kReceiveSize)
+            m_callback(m_context, m_received.get() + at, int(std::min<qint64>(kReceiveSize, n - at)));
+        if (n < kReadBytes)
+            break; // that was all there was
     }
     m_delivering = false;
 }

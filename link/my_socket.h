@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QTcpSocket;
 
 class CMySocket : public QObject {
@@ -45,11 +47,14 @@ public:
 
     // Longest piece handed to the receive callback.
     static constexpr int kReceiveSize = 1024;
-    // Most bytes handed over in one turn of the event loop, and most held
-    // unread: a scale that floods the link neither freezes the window nor
-    // fills the memory (the rest waits in the system, which slows the sender).
+    // Most bytes handed over in one turn of the event loop: a scale that
+    // floods the link neither freezes the window nor fills the memory (the
+    // socket is unbuffered, so the rest waits in the system, which slows the
+    // sender).
     static constexpr int kTurnBytes = 64 * 1024;
-    static constexpr int kReadBufferBytes = 256 * 1024;
+    // Bytes taken from the system by one read: all that a reply or a burst
+    // brings, in one system call.
+    static constexpr int kReadBytes = 16 * 1024;
 
 signals:
     // The end of an attempt begun by BeginConnect: connected, or not.
@@ -64,4 +69,6 @@ private:
     void* m_context = nullptr;
     bool m_delivering = false;
     velmora::NextTurn m_nextTurn;
+    // Where every read lands; made once, so a reply costs no allocation.
+    std::unique_ptr<char[]> m_received;
 };

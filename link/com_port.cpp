@@ -10,6 +10,10 @@
 #include <QTimer>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <memory>
 
 namespace LsComm {
@@ -38,7 +42,7 @@ int WriteWaitMs(int count, quint32 baud) {
 
 } // namespace
 
-CComPort::CComPort(QObject* parent) : QObject(parent) {}
+CComPort::CComPort(QObject* parent) : QObject(parent), m_received(new char[kTurnBytes]) {}
 
 CComPort::~CComPort() {
     Close();
@@ -101,23 +105,22 @@ void CComPort::deliverPending() {
         return;
     m_delivering = true;
     qint64 handed = 0;
-    while (m_port && !m_ended && m_port->bytesAvailable() > 0) {
+    QPointer<QSerialPort> port = m_port;
+    auto live = [&] { return port && port == m_port && !m_ended; };
+    while (live() && port->bytesAvailable() > 0) {
         if (handed >= kTurnBytes) {
             // The window gets its turn; the rest follows on the next one.
             m_nextTurn.request(this, [this] { deliverPending(); });
             break;
         }
-        char piece[kReadSize];
-        const qint64 n = m_port->read(piece, kReadSize);
+        // All that has arrived at once into a buffer made once; the callback
+        // gets it in pieces of at most 50 bytes, as a serial read gives them.
+        const qint64 n = port->read(m_received.get(), kTurnBytes);
         if (n <= 0)
             break;
         handed += n;
-        if (!m_callback)
-            continue; // nobody listens: read and dropped
-        // Each call gets a block of its own, freed when the callback returns.
-        const std::unique_ptr<char[]> block(new char[size_t(n)]);
-        std::copy(piece, piece + n, block.get());
-        m_callback(m_context, block.get(), int(n));
+        for (qint64 at = 0; at < n && live() && m_callback; at += kReadSize)
+            m_callback(m_context, m_received.get() + at, int(std::min<qint64>(kReadSize, n - at)));
     }
     m_delivering = false;
 }
@@ -141,9 +144,25 @@ int CComPort::Write(const char* bytes, int count) {
     if (!m_port || m_ended || !m_port->isOpen() || !bytes || count <= 0)
         return 0;
     QPointer<QSerialPort> port = m_port;
+    int direct = 0;
+#ifdef Q_OS_UNIX
+    // Nothing queued: hand the frame to the device at once. QSerialPort's own
+    // write would queue it, switch on a write notifier and wait in a poll of
+    // its own before the same write.
+    if (port->bytesToWrite() == 0) {
+        const ssize_t n = ::write(int(port->handle()), bytes, size_t(count));
+        if (n == count)
+            return count;
+        if (n > 0)
+            direct = int(n); // the rest goes the queued way
+        // A failure goes the queued way as well, which reports it.
+    }
+#endif
+    bytes += direct;
+    count -= direct;
     const qint64 queuedBefore = port->bytesToWrite();
     if (port->write(bytes, count) != count)
-        return 0;
+        return direct;
     // The wait is bounded, so a device that never drains (flow control held
     // off, a dead adapter) cannot freeze the window.
     const int limit = WriteWaitMs(count, m_baud);
@@ -157,7 +176,7 @@ int CComPort::Write(const char* bytes, int count) {
     if (!port || !port->isOpen() || m_ended)
         return 0;
     const qint64 stillQueued = port->bytesToWrite() - queuedBefore;
-    return int(count - std::clamp<qint64>(stillQueued, 0, count));
+    return direct + int(count - std::clamp<qint64>(stillQueued, 0, count));
 }
 
 void CComPort::releasePort() {

@@ -16,6 +16,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <memory>
+
 namespace LsComm {
 
 class CComPort : public QObject {
@@ -67,6 +69,9 @@ private:
     bool m_ended = false;
     bool m_delivering = false;
     velmora::NextTurn m_nextTurn;
+    // Where what has arrived is read to; made once, so a reply costs no
+    // allocation.
+    std::unique_ptr<char[]> m_received;
 };
 
 } // namespace LsComm

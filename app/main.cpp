@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QScopedPointer>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -37,11 +38,33 @@ int main(int argc, char** argv) {
         ".xls, .xlsx and .csv files, exports the grid to a workbook and finds scales on the network."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption net(
+        QStringLiteral("net"),
+        QStringLiteral("Start with the network link to the scale at this IPv4 address "
+                       "and TCP port (default 55555)."),
+        QStringLiteral("ADDRESS[:PORT]"));
+    const QCommandLineOption serial(
+        QStringLiteral("serial"),
+        QStringLiteral("Start with the serial link on this device (/dev/ttyUSB0, a "
+                       "pseudo-terminal)."),
+        QStringLiteral("DEVICE"));
+    const QCommandLineOption baud(
+        QStringLiteral("baud"),
+        QStringLiteral("The baud rate for --serial: 4800, 9600, 19200, 38400, 56000, "
+                       "57600 or 115200."),
+        QStringLiteral("N"));
+    parser.addOptions({net, serial, baud});
     parser.process(*application);
+    velmora::StartLink link;
+    QString error;
+    if (!velmora::readStartLink(parser.value(net), parser.value(serial), parser.value(baud), &link, &error)) {
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
+        return 2;
+    }
 
     // lets desktops match the window to the installed velmora.desktop
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     velmora::CVelmoraApp app;
-    app.InitInstance();
+    app.InitInstance(link);
     return app.exitCode();
 }

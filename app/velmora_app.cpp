@@ -14,13 +14,16 @@ UiLanguage CVelmoraApp::ApplyStoredLanguage(const QLocale& system) {
     return language;
 }
 
-bool CVelmoraApp::InitInstance() {
+bool CVelmoraApp::InitInstance(const StartLink& link) {
     // Qt starts the socket layer itself where the platform needs it
     // (Windows Sockets on Windows), so there is no start-up step to fail here.
     Settings::initialise(QCoreApplication::applicationFilePath());
     const UiLanguage language = ApplyStoredLanguage();
     CVelmoraDlg dialog(language);
-    dialog.DoModal();
+    if (dialog.OnInitDialog()) {
+        dialog.ChooseLink(link);
+        dialog.exec();
+    }
     m_exitCode = 0;
     return false;
 }

@@ -4,6 +4,7 @@
 // closes.
 
 #include "app/language.h"
+#include "app/start_link.h"
 
 #include <QLocale>
 
@@ -16,7 +17,8 @@ public:
     static UiLanguage ApplyStoredLanguage(const QLocale& system = QLocale::system());
 
     // Runs the whole program; returns false, as the program then ends.
-    bool InitInstance();
+    // `link` is the link the command line names, chosen in the window.
+    bool InitInstance(const StartLink& link = StartLink());
     int exitCode() const { return m_exitCode; }
 
 private:

@@ -107,6 +107,8 @@ struct WindowServices {
     static WindowServices system();
 };
 
+struct StartLink;
+
 class CVelmoraDlg : public QDialog {
     Q_OBJECT
 public:
@@ -119,6 +121,9 @@ public:
     bool OnInitDialog();
     // OnInitDialog, then the window runs modally until it closes.
     int DoModal();
+    // Chooses the link of the command line in the window's controls
+    // (start_link.cpp); the settings keep it once a transfer opened it.
+    void ChooseLink(const StartLink& link);
 
     // The scale factor of the display: 1.0, 1.25, 1.5 ... from the pixels
     // per inch, never below 1.0.

@@ -1,0 +1,106 @@
+#include "app/start_link.h"
+
+#include "app/velmora_dlg.h"
+#include "link/serial_ports.h"
+#include "widgets/ipv4_address_edit.h"
+
+#include <QComboBox>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace velmora {
+
+bool readStartLink(const QString& net, const QString& serial, const QString& baud, StartLink* link,
+                   QString* error) {
+    if (!net.isEmpty() && !serial.isEmpty()) {
+        *error = QStringLiteral("give --net or --serial, not both");
+        return false;
+    }
+    if (!baud.isEmpty() && serial.isEmpty()) {
+        *error = QStringLiteral("--baud goes with --serial");
+        return false;
+    }
+    if (!net.isEmpty()) {
+        QString host = net;
+        int port = 55555;
+        const qsizetype colon = host.lastIndexOf(u':');
+        if (colon >= 0) {
+            bool ok = false;
+            port = host.mid(colon + 1).toInt(&ok);
+            if (!ok || port < 1 || port > 65535) {
+                *error = QStringLiteral("--net %1: the port must be a number from 1 to 65535").arg(net);
+                return false;
+            }
+            host.truncate(colon);
+        }
+        QHostAddress address;
+        if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+            *error = QStringLiteral("--net %1: the window takes an IPv4 address").arg(net);
+            return false;
+        }
+        const quint32 ip = address.toIPv4Address();
+        link->kind = StartLink::Kind::Net;
+        link->address = {uint8_t(ip >> 24), uint8_t(ip >> 16), uint8_t(ip >> 8), uint8_t(ip)};
+        link->port = port;
+        return true;
+    }
+    if (!serial.isEmpty()) {
+        link->kind = StartLink::Kind::Serial;
+        link->device = serial;
+        if (!baud.isEmpty()) {
+            bool ok = false;
+            link->baud = baud.toInt(&ok);
+            bool known = false;
+            for (int b : {4800, 9600, 19200, 38400, 56000, 57600, 115200})
+                known = known || b == link->baud;
+            if (!ok || !known) {
+                *error = QStringLiteral("--baud must be 4800, 9600, 19200, 38400, 56000, 57600 or 115200");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CVelmoraDlg::ChooseLink(const StartLink& link) {
+    switch (link.kind) {
+    case StartLink::Kind::None:
+        return;
+    case StartLink::Kind::Net:
+        m_net->setChecked(true);
+        m_address->setAddress(link.address);
+        m_portField->setText(QString::number(link.port));
+        return;
+    case StartLink::Kind::Serial: {
+        // A device the system does not list (a pseudo-terminal, a link of
+        // the operator's own) joins the list, so the port list can offer it.
+        SerialPortDirectory& directory = SerialPortDirectory::instance();
+        auto select = [&] {
+            for (int n = 1; n <= m_portList->count(); ++n) {
+                if (directory.pathForNumber(n) == link.device) {
+                    m_portList->setCurrentIndex(n - 1);
+                    m_portIndex = n - 1;
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (!select()) {
+            const SerialDevice extra{link.device, QString()};
+            directory.setLister([extra] { return SystemSerialDevices() << extra; });
+            RefreshPorts();
+            select();
+        }
+        const int baud = m_baudList->findText(QString::number(link.baud));
+        if (baud >= 0) {
+            m_baudList->setCurrentIndex(baud);
+            m_baudIndex = baud;
+        }
+        m_comm->setChecked(true);
+        return;
+    }
+    }
+}
+
+} // namespace velmora

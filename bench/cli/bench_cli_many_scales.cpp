@@ -1,0 +1,122 @@
+// velmora-cli writing the same 1,000 goods records to 1, 10 and 50 simulated
+// scales at once (TCP on 127.0.0.1, one simulator process per scale), the
+// way a nightly price update does. Each scale's pace is its own 10 ms pause
+// before each record plus its answer time, so many scales should take about
+// as long as one: nothing may serialise them. Also reported: the growth of
+// the process's resident memory per scale.
+//
+// The command runs in this process (runCli, the code of velmora-cli's main
+// apart from the process start), with its output thrown away.
+#include "bench/transfer_bench_support.h"
+#include "cli/cli_app.h"
+#include "tests/protocol/scale_sim_process.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace velmora;
+using velmora::test::ScaleSim;
+
+namespace {
+
+constexpr int kRecords = 1000;
+constexpr int kFields = 8;
+
+QTemporaryDir* g_dir = nullptr;
+
+QStringList GoodsRow(int i) {
+    QStringList row{QString::number(i + 1), QString::number(100000 + i),
+                    QStringLiteral("苹果 Fuji %1").arg(i), QStringLiteral("12.50")};
+    for (int f = 4; f < kFields; ++f)
+        row << QString::number(f * 7 + i % 13);
+    return row;
+}
+
+// The resident set of this process, in kB (VmRSS, or VmHWM for the peak).
+long ProcStatus(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+void ResetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void WriteToScales(benchmark::State& state) {
+    const int scales = int(state.range(0));
+    std::vector<std::unique_ptr<ScaleSim>> sims;
+    QStringList list{QStringLiteral("name,link,address,port")};
+    for (int i = 0; i < scales; ++i) {
+        auto sim = std::make_unique<ScaleSim>();
+        sim->keepRecords = false;
+        if (!sim->Start({})) {
+            state.SkipWithError("the simulator did not start");
+            return;
+        }
+        list << QStringLiteral("scale%1,net,127.0.0.1,%2").arg(i).arg(sim->port);
+        sims.push_back(std::move(sim));
+    }
+    const QString listPath = g_dir->filePath(QStringLiteral("scales-%1.csv").arg(scales));
+    QFile listFile(listPath);
+    if (!listFile.open(QIODevice::WriteOnly))
+        return;
+    listFile.write(list.join(u'\n').toUtf8() + '\n');
+    listFile.close();
+    const QString goods =
+        bench::WriteGoodsCsv(g_dir->filePath(QStringLiteral("goods.csv")), kFields, kRecords, GoodsRow);
+    FILE* devNull = std::fopen("/dev/null", "w");
+    cli::Console console{devNull, devNull, false};
+    const QStringList args{QStringLiteral("velmora-cli"), QStringLiteral("write"),
+                           QStringLiteral("goods"),       goods,
+                           QStringLiteral("--scales"),    listPath,
+                           QStringLiteral("--jobs"),      QString::number(scales),
+                           QStringLiteral("--retries"),   QStringLiteral("0")};
+    double growthKb = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        const long before = ProcStatus("VmRSS:");
+        QElapsedTimer clock;
+        clock.start();
+        const int status = cli::runCli(args, console);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        growthKb = double(ProcStatus("VmHWM:") - before);
+        if (status != cli::ExitDone)
+            state.SkipWithError("some scale failed");
+    }
+    std::fclose(devNull);
+    state.counters["records_per_scale"] = kRecords;
+    state.counters["peak_growth_kB_per_scale"] = growthKb / scales;
+}
+
+} // namespace
+
+BENCHMARK(WriteToScales)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true); // the transfer log goes to a scratch folder
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-bench"));
+    QTemporaryDir dir;
+    g_dir = &dir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

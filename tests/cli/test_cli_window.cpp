@@ -1,0 +1,133 @@
+// The window beside velmora-cli: both write the same transfer log, which
+// `velmora-cli log` shows; and the window starts with the link that
+// `velmora --net` or `--serial` names, keeping it in the settings only once
+// a transfer has opened it.
+#include "app/start_link.h"
+#include "tests/cli/cli_test_support.h"
+#include "tests/e2e/e2e_session.h"
+
+using namespace velmora;
+using namespace velmora::clitest;
+using velmora::e2e::Session;
+
+class TestCliWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // The names velmora-cli uses: the window's settings and data folder.
+        QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+        QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    }
+
+    void windowAndCliShareTheLog() {
+        Session s;
+        QVERIFY2(s.Start(e2e::Link::Tcp), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(s.sim.port);
+        const Run cli =
+            RunCli({"write", "goods", QStringLiteral(VELMORA_SOURCE_DIR "/tests/cli/data/goods.csv"), "--net",
+                    address});
+        QVERIFY2(cli.exitCode == 0, qPrintable(Describe(cli)));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+
+        const Run log = RunCli({"log"});
+        QCOMPARE(log.exitCode, 0);
+        const QStringList lines = log.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].contains(QStringLiteral("\t%1\tread goods\t20\tdone\t").arg(address)),
+                 qPrintable(log.out));
+        QVERIFY2(lines[1].contains(QStringLiteral("\t%1\twrite goods\t10\tdone\t").arg(address)),
+                 qPrintable(log.out));
+        QVERIFY2(lines[2].contains(QStringLiteral("\tread goods\t30\tdone\t")), qPrintable(log.out));
+        const Run since = RunCli({"log", "--since", QDate::currentDate().addDays(1).toString(Qt::ISODate)});
+        QCOMPARE(since.out, QString());
+        const Run json = RunCli({"log", "--json"});
+        QCOMPARE(QJsonDocument::fromJson(json.out.toUtf8()).array().at(1).toObject().value("records").toInt(),
+                 10);
+    }
+
+    void startLinkOptions_data() {
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("net") << "127.0.0.1:4000"
+                             << ""
+                             << ""
+                             << "";
+        QTest::newRow("net default port") << "127.0.0.1"
+                                          << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("serial") << ""
+                                << "/dev/pts/9"
+                                << "19200"
+                                << "";
+        QTest::newRow("host name") << "scale.local"
+                                   << ""
+                                   << ""
+                                   << "the window takes an IPv4 address";
+        QTest::newRow("port") << "127.0.0.1:0"
+                              << ""
+                              << ""
+                              << "1 to 65535";
+        QTest::newRow("both") << "127.0.0.1"
+                              << "/dev/pts/9"
+                              << ""
+                              << "not both";
+        QTest::newRow("baud alone") << "127.0.0.1"
+                                    << ""
+                                    << "9600"
+                                    << "--baud goes with --serial";
+        QTest::newRow("baud") << ""
+                              << "/dev/pts/9"
+                              << "1200"
+                              << "--baud must be";
+    }
+    void startLinkOptions() {
+        QFETCH(QString, net);
+        QFETCH(QString, serial);
+        QFETCH(QString, baud);
+        QFETCH(QString, error);
+        StartLink link;
+        QString why;
+        QCOMPARE(readStartLink(net, serial, baud, &link, &why), error.isEmpty());
+        QVERIFY2(why.contains(error), qPrintable(why));
+    }
+
+    // The window comes up with the named link chosen; the settings keep it
+    // once a read has opened it.
+    void windowStartsWithTheLink_data() { e2e::addLinks(); }
+    void windowStartsWithTheLink() {
+        QFETCH(e2e::Link, link);
+        test::freshStore();
+        Session s;
+        QVERIFY2(s.sim.Start({}, link == e2e::Link::Serial), qPrintable(s.sim.error));
+        StartLink start;
+        QString error;
+        QVERIFY(
+            readStartLink(link == e2e::Link::Tcp ? QStringLiteral("127.0.0.1:%1").arg(s.sim.port) : QString(),
+                          link == e2e::Link::Serial ? s.sim.device : QString(),
+                          link == e2e::Link::Serial ? QStringLiteral("19200") : QString(), &start, &error));
+        s.OpenWindow();
+        s.dlg->ChooseLink(start);
+        if (link == e2e::Link::Tcp) {
+            QVERIFY(s.Item<QRadioButton>(ids::Net)->isChecked());
+            QCOMPARE(s.Item<QLineEdit>(ids::PortField)->text(), QString::number(s.sim.port));
+            QCOMPARE(s.Item<Ipv4AddressEdit>(ids::Address)->address(),
+                     (std::array<uint8_t, 4>{127, 0, 0, 1}));
+        } else {
+            QVERIFY(s.Item<QRadioButton>(ids::Comm)->isChecked());
+            QCOMPARE(s.Item<QComboBox>(ids::BaudList)->currentText(), QStringLiteral("19200"));
+        }
+        QVERIFY(!e2e::stored(settings_keys::LinkMode).isValid());
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Rows().size(), 21);
+        QCOMPARE(e2e::stored(settings_keys::LinkMode).toInt(), link == e2e::Link::Tcp ? 1 : 0);
+        if (link == e2e::Link::Tcp)
+            QCOMPARE(e2e::stored(settings_keys::IpPort).toInt(), int(s.sim.port));
+    }
+};
+
+QTEST_MAIN(TestCliWindow)
+#include "test_cli_window.moc"

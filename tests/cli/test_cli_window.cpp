@@ -3,6 +3,7 @@
 // `velmora --net` or `--serial` names, keeping it in the settings only once
 // a transfer has opened it.
 #include "app/start_link.h"
+#include "protocol/transfer_log.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/e2e/e2e_session.h"
 
@@ -20,6 +21,9 @@ private slots:
     }
 
     void windowAndCliShareTheLog() {
+        // The test's home lives on between runs; its log starts empty.
+        QFile::remove(TransferLogPath());
+        QFile::remove(TransferLogPath() + QStringLiteral(".1"));
         Session s;
         QVERIFY2(s.Start(e2e::Link::Tcp), qPrintable(s.error));
         QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -940,6 +941,25 @@ bool CMFCListCtrlEx::HandleGridKey(QKeyEvent* e) {
     if (to.isValid())
         MoveCursorTo(to.row(), to.column(), mods & Qt::ShiftModifier);
     return true;
+}
+
+void CMFCListCtrlEx::inputMethodEvent(QInputMethodEvent* e) {
+    // Text composed with an input method (Chinese, for one) opens the current
+    // cell's editor as a typed character does, and goes into it.
+    const QPoint cursor = CursorCell();
+    if (m_editing || cursor.x() < 0 || e->commitString().isEmpty()) {
+        e->ignore();
+        return;
+    }
+    MoveCursorTo(cursor.y(), cursor.x(), false);
+    StartEdit(cursor.y(), cursor.x());
+    QWidget* input = QApplication::focusWidget();
+    if (m_editing && input && input != this) {
+        QInputMethodEvent composed(QString(), {});
+        composed.setCommitString(e->commitString());
+        QApplication::sendEvent(input, &composed);
+    }
+    e->accept();
 }
 
 bool CMFCListCtrlEx::focusNextPrevChild(bool next) {

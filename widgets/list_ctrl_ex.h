@@ -32,12 +32,13 @@
 // Keys while the grid has the focus: the arrows, Home, End, Page Up and Page
 // Down move the current cell (with Shift they extend the range from the
 // anchor); Tab and Shift+Tab move to the next and previous editable cell of
-// the row; F2 or a typed character opens the current cell's editor (the
-// character replaces the text); Ctrl+C copies the range, Ctrl+V pastes at its
-// top-left cell, Ctrl+A marks the whole table, Ctrl+Z and Ctrl+Y (or
-// Ctrl+Shift+Z) undo and redo; Shift+F10 and the Menu key open the popup at
-// the current cell. In the text editor Enter writes and moves down, Tab and
-// Shift+Tab write and open the next or previous editable cell.
+// the row; F2, a typed character or text from an input method opens the
+// current cell's editor (the text goes into it, replacing the cell's);
+// Ctrl+C copies the range, Ctrl+V pastes at its top-left cell, Ctrl+A marks
+// the whole table, Ctrl+Z and Ctrl+Y (or Ctrl+Shift+Z) undo and redo;
+// Shift+F10 and the Menu key open the popup at the current cell. In the text
+// editor Enter writes and moves down, Tab and Shift+Tab write and open the
+// next or previous editable cell.
 #pragma once
 
 #include "widgets/goods_table_model.h"
@@ -182,6 +183,7 @@ protected:
     bool viewportEvent(QEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
 
 private:
     friend class TableEditCommand;

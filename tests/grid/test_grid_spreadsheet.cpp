@@ -5,6 +5,7 @@
 #include "widgets/tab_separated_text.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -333,6 +334,16 @@ private slots:
         QTest::keyClick(EditorInput(), Qt::Key_Return);
         QCOMPARE(grid->GetItemText(1, 1), QString("Zed"));
         QCOMPARE(changed.count(), 3);
+
+        // Text from an input method opens the editor the same way.
+        QInputMethodEvent composed(QString(), {});
+        composed.setCommitString(QStringLiteral("苹果"));
+        QApplication::sendEvent(grid.get(), &composed);
+        QVERIFY(grid->IsEditing());
+        QCOMPARE(grid->EditRow(), 2);
+        QCOMPARE(qobject_cast<QLineEdit*>(EditorInput())->text(), QStringLiteral("苹果"));
+        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        QVERIFY(!grid->IsEditing());
 
         // In the grid itself Tab and Shift+Tab move the current cell.
         QCOMPARE(grid->CursorCell(), QPoint(1, 2));

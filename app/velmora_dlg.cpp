@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +38,11 @@
 
 namespace velmora {
 namespace {
+
+// The window's questions (string table).
+constexpr int kAskStopToClose = 501;
+constexpr int kAskStopForLanguage = 502;
+constexpr int kAskCloseUnwritten = 503;
 
 // The port field's number as the C library's atoi reads it: leading blanks
 // and a sign, then digits up to the first other character; none give 0.
@@ -424,6 +430,7 @@ bool CVelmoraDlg::OnInitDialog() {
     m_anchor.Init(this);
     m_anchor.AddControl(m_toolBar, 0, 0, 100, 0);
     m_anchor.AddControl(m_grid, 0, 0, 100, 100);
+    TableInSync();
     m_initialised = true;
     return true;
 }
@@ -519,9 +526,15 @@ void CVelmoraDlg::OnCommand(int id) {
 }
 
 void CVelmoraDlg::OnLanguageCommand(int id) {
-    // The language restarts the window: not while a transfer runs.
-    if (m_transfers && m_transfers->controller().IsRunning())
+    // The language restarts the window: a transfer under way is stopped
+    // first, and the table on screen goes, so both are asked about.
+    if (m_transfers && m_transfers->controller().IsRunning()) {
+        if (!AskYesNo(m_strings.text(kAskStopForLanguage)))
+            return;
+        m_transfers->controller().Stop();
+    } else if (HasUnwrittenChanges() && !AskYesNo(m_strings.text(kAskCloseUnwritten))) {
         return;
+    }
     const int value = id == commands::SimplifiedChinese    ? language_ids::SimplifiedChinese
                       : id == commands::TraditionalChinese ? language_ids::TraditionalChinese
                                                            : language_ids::English;
@@ -540,7 +553,66 @@ void CVelmoraDlg::RestartIfRequested() {
         m_services.startProgram(QCoreApplication::applicationFilePath());
 }
 
+bool CVelmoraDlg::AskYesNo(const QString& question) {
+    QString caption = QCoreApplication::applicationName();
+    if (caption.isEmpty())
+        caption = m_strings.text(112);
+    if (m_services.askYesNo)
+        return m_services.askYesNo(caption, question);
+    return QMessageBox::question(this, caption, question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+size_t CVelmoraDlg::TableFingerprint() const {
+    // Rows are summed, so the order of the rows (a sort) does not count, and
+    // rows without any text (the blank row) are left out; the column titles
+    // count in their order.
+    const int columns = m_grid->GetColumnCount();
+    QStringList titles;
+    for (int c = 0; c < columns; ++c)
+        titles << m_grid->GetColumnTitle(c);
+    size_t sum = qHash(titles);
+    QStringList cells;
+    for (int r = 0; r < m_grid->GetItemCount(); ++r) {
+        cells.clear();
+        bool empty = true;
+        for (int c = 0; c < columns; ++c) {
+            cells << m_grid->GetItemText(r, c);
+            empty = empty && cells.last().isEmpty();
+        }
+        if (empty)
+            continue;
+        const size_t h = qHash(cells, 0x7ab1e);
+        sum += (h ^ (h >> 29)) * size_t(0x9E3779B97F4A7C15ULL);
+    }
+    return sum;
+}
+
+void CVelmoraDlg::TableInSync() {
+    m_syncedTable = TableFingerprint();
+}
+
+bool CVelmoraDlg::HasUnwrittenChanges() const {
+    return TableFingerprint() != m_syncedTable;
+}
+
+bool CVelmoraDlg::MayClose() {
+    if (m_restart)
+        return true; // the language command has asked already
+    if (m_transfers && m_transfers->controller().IsRunning()) {
+        if (!AskYesNo(m_strings.text(kAskStopToClose)))
+            return false;
+        m_transfers->controller().Stop();
+        return true;
+    }
+    return !HasUnwrittenChanges() || AskYesNo(m_strings.text(kAskCloseUnwritten));
+}
+
 void CVelmoraDlg::closeEvent(QCloseEvent* event) {
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
     RestartIfRequested();
     CloseLink();
     QDialog::closeEvent(event);
@@ -579,14 +651,12 @@ bool CVelmoraDlg::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isEnterForWindow(watched))
             return true;
-        // An Escape that no control used reaches the window itself; it closes
-        // the window as the close box does, through OnClose, so the link is
-        // closed and a pending restart still happens (a plain dialog would
-        // only hide).
-        if (key == Qt::Key_Escape && watched == this) {
-            close();
+        // An Escape that no control used reaches the window itself. The
+        // operator meant to cancel an edit or a popup, not to end the program
+        // and lose the table: it does nothing here (a plain dialog would
+        // close).
+        if (key == Qt::Key_Escape && watched == this)
             return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -190,6 +190,13 @@ public:
     // The menu offered by a right click on the window and by F1.
     QMenu* windowMenu() const { return m_windowMenu; }
 
+    // True when the table holds changes the scale has not taken: it differs
+    // (in anything but the order of its rows) from the table as it was last
+    // read, imported or written.
+    bool HasUnwrittenChanges() const;
+    // A question with Yes and No; true for Yes.
+    bool AskYesNo(const QString& question);
+
 signals:
     // A command reached the window that it does not handle (20008).
     void unhandledCommand(int id);
@@ -206,6 +213,11 @@ private:
     void fitTexts();
     void buildToolBar();
     bool isEnterForWindow(QObject* watched) const;
+    // Asks before the window goes while a transfer runs (and stops it) or
+    // with changes not written; false when the operator keeps the window.
+    bool MayClose();
+    size_t TableFingerprint() const;
+    void TableInSync();
 
     UiLanguage m_language;
     WindowServices m_services;
@@ -215,6 +227,7 @@ private:
     double m_scaleFactor = 1.0;
     bool m_restart = false;
     bool m_initialised = false;
+    size_t m_syncedTable = 0; // TableFingerprint() of the table last in step with the scale or a file
 
     std::map<int, QWidget*> m_byId;
     std::vector<std::pair<QWidget*, const LayoutControl*>> m_controls;

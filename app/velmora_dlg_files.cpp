@@ -77,6 +77,7 @@ bool CVelmoraDlg::ImportFile() {
     // A table that was kept keeps its kind. A file without a title row (an
     // empty CSV file) leaves the kind to the columns the grid had before.
     if (read) {
+        TableInSync(); // the file holds the table
         const int columns = outcome.columnCount >= 0 ? outcome.columnCount : columnsBefore;
         transfer.SetTableKind(files::tableKindForColumnCount(columns));
     }

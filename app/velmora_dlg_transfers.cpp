@@ -11,8 +11,17 @@
 namespace velmora {
 
 DialogTransferWindow& CVelmoraDlg::transferWindow() {
-    if (!m_transfers)
+    if (!m_transfers) {
         m_transfers = new DialogTransferWindow(*this);
+        // The table is in step with the scale once a read has brought it or
+        // a write has ended with "Success"; a Scale Del. or a failed write
+        // leave the changes before them unwritten.
+        TransferController* controller = &m_transfers->controller();
+        connect(controller, &TransferController::finished, this, [this, controller](bool success) {
+            if (controller->TableFromScale() || (success && controller->LastWasWrite()))
+                TableInSync();
+        });
+    }
     return *m_transfers;
 }
 

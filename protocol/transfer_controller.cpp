@@ -137,6 +137,8 @@ bool TransferController::OpenLink() {
     m_assembler.Reset();
     m_awaiting = velmora::Awaiting::Nothing;
     m_running = true;
+    m_kind = Kind::None;
+    m_tableFromScale = false;
     m_window.SetTransferRunning(true);
     return true;
 }
@@ -203,6 +205,7 @@ void TransferController::OnTimer(int id) {
         m_timers[FailureTimer].stop();
         m_window.SetStatusText(m_window.Text(StringSuccess));
         EndTransfer(true);
+        emit finished(true);
     } else if (id == FailureTimer) {
         m_timers[FailureTimer].stop();
         m_timers[SuccessTimer].stop();
@@ -212,6 +215,7 @@ void TransferController::OnTimer(int id) {
         if (m_continueKind != kContinueNone)
             m_window.ShowContinue(true);
         EndTransfer(false);
+        emit finished(false);
     }
 }
 
@@ -236,6 +240,18 @@ void TransferController::EndTransfer(bool success) {
     m_window.TransferEnded(summary);
 }
 
+void TransferController::Stop() {
+    if (!m_running)
+        return;
+    if (m_kind == Kind::Write)
+        SendText(EndFrame(m_writeMode));
+    m_timers[SuccessTimer].stop();
+    m_timers[FailureTimer].stop();
+    CloseLink();
+    EnableCommands(true);
+    EndTransfer(false); // the log shows it as broken off
+}
+
 void TransferController::Continue() {
     if (m_running)
         return;
@@ -254,6 +270,7 @@ void TransferController::Continue() {
             return;
         BeginTransfer(ReadKind(m_tableKind), true);
         EnableCommands(false);
+        m_kind = Kind::Read;
         Ask(ContinueFrame(static_cast<char>(m_continueKind)),
             RecordAwaited(static_cast<char>(m_continueKind)));
         ArmTimer(FailureTimer, kReplyTimeoutMs);
@@ -271,6 +288,7 @@ void TransferController::StartRead(TransferKind kind, int tableKind, const QByte
         return;
     BeginTransfer(kind, false);
     EnableCommands(false);
+    m_kind = Kind::Read;
     m_tableKind = tableKind;
     Ask(firstFrame, awaiting);
     ArmTimer(FailureTimer, kReplyTimeoutMs);
@@ -291,6 +309,7 @@ void TransferController::ReadData() {
         return;
     BeginTransfer(TransferKind::ReadData, false);
     EnableCommands(false);
+    m_kind = Kind::Read;
     m_tableKind = TableSalesData;
     const QDate start = m_window.StartDate();
     const QDate end = m_window.EndDate();
@@ -312,8 +331,9 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
     case VariablesHeader:
     case DataHeader:
     case GoodsFormat: {
-        // A header always rebuilds the table, also in the middle of a read.
+        // A header rebuilds the table.
         m_rowCounter = 0;
+        m_tableFromScale = true;
         m_window.ClearSortIndicator();
         m_window.DeleteAllRows();
         for (int n = m_window.ColumnCount(); n > 0; --n)
@@ -377,6 +397,7 @@ void TransferController::StartWrite(WriteMode mode, bool resume) {
     BeginTransfer(mode == velmora::WriteVariables ? TransferKind::WriteVariables : TransferKind::WriteGoods,
                   resume);
     EnableCommands(false);
+    m_kind = Kind::Write;
     m_window.SetStatusText(QStringLiteral(" 0%"));
     // Resuming goes over the table as it is now from its top: the rows the
     // scale has taken are passed over, so the write goes on with the row that
@@ -472,6 +493,7 @@ void TransferController::ScaleDelete() {
     // Like every transfer, the deletion takes the commands away until the
     // scale has answered or the time for its answer is up.
     EnableCommands(false);
+    m_kind = Kind::Delete;
     m_window.SetStatusText(QString());
     m_continueKind = kContinueNone;
     Ask(frame, velmora::Awaiting::Deletion);

@@ -47,6 +47,10 @@ bool Answers(Awaiting awaiting, ReplyKind reply);
 
 class TransferController : public QObject, private ReceiveHost {
     Q_OBJECT
+signals:
+    // A transfer ended, with "Success" or with a failure.
+    void finished(bool success);
+
 public:
     explicit TransferController(TransferWindow& window, QObject* parent = nullptr);
     ~TransferController() override;
@@ -95,6 +99,14 @@ public:
 
     // A transfer runs from the opening of its link to its end.
     bool IsRunning() const { return m_running; }
+    // Ends a running transfer at once, because the operator leaves: a write
+    // under way gets its end frame, so the scale closes it as it would any
+    // write, then the link is closed and the commands come back. No status.
+    void Stop();
+    // Of the transfer that ended last: a write, and whether a header from
+    // the scale replaced the table.
+    bool LastWasWrite() const { return m_kind == Kind::Write; }
+    bool TableFromScale() const { return m_tableFromScale; }
     velmora::Awaiting Awaiting() const { return m_awaiting; }
 
     int TableKind() const { return m_tableKind; }
@@ -135,6 +147,8 @@ private:
     int m_rowCounter = 0;  // where the next record read goes
     int m_columnCount = 0; // columns made by the last header reply
     bool m_running = false;
+    enum class Kind : quint8 { None, Read, Write, Delete } m_kind = Kind::None;
+    bool m_tableFromScale = false;
     velmora::Awaiting m_awaiting = velmora::Awaiting::Nothing;
     // The write: the record frame in flight, and the records the scale has
     // acknowledged since the write started (Continue keeps them), by a

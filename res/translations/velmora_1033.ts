@@ -148,5 +148,20 @@
         <source>The file cannot be written</source>
         <translation>The file cannot be written</translation>
     </message>
+    <message id="IDS_501">
+        <extracomment>asked when the window is closed while a transfer runs</extracomment>
+        <source>A transfer with the scale is running. Stop it and close the window?</source>
+        <translation>A transfer with the scale is running. Stop it and close the window?</translation>
+    </message>
+    <message id="IDS_502">
+        <extracomment>asked when a language is chosen while a transfer runs</extracomment>
+        <source>A transfer with the scale is running. Stop it and change the language?</source>
+        <translation>A transfer with the scale is running. Stop it and change the language?</translation>
+    </message>
+    <message id="IDS_503">
+        <extracomment>asked when the window is closed with changes not written to the scale</extracomment>
+        <source>The table has changes that were not written to the scale. Close the window anyway?</source>
+        <translation>The table has changes that were not written to the scale. Close the window anyway?</translation>
+    </message>
 </context>
 </TS>

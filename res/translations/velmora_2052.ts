@@ -148,5 +148,20 @@
         <source>The file cannot be written</source>
         <translation>无法写入文件</translation>
     </message>
+    <message id="IDS_501">
+        <extracomment>asked when the window is closed while a transfer runs</extracomment>
+        <source>A transfer with the scale is running. Stop it and close the window?</source>
+        <translation>正在与电子秤传输数据。要停止传输并关闭窗口吗？</translation>
+    </message>
+    <message id="IDS_502">
+        <extracomment>asked when a language is chosen while a transfer runs</extracomment>
+        <source>A transfer with the scale is running. Stop it and change the language?</source>
+        <translation>正在与电子秤传输数据。要停止传输并切换语言吗？</translation>
+    </message>
+    <message id="IDS_503">
+        <extracomment>asked when the window is closed with changes not written to the scale</extracomment>
+        <source>The table has changes that were not written to the scale. Close the window anyway?</source>
+        <translation>表格中有尚未下载到电子秤的修改。仍要关闭窗口吗？</translation>
+    </message>
 </context>
 </TS>

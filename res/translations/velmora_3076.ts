@@ -148,5 +148,20 @@
         <source>The file cannot be written</source>
         <translation>無法寫入檔案</translation>
     </message>
+    <message id="IDS_501">
+        <extracomment>asked when the window is closed while a transfer runs</extracomment>
+        <source>A transfer with the scale is running. Stop it and close the window?</source>
+        <translation>正在與電子秤傳輸數據。要停止傳輸並關閉窗口嗎？</translation>
+    </message>
+    <message id="IDS_502">
+        <extracomment>asked when a language is chosen while a transfer runs</extracomment>
+        <source>A transfer with the scale is running. Stop it and change the language?</source>
+        <translation>正在與電子秤傳輸數據。要停止傳輸並切換語言嗎？</translation>
+    </message>
+    <message id="IDS_503">
+        <extracomment>asked when the window is closed with changes not written to the scale</extracomment>
+        <source>The table has changes that were not written to the scale. Close the window anyway?</source>
+        <translation>表格中有尚未下載到電子秤的修改。仍要關閉窗口嗎？</translation>
+    </message>
 </context>
 </TS>

@@ -50,7 +50,10 @@ void act(Session& s, Action action) {
         break;
     case Action::Language:
         QVERIFY(!s.Enabled(commands::Language)); // its popup does not open
+        // Any other way in asks whether to stop the transfer; No goes on.
+        s.system.answer = false;
         s.dlg->OnCommand(commands::SimplifiedChinese);
+        QCOMPARE(s.system.questions, QStringList{s.Text(502)});
         break;
     }
 }

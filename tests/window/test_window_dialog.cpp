@@ -363,17 +363,59 @@ private slots:
         QVERIFY(store().allKeys().isEmpty());
     }
 
-    void escapeClosesThroughOnClose() {
+    // Escape cancels an edit or a popup; it never ends the program, from
+    // whichever control it comes.
+    void escapeLeavesTheWindowOpen() {
         test::FakeSystem system;
         auto dlg = test::makeWindow(system);
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-        item<QRadioButton>(*dlg, ids::Comm)->setEnabled(false);
+        dlg->grid()->InsertColumn(0, QStringLiteral("PLU"));
+        dlg->grid()->InsertItem(0, QStringLiteral("1"));
+        dlg->grid()->SetCellEditable(0, 0);
         auto* port = item<QLineEdit>(*dlg, ids::PortField);
         port->setFocus();
         QTest::keyClick(port, Qt::Key_Escape);
+        auto* serial = item<QComboBox>(*dlg, ids::PortList)->lineEdit();
+        serial->setFocus();
+        QTest::keyClick(serial, Qt::Key_Escape);
+        // An edit in the grid, then Escape in its editor and once more.
+        dlg->grid()->StartEdit(0, 0);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != dlg->grid());
+        QTest::keyClicks(editor, QStringLiteral("2"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        QTest::qWait(20);
+        QVERIFY(dlg->isVisible());
+        QVERIFY(system.questions.isEmpty());
+        QCOMPARE(dlg->grid()->GetItemText(0, 0), QStringLiteral("1"));
+    }
+
+    // Closing with changes the scale has not taken asks first; No keeps the
+    // window and the table, Yes closes.
+    void closingWithUnwrittenChangesAsks() {
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->grid()->InsertColumn(0, QStringLiteral("PLU"));
+        dlg->grid()->InsertItem(0, QStringLiteral("1"));
+        dlg->grid()->SetCellEditable(0, 0);
+        dlg->grid()->StartEdit(0, 0);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        system.answer = false;
+        dlg->close();
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(system.questions.size(), 1);
+        QCOMPARE(system.questions[0], dlg->strings().text(503));
+        QCOMPARE(dlg->grid()->GetItemCount(), 1);
+        system.answer = true;
+        dlg->close();
         QVERIFY(!dlg->isVisible());
-        QVERIFY(item<QRadioButton>(*dlg, ids::Comm)->isEnabled());
+        QCOMPARE(system.questions.size(), 2);
     }
 
     void languageButtonItselfDoesNothing() {

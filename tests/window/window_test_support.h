@@ -32,6 +32,9 @@ struct FakeSystem {
     QList<Ipv4> local{0x7F000015, 0x7F000016}; // 127.0.0.21, 127.0.0.22
     QStringList started;
     QPair<int, int> dpi{96, 96};
+    // The window's yes-or-no questions, and the answer each gets.
+    QStringList questions;
+    bool answer = true;
 
     FakeSystem() {
         SerialPortDirectory::instance().setLister([this] { return devices; });
@@ -52,6 +55,10 @@ struct FakeSystem {
             return true;
         };
         s.screenDpi = [this] { return dpi; };
+        s.askYesNo = [this](const QString&, const QString& text) {
+            questions << text;
+            return answer;
+        };
         return s;
     }
 };

@@ -1,0 +1,94 @@
+// Leaving safely: Escape never closes the window; closing it while a
+// transfer runs asks first and, when the operator stops, ends a write with
+// its end frame and closes the link; closing with changes the scale has not
+// taken asks first, while a table as read, sorted or written back closes at
+// once.
+
+#include "e2e_session.h"
+
+#include <QTemporaryDir>
+
+using namespace velmora;
+using namespace velmora::e2e;
+
+class TestE2eLeaving : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString goodsFile(const Table& rows) { return WriteCsv(m_dir.filePath("goods.csv"), kColumns, rows); }
+
+private slots:
+    void closeDuringAWrite_data() { addLinks(); }
+    void closeDuringAWrite() {
+        QFETCH(Link, link);
+        const Table goods = tenGoods(12);
+        Session s;
+        QVERIFY2(s.Start(link, {"--delay", "60", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+
+        // No: the write goes on to its end.
+        int frames = int(s.Frames().size());
+        int from = int(s.statuses.size());
+        s.Press(commands::WriteGoods);
+        QTRY_VERIFY(RecordFrames(s.Frames().mid(frames)).size() >= 3);
+        s.system.answer = false;
+        s.dlg->close();
+        QVERIFY(s.dlg->isVisible());
+        QCOMPARE(s.system.questions, QStringList{s.Text(501)});
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        QTRY_COMPARE(RecordFrames(s.Frames().mid(frames)).size(), 12);
+
+        // Yes: the write stops with its end frame, the link is closed and
+        // the window goes.
+        frames = int(s.Frames().size());
+        from = int(s.statuses.size());
+        s.Press(commands::WriteGoods);
+        QTRY_VERIFY(RecordFrames(s.Frames().mid(frames)).size() >= 3);
+        s.system.answer = true;
+        s.dlg->close();
+        QVERIFY(!s.dlg->isVisible());
+        QCOMPARE(s.system.questions.size(), 2);
+        QVERIFY(!s.dlg->transfers().IsRunning());
+        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled()); // the link is closed
+        QTRY_COMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
+        const int sent = int(RecordFrames(s.Frames().mid(frames)).size());
+        QVERIFY2(sent < 12, qPrintable(QString::number(sent)));
+        QTest::qWait(300); // nothing more goes out
+        QCOMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
+        QCOMPARE(int(RecordFrames(s.Frames().mid(frames)).size()), sent);
+        QVERIFY(s.StatusesFrom(from).size() >= 2);
+        QVERIFY(!Session::IsEnd(s.StatusesFrom(from).last()));
+    }
+
+    void closeWithUnwrittenChanges() {
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        // A sort, and an edit taken back, change nothing the scale holds.
+        s.ClickTitle(2);
+        s.Type(0, 2, QStringLiteral("changed"));
+        QTest::keyClick(s.Grid(), Qt::Key_Escape);
+        QTest::keyClick(s.Grid(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!s.dlg->HasUnwrittenChanges());
+        // An edit kept: closing asks, and No keeps the window and the edit.
+        s.Type(1, 2, QStringLiteral("kept"));
+        QTest::keyClick(s.Grid(), Qt::Key_Escape);
+        s.Item<QLineEdit>(ids::PortField)->setFocus();
+        QTest::keyClick(s.Item<QLineEdit>(ids::PortField), Qt::Key_Escape);
+        QVERIFY(s.dlg->isVisible()); // Escape ends nothing
+        QVERIFY(s.system.questions.isEmpty());
+        s.system.answer = false;
+        s.dlg->close();
+        QVERIFY(s.dlg->isVisible());
+        QCOMPARE(s.system.questions, QStringList{s.Text(503)});
+        QCOMPARE(s.Grid()->GetItemText(1, 2), QStringLiteral("kept"));
+        // Written to the scale, the table closes without a question.
+        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        s.dlg->close();
+        QVERIFY(!s.dlg->isVisible());
+        QCOMPARE(s.system.questions.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestE2eLeaving)
+#include "test_e2e_leaving.moc"

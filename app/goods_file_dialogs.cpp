@@ -70,8 +70,8 @@ QString FileProblemText(const StringTable& strings, const files::FileProblem& pr
 }
 
 void LogFileProblem(const char* what, const QString& path, const files::FileProblem& problem) {
-    qCWarning(lcFiles).noquote() << what << QDir::toNativeSeparators(path) << "failed: reason"
-                                 << int(problem.reason) << problem.detail;
+    qCInfo(lcFiles).noquote() << what << QDir::toNativeSeparators(path) << "failed: reason"
+                              << int(problem.reason) << problem.detail;
 }
 
 // --- the import's sink ---

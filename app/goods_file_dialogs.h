@@ -19,7 +19,7 @@ class StringTable;
 // the reason from the string table (ids 400 + reason), then the detail.
 QString FileProblemText(const StringTable& strings, const files::FileProblem& problem);
 // Records a failed import or export in the diagnostics log (category
-// "velmora.files", off unless QT_LOGGING_RULES switches it on).
+// "velmora.files" at info level, off unless QT_LOGGING_RULES switches it on).
 void LogFileProblem(const char* what, const QString& path, const files::FileProblem& problem);
 
 // The filters, the same in every language.

@@ -169,6 +169,23 @@ bool saveFileSafely(const QString& target, const FileWriter& write, FileProblem*
         discard();
         return false;
     }
+    // A writer that put a new file in place of the one it was given (a
+    // temporary file renamed over it) left this descriptor on an orphan:
+    // flush what is at the name now.
+    struct stat atName {
+    }, held{};
+    if (::stat(QFile::encodeName(partial).constData(), &atName) != 0 || ::fstat(fd, &held) != 0) {
+        *problem = {FileReason::WriteFailed, writerError};
+        discard();
+        return false;
+    }
+    if (atName.st_ino != held.st_ino || atName.st_dev != held.st_dev) {
+        const int fresh = ::open(QFile::encodeName(partial).constData(), O_RDONLY | O_CLOEXEC);
+        if (fresh >= 0) {
+            ::close(fd);
+            fd = fresh;
+        }
+    }
     // The rename must not reach the disk before the data does.
     if (::fsync(fd) != 0) {
         *problem = problemForErrno(errno);

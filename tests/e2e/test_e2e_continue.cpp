@@ -1,0 +1,153 @@
+// Continue over a changed table: a write refused at its fifth record, then
+// the operator sorts, edits, pastes, adds or deletes a row, or imports
+// another file, and presses Continue. The write ends with "Success" only
+// with every record of the table on the scale, each sent once more at most;
+// and a record too long for its frame stops the write at once, with its row
+// in view, until it is shortened.
+
+#include "e2e_session.h"
+
+#include <QClipboard>
+#include <QTemporaryDir>
+
+using namespace velmora;
+using namespace velmora::e2e;
+
+namespace {
+
+enum class Change { None, Sort, EditWritten, PasteWritten, AddRow, DeleteRows, Import };
+
+Table withoutBlankRows(const Table& rows) {
+    Table kept;
+    for (const QStringList& row : rows)
+        if (!row.join(QString()).isEmpty())
+            kept << row;
+    return kept;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+class TestE2eContinue : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString file(const QString& name, const Table& rows) {
+        return WriteCsv(m_dir.filePath(name), kColumns, rows);
+    }
+
+    // A window with `rows` imported from a file, on a scale with no goods.
+    bool start(Session& s, const Table& rows, const QStringList& options, Link link = Link::Tcp) {
+        s.importPath = file(QStringLiteral("table.csv"), rows);
+        if (!s.Start(link, options + QStringList{"--goods", file(QStringLiteral("empty.csv"), {})}))
+            return false;
+        s.Press(commands::Import);
+        return s.Rows().size() == rows.size() + 1; // and the blank row
+    }
+
+    // What the scale holds at the end of the write, without its title row.
+    static Table stored(Session& s) {
+        QTest::qWait(50); // the dump follows the end frame, which gets no answer
+        return ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))).mid(1);
+    }
+
+private slots:
+    void afterAChange_data() {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("none") << Change::None;
+        QTest::newRow("sorted descending") << Change::Sort;
+        QTest::newRow("a written row edited") << Change::EditWritten;
+        QTest::newRow("pasted over written rows") << Change::PasteWritten;
+        QTest::newRow("a row added") << Change::AddRow;
+        QTest::newRow("rows deleted") << Change::DeleteRows;
+        QTest::newRow("another file imported") << Change::Import;
+    }
+    void afterAChange() {
+        QFETCH(Change, change);
+        Session s;
+        QVERIFY2(start(s, tenGoods(), {"--refuse-write", "5"}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Fail 5"));
+        QVERIFY(s.ContinueShown());
+
+        switch (change) {
+        case Change::None:
+            break;
+        case Change::Sort:
+            s.ClickTitle(0);
+            s.ClickTitle(0);
+            QCOMPARE(s.Rows().first()[0], QStringLiteral("10"));
+            break;
+        case Change::EditWritten:
+            s.Type(1, 2, QStringLiteral("edited"));
+            break;
+        case Change::PasteWritten:
+            QGuiApplication::clipboard()->setText(QStringLiteral("pasted 1\t1.11\r\npasted 2\t2.22"));
+            s.ClickCell(0, 2);
+            QTest::keyClick(s.Grid(), Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(s.Rows()[1][3], QStringLiteral("2.22"));
+            break;
+        case Change::AddRow:
+            s.Type(10, 1, QStringLiteral("9001"));
+            s.Type(10, 2, QStringLiteral("typed"));
+            QCOMPARE(s.Rows().size(), 12);
+            break;
+        case Change::DeleteRows:
+            for (int row : {8, 6, 0}) {
+                s.ClickCell(row, 0);
+                s.Press(commands::DeleteRow);
+            }
+            QCOMPARE(s.Rows().size(), 8);
+            break;
+        case Change::Import:
+            s.importPath = file(QStringLiteral("other.csv"), tenGoods(13).mid(10));
+            s.Press(commands::Import);
+            QCOMPARE(s.Rows().size(), 4);
+            break;
+        }
+        const Table table = withoutBlankRows(s.Rows());
+        const int frames = int(s.Frames().size());
+        const int from = int(s.statuses.size());
+        QVERIFY(s.ContinueShown());
+        s.PressContinue();
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+
+        // Every record of the table is on the scale; none went twice in the
+        // resumed write, and the end frame came last.
+        const Table onScale = stored(s);
+        for (const QStringList& row : table)
+            QVERIFY2(onScale.contains(row), qPrintable(row.join(',')));
+        const QList<QByteArray> resumed = RecordFrames(s.Frames().mid(frames));
+        QCOMPARE(QSet<QByteArray>(resumed.begin(), resumed.end()).size(), resumed.size());
+        QVERIFY(resumed.size() <= table.size());
+        QCOMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
+        if (change == Change::None || change == Change::Sort)
+            QCOMPARE(resumed.size(), 6); // the refused fifth and the five after it
+    }
+
+    // A record longer than its frame allows: "Fail 3" at once, its row
+    // chosen and in view; shortened, Continue goes on from it.
+    void recordTooLongForItsFrame_data() { addLinks(); }
+    void recordTooLongForItsFrame() {
+        QFETCH(Link, link);
+        Table goods = tenGoods(40);
+        goods[29][2] = QString(200, QChar(0x4E2D)); // 600 bytes of UTF-8
+        Session s;
+        QVERIFY2(start(s, goods, {}, link), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::WriteGoods, 2500), QStringLiteral("Fail 30"));
+        QCOMPARE(s.Grid()->GetSelectionMark(), 29);
+        QVERIFY(s.Grid()->viewport()->rect().contains(s.CellCenter(29, 2)));
+        QCOMPARE(RecordFrames(s.Frames()).size(), 29);
+
+        const int from = int(s.statuses.size());
+        s.Type(29, 2, QStringLiteral("short again"));
+        s.PressContinue();
+        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.Rows()[29][2], QStringLiteral("short again"));
+        QCOMPARE(stored(s), withoutBlankRows(s.Rows()));
+        QCOMPARE(RecordFrames(s.Frames()).size(), 40);
+    }
+};
+
+QTEST_MAIN(TestE2eContinue)
+#include "test_e2e_continue.moc"

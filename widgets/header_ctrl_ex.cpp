@@ -14,6 +14,24 @@ CHeaderCtrlEx::CHeaderCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, pare
     setTextElideMode(Qt::ElideRight);
 }
 
+QSize CHeaderCtrlEx::sectionSizeFromContents(int logicalIndex) const {
+    const QString title = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    const auto known = m_titleSizes.constFind(title);
+    if (known != m_titleSizes.constEnd())
+        return *known;
+    const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (m_titleSizes.size() >= 4096)
+        m_titleSizes.clear(); // a table with ever new titles keeps no more than this
+    m_titleSizes.insert(title, size);
+    return size;
+}
+
+void CHeaderCtrlEx::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        m_titleSizes.clear();
+    QHeaderView::changeEvent(e);
+}
+
 int CHeaderCtrlEx::GetSortState(int col) const {
     if (col < 0 || col != m_sortColumn)
         return 0;

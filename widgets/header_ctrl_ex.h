@@ -3,6 +3,7 @@
 // when they fit and drawn from the top with an ellipsis when they do not.
 #pragma once
 
+#include <QHash>
 #include <QHeaderView>
 
 class CHeaderCtrlEx : public QHeaderView {
@@ -27,12 +28,19 @@ public:
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    // The size a title needs, measured once per title text: the header asks
+    // for every section's size each time a column comes or goes, and a read
+    // builds its 20 columns afresh, so measuring the texts every time made
+    // the columns the largest fixed cost of a read.
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+    void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
 private:
+    mutable QHash<QString, QSize> m_titleSizes; // for the current font and style
     int m_sortColumn = -1;
     bool m_sortAscending = true;
     int m_pressed = -1;

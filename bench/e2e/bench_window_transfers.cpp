@@ -36,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <map>
 #include <memory>
@@ -106,6 +107,12 @@ struct Operator {
     }
 };
 
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 void ReadSideBySide(benchmark::State& state, const char* link, int records) {
     const ScaleSim& scale = sim(link, records);
     Operator op(scale);
@@ -116,16 +123,19 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
         return;
     }
     double windowSeconds = 0;
+    double windowCpuSeconds = 0;
     double blockingSeconds = 0;
     double qtSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = processCpuSeconds();
         if (!op.Run(commands::ReadGoods) || op.dlg->grid()->GetItemCount() != records + 1) {
             state.SkipWithError("the window's read failed");
             return;
         }
         windowSeconds += clock.nsecsElapsed() / 1e9;
+        windowCpuSeconds += processCpuSeconds() - cpuBefore;
         clock.restart();
         if (bench::ReadGoodsBlocking(scale) != records) {
             state.SkipWithError("the blocking read failed");
@@ -141,6 +151,9 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
     }
     const double n = double(state.iterations());
     state.counters["window_ms"] = windowSeconds * 1e3 / n;
+    // What the window's process itself spent, whatever the load of the
+    // machine makes the wall clock say.
+    state.counters["window_cpu_ms"] = windowCpuSeconds * 1e3 / n;
     state.counters["blocking_ms"] = blockingSeconds * 1e3 / n;
     state.counters["qt_bare_ms"] = qtSeconds * 1e3 / n;
     if (records > 0) {

@@ -134,11 +134,19 @@ private slots:
     }
 
     // A peer that answers every frame with an acknowledgement: a read is
-    // not turned into a write; it times out with the table as it was.
+    // not turned into a write, with an empty table or with goods in it; it
+    // times out with the table as it was.
+    void readAnsweredWithAcknowledgements_data() {
+        QTest::addColumn<bool>("withGoods");
+        QTest::newRow("empty table") << false;
+        QTest::newRow("goods in the table") << true;
+    }
     void readAnsweredWithAcknowledgements() {
+        QFETCH(bool, withGoods);
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        if (withGoods)
+            QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
         const Table before = s.Rows();
 
         QTcpServer peer;

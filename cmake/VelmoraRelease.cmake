@@ -10,7 +10,8 @@
 #
 # Sets VELMORA_VERSION, VELMORA_COMMIT (empty outside a checkout),
 # VELMORA_VERSION_DATE (the commit's date, YYYY-MM-DD, or today) and
-# VELMORA_VERSION_RFC2822 (the same in the form Debian's changelog takes), and
+# VELMORA_VERSION_RFC2822 (the same in the form Debian's changelog takes),
+# VELMORA_VERSION_EPOCH (the same in seconds, for SOURCE_DATE_EPOCH), and
 # the target velmora_version, whose header "velmora_version.h" defines
 # VELMORA_VERSION for the programs' --version.
 
@@ -23,6 +24,7 @@ set(VELMORA_VERSION ${PROJECT_VERSION})
 set(VELMORA_COMMIT "")
 string(TIMESTAMP VELMORA_VERSION_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP VELMORA_VERSION_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP VELMORA_VERSION_EPOCH "%s" UTC)
 
 find_package(Git QUIET)
 if(GIT_FOUND)
@@ -46,12 +48,13 @@ if(GIT_FOUND)
         OUTPUT_VARIABLE count ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
       set(VELMORA_VERSION "${PROJECT_VERSION}+${count}.g${commit}")
     endif()
-    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%cs%n%cD HEAD
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%cs%n%cD%n%ct HEAD
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
       OUTPUT_VARIABLE dates ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     string(REPLACE "\n" ";" dates "${dates}")
     list(GET dates 0 VELMORA_VERSION_DATE)
     list(GET dates 1 VELMORA_VERSION_RFC2822)
+    list(GET dates 2 VELMORA_VERSION_EPOCH)
   endif()
 endif()
 message(STATUS "Velmora ${VELMORA_VERSION} of ${VELMORA_VERSION_DATE}")

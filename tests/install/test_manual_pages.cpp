@@ -1,6 +1,7 @@
 // Each program's manual page against the program itself: every option its
-// --help prints is in the page, the page names no option the program lacks,
-// and --help and --version answer without a display.
+// --help (and each of its commands' --help) prints is in the page, the page
+// names no option the program lacks, and --help and --version answer without
+// a display.
 
 #include "velmora_version.h"
 
@@ -72,23 +73,38 @@ private slots:
     void pageMatchesHelp_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("page");
+        // Commands with a --help of their own ("velmora-cli read --help").
+        QTest::addColumn<QStringList>("commands");
         // Qt's -platform and the like belong to Qt, not to the program.
         QTest::addColumn<QStringList>("notTheProgramsOwn");
         QTest::newRow("velmora") << QStringLiteral(VELMORA_PROGRAM) << QStringLiteral("velmora.1.scd")
-                                 << QStringList{QStringLiteral("-platform")};
-        QTest::newRow("velmora-scale-sim") << QStringLiteral(VELMORA_SCALE_SIM)
-                                           << QStringLiteral("velmora-scale-sim.1.scd") << QStringList{};
+                                 << QStringList{} << QStringList{QStringLiteral("-platform")};
+        QTest::newRow("velmora-scale-sim")
+            << QStringLiteral(VELMORA_SCALE_SIM) << QStringLiteral("velmora-scale-sim.1.scd") << QStringList{}
+            << QStringList{};
+        QTest::newRow("velmora-cli") << QStringLiteral(VELMORA_CLI) << QStringLiteral("velmora-cli.1.scd")
+                                     << QStringList{QStringLiteral("read"),    QStringLiteral("write"),
+                                                    QStringLiteral("compare"), QStringLiteral("format"),
+                                                    QStringLiteral("delete"),  QStringLiteral("search"),
+                                                    QStringLiteral("log")}
+                                     << QStringList{};
     }
     void pageMatchesHelp() {
         QFETCH(QString, program);
         QFETCH(QString, page);
+        QFETCH(QStringList, commands);
         QFETCH(QStringList, notTheProgramsOwn);
 
         const Run help = runWithoutDisplay(program, {QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
-        const QSet<QString> inHelp = helpOptions(help.out);
+        QSet<QString> inHelp = helpOptions(help.out);
         QVERIFY2(inHelp.contains(QStringLiteral("--help")) && inHelp.contains(QStringLiteral("--version")),
                  qPrintable(help.out));
+        for (const QString& command : commands) {
+            const Run commandHelp = runWithoutDisplay(program, {command, QStringLiteral("--help")});
+            QVERIFY2(commandHelp.exitCode == 0 && commandHelp.out.contains(command), qPrintable(command));
+            inHelp += helpOptions(commandHelp.out);
+        }
 
         QFile file(QStringLiteral(VELMORA_MAN_DIR "/") + page);
         QVERIFY(file.open(QIODevice::ReadOnly));

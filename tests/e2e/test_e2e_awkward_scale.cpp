@@ -64,7 +64,7 @@ private slots:
         QFETCH(int, next);
         const Table goods = tenGoods();
         Session s;
-        QVERIFY2(s.Start(Link::Serial, {"--late", "SSMG:3300", "--delay", "40", "--goods", goodsFile(goods)}),
+        QVERIFY2(s.Start(Link::Serial, {"--late", "SSMG:4000", "--delay", "40", "--goods", goodsFile(goods)}),
                  qPrintable(s.error));
         QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
         s.ClickCell(0, 0);

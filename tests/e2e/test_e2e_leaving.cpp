@@ -23,7 +23,7 @@ private slots:
         QFETCH(Link, link);
         const Table goods = tenGoods(12);
         Session s;
-        QVERIFY2(s.Start(link, {"--delay", "60", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QVERIFY2(s.Start(link, {"--delay", "80", "--goods", goodsFile(goods)}), qPrintable(s.error));
         QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
 
         // No: the write goes on to its end.

@@ -98,7 +98,7 @@ private slots:
         std::reverse(goods.begin(), goods.end());
         Session s;
         s.importPath = goodsFile(tenGoods(3));
-        QVERIFY2(s.Start(Link::Tcp, {"--delay", "60", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QVERIFY2(s.Start(Link::Tcp, {"--delay", "80", "--goods", goodsFile(goods)}), qPrintable(s.error));
         QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
         const Table before = s.Rows();
         const int frames = int(s.Frames().size());
@@ -127,7 +127,7 @@ private slots:
         std::reverse(goods.begin(), goods.end());
         Session s;
         s.importPath = goodsFile(tenGoods(3));
-        QVERIFY2(s.Start(Link::Serial, {"--delay", "40", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QVERIFY2(s.Start(Link::Serial, {"--delay", "60", "--goods", goodsFile(goods)}), qPrintable(s.error));
         const int from = int(s.statuses.size());
         s.Press(commands::ReadGoods);
         QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);

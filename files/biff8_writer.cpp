@@ -411,7 +411,7 @@ QByteArray globalsHead(const QString& sheetName, qsizetype* sheetOffsetAt) {
     appendRecord(out, kRecCodepage, QByteArray::fromHex("b004")); // 1200: UTF-16
     {
         QByteArray d;
-        for (quint16 v : {0, 0, 0x3A5C, 0x23BE, 0x0038, 0, 0, 1, 0x0258})
+        for (quint16 v : std::initializer_list<quint16>{0, 0, 0x3A5C, 0x23BE, 0x0038, 0, 0, 1, 0x0258})
             appendU16(d, v);
         appendRecord(out, kRecWindow1, d);
     }
@@ -463,7 +463,7 @@ QByteArray sheetHead(const XlsSheet& sheet) {
 QByteArray sheetTail() {
     QByteArray out;
     QByteArray d;
-    for (quint16 v : {0x06B6, 0, 0, 0x40, 0, 0, 0})
+    for (quint16 v : std::initializer_list<quint16>{0x06B6, 0, 0, 0x40, 0, 0, 0})
         appendU16(d, v);
     appendU32(d, 0);
     appendRecord(out, kRecWindow2, d);

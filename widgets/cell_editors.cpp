@@ -292,7 +292,7 @@ bool CComboBoxExt::eventFilter(QObject* watched, QEvent* e) {
 CComboBoxMCExt::CComboBoxMCExt(CMFCListCtrlEx* grid, QWidget* parent) : CComboBoxExt(grid, false, parent) {}
 
 QString CComboBoxMCExt::FirstColumn(const QString& item) {
-    int cut = item.indexOf(u'\t');
+    qsizetype cut = item.indexOf(u'\t');
     if (cut < 0)
         cut = item.indexOf(u'|');
     return cut > 0 ? item.left(cut) : item;

@@ -56,7 +56,7 @@ bool IsCSpace(QChar c) {
 // of overflowing.
 long long LeadingInteger(const QString& s) {
     int i = 0;
-    const int n = s.size();
+    const int n = int(s.size());
     while (i < n && IsCSpace(s[i]))
         ++i;
     bool negative = false;
@@ -77,7 +77,7 @@ long long LeadingInteger(const QString& s) {
 // with '.' as the decimal point whatever the process locale.
 double LeadingReal(const QString& s) {
     int i = 0;
-    const int n = s.size();
+    const int n = int(s.size());
     while (i < n && IsCSpace(s[i]))
         ++i;
     const int start = i;

@@ -193,13 +193,13 @@ bool Ipv4AddressEdit::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() == Qt::Key_Backspace && atStart && i > 0) {
         QLineEdit* prev = m_fields[size_t(i - 1)];
         prev->setFocus(Qt::BacktabFocusReason);
-        prev->setCursorPosition(prev->text().size());
+        prev->setCursorPosition(int(prev->text().size()));
         return true;
     }
     if (key->key() == Qt::Key_Left && atStart && i > 0) {
         QLineEdit* prev = m_fields[size_t(i - 1)];
         prev->setFocus(Qt::BacktabFocusReason);
-        prev->setCursorPosition(prev->text().size());
+        prev->setCursorPosition(int(prev->text().size()));
         return true;
     }
     if (key->key() == Qt::Key_Right && atEnd && i < 3) {

@@ -926,7 +926,8 @@ bool CMFCListCtrlEx::HandleGridKey(QKeyEvent* e) {
         StartEdit(cursor.y(), cursor.x());
         QWidget* input = QApplication::focusWidget();
         if (m_editing && input && input != this) {
-            QKeyEvent typed(QEvent::KeyPress, key, e->modifiers(), text, e->isAutoRepeat(), e->count());
+            QKeyEvent typed(QEvent::KeyPress, key, e->modifiers(), text, e->isAutoRepeat(),
+                            quint16(e->count()));
             QApplication::sendEvent(input, &typed);
         }
         return true;

@@ -7,7 +7,7 @@ namespace {
 // just after the closing quote; false when it is not well formed.
 bool readQuotedField(const QString& text, int start, QString& field, int& next) {
     field.clear();
-    const int n = text.size();
+    const int n = int(text.size());
     for (int i = start + 1; i < n; ++i) {
         if (text[i] != u'"') {
             field += text[i];
@@ -36,7 +36,7 @@ QList<QStringList> parseTabSeparated(const QString& text) {
     QList<QStringList> rows;
     QStringList row;
     QString field;
-    const int n = text.size();
+    const int n = int(text.size());
     int i = 0;
     bool rowOpen = true; // an empty text is one row of one empty cell
     while (i < n) {

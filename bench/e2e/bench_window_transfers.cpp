@@ -110,7 +110,7 @@ struct Operator {
 double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 void ReadSideBySide(benchmark::State& state, const char* link, int records) {
@@ -134,20 +134,20 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
             state.SkipWithError("the window's read failed");
             return;
         }
-        windowSeconds += clock.nsecsElapsed() / 1e9;
+        windowSeconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
         windowCpuSeconds += processCpuSeconds() - cpuBefore;
         clock.restart();
         if (bench::ReadGoodsBlocking(scale) != records) {
             state.SkipWithError("the blocking read failed");
             return;
         }
-        blockingSeconds += clock.nsecsElapsed() / 1e9;
+        blockingSeconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
         clock.restart();
         if (bench::ReadGoodsBare(scale) != records) {
             state.SkipWithError("the Qt bare read failed");
             return;
         }
-        qtSeconds += clock.nsecsElapsed() / 1e9;
+        qtSeconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
     }
     const double n = double(state.iterations());
     state.counters["window_ms"] = windowSeconds * 1e3 / n;
@@ -215,7 +215,7 @@ void ReadMemory(benchmark::State& state) {
         const double cells = double(kMemoryRecords) * kFields;
         state.counters["heap_bytes_per_cell"] = double(heapInUse() - heapBefore) / cells;
         state.counters["bytes_per_cell"] = double(residentBytes() - before) / cells;
-        state.counters["resident_MB"] = residentBytes() / 1e6;
+        state.counters["resident_MB"] = static_cast<double>(residentBytes()) / 1e6;
     }
 }
 

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int codePages[] = {936, 950, 1252};
     const int codePage = codePages[data[0] % 3];
     auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    buffer->setData(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
     buffer->open(QIODevice::ReadOnly);
     CStdioFileEx file(codePage);
     if (!file.Open(std::move(buffer)))

@@ -245,7 +245,7 @@ private slots:
             QCOMPARE(w.row(r), rows[r]);
             QVERIFY(w.grid()->FindCellRecord(r, 0));
         }
-        QVERIFY(isBlankRow(w.grid(), rows.size()));
+        QVERIFY(isBlankRow(w.grid(), int(rows.size())));
         QCOMPARE(w.grid()->LastSortColumn(), -1);
         QVERIFY(w.desktop.messages.isEmpty());
 
@@ -364,7 +364,7 @@ private slots:
         QCOMPARE(w.titles(), kCsvTitles);
         QCOMPARE(w.grid()->GetItemCount(), kCsvRows.size() + 1);
         QCOMPARE(w.row(3), kCsvRows[3]);
-        QVERIFY(isBlankRow(w.grid(), kCsvRows.size()));
+        QVERIFY(isBlankRow(w.grid(), int(kCsvRows.size())));
         // The table on screen keeps its kind (a goods table of three columns
         // stays goods); everything comes back.
         QCOMPARE(w.dlg->transfers().TableKind(), int(TableGoods));

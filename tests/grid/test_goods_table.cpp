@@ -212,7 +212,7 @@ private slots:
         QTest::addColumn<double>("value");
         const int number = CellSortKey::Number, date = CellSortKey::Date, text = CellSortKey::Text;
         const double day = 86400.0;
-        const double feb29 = QDate(2024, 2, 29).toJulianDay() * day;
+        const double feb29 = double(QDate(2024, 2, 29).toJulianDay()) * day;
         QTest::newRow("empty") << "" << int(CellSortKey::Empty) << 0.0;
         QTest::newRow("blanks only") << "  \t " << int(CellSortKey::Empty) << 0.0;
         QTest::newRow("integer") << "42" << number << 42.0;
@@ -302,12 +302,12 @@ private slots:
              {std::pair{Qt::AscendingOrder, ascending}, std::pair{Qt::DescendingOrder, descending}}) {
             t.SortByColumn(0, order);
             QCOMPARE(Column(t, 0).mid(0, cells.size()), expected);
-            QCOMPARE(t.GetItemText(cells.size(), 1), QString("typed"));
-            QVERIFY(t.IsBlankRow(cells.size()));
+            QCOMPARE(t.GetItemText(int(cells.size()), 1), QString("typed"));
+            QVERIFY(t.IsBlankRow(int(cells.size())));
         }
         // Sorting by the column the blank row filled leaves it last too.
         t.SortByColumn(1, Qt::DescendingOrder);
-        QVERIFY(t.IsBlankRow(cells.size()));
+        QVERIFY(t.IsBlankRow(int(cells.size())));
     }
 
     void sortKindOfAColumnWithoutRecord() {

@@ -101,8 +101,8 @@ private slots:
 
         // Frames go out byte for byte.
         const QByteArray frame("\x02RSGH\r\n");
-        QCOMPARE(link.Write(frame.constData(), frame.size()), frame.size());
-        QCOMPARE(pty.receive(frame.size()), frame);
+        QCOMPARE(link.Write(frame.constData(), int(frame.size())), frame.size());
+        QCOMPARE(pty.receive(int(frame.size())), frame);
         link.Close();
     }
 
@@ -208,7 +208,7 @@ private slots:
         QVERIFY(goods.open(QIODevice::WriteOnly));
         QStringList names;
         for (int i = 0; i < 8; ++i)
-            names << QStringLiteral("Column%1-%2").arg(i).arg(QString(8, QLatin1Char('a' + i)));
+            names << QStringLiteral("Column%1-%2").arg(i).arg(QString(8, QLatin1Char(char('a' + i))));
         goods.write(names.join(QLatin1Char(',')).toUtf8() + "\n");
         goods.write("1,2,3,4,5,6,7,8\n");
         goods.close();

@@ -44,7 +44,7 @@ private slots:
         QVERIFY(goods.open(QIODevice::WriteOnly));
         QStringList names;
         for (int i = 0; i < 10; ++i)
-            names << QStringLiteral("Name%1_").arg(i) + QString(293, QLatin1Char('a' + i));
+            names << QStringLiteral("Name%1_").arg(i) + QString(293, QLatin1Char(char('a' + i)));
         goods.write(names.join(QLatin1Char(',')).toUtf8() + "\n1,2,3,4,5,6,7,8,9,10\n");
         goods.close();
         SimProcess sim;

@@ -233,7 +233,7 @@ void TestReceiveAssembler::bytesDuringPauseWait() {
         return !assembler.IsPausing();
     };
     const QByteArray stream = "\x02SSGOK\r\n\x02SSG";
-    assembler.ReceiveBytes(host, stream.constData(), stream.size());
+    assembler.ReceiveBytes(host, stream.constData(), quint32(stream.size()));
     assembler.ReceiveBytes(host, "OK\r\n", 4);
     QVERIFY(assembler.IsPausing());
     const QStringList firstStep{kRearm, "continue 0", "status [ 0%]", "pause 10"};
@@ -257,7 +257,7 @@ void TestReceiveAssembler::repliesNotTakenDoNothing() {
     const QByteArray stream =
         "\x02RSGHa\r\n\x02RSGCb\r\n\x02RSGE\r\n\x02RSGFc\r\n\x02RSVE\r\n\x02RSDE\r\n"
         "\x02SSGOK\r\n\x02SSVOK\r\n\x02SSGNO\r\n\x02SSMGOK\r\n\x02SSMGNO\r\n\x02junk\r\n";
-    assembler.ReceiveBytes(host, stream.constData(), stream.size());
+    assembler.ReceiveBytes(host, stream.constData(), quint32(stream.size()));
     QCOMPARE(offered, 11); // the line that is no reply is not even offered
     QVERIFY(host.log.isEmpty());
     QVERIFY(!assembler.IsPausing());
@@ -275,7 +275,7 @@ void TestReceiveAssembler::resetForgetsLine() {
     assembler.ReceiveBytes(host, "\x02SSGOK\r\n\x02RSDE\r\n", 16);
     QVERIFY(assembler.IsPausing());
     assembler.Reset();
-    const int before = host.log.size();
+    const qsizetype before = host.log.size();
     assembler.FinishWriteStep(host);
     QCOMPARE(host.log.size(), before);
 }

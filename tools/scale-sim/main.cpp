@@ -60,7 +60,7 @@ QTextCodec* codecForCodePage(int codePage) {
 // "CMD:N" (N optional when `fallback` is not 0): a command's first letters and
 // a number of at least `min`. False when the text is not of that form.
 bool commandAndNumber(const QString& text, int min, int fallback, QPair<QByteArray, int>* out) {
-    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
     const QString command = colon < 0 ? text : text.left(colon);
     bool ok = colon >= 0 || fallback != 0;
     const int n = colon < 0 ? fallback : text.mid(colon + 1).toInt(&ok);
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     quint16 port = 55555;
     if (parser.isSet(tcp)) {
         const QString endpoint = parser.value(tcp);
-        const int colon = endpoint.lastIndexOf(QLatin1Char(':'));
+        const qsizetype colon = endpoint.lastIndexOf(QLatin1Char(':'));
         bool ok = colon > 0;
         const uint p = ok ? endpoint.mid(colon + 1).toUInt(&ok) : 0;
         if (!ok || p > 65535 || !address.setAddress(endpoint.left(colon)) ||

@@ -73,7 +73,7 @@ SimScale::SimScale(SimTable goods, SimTable variables, SimTable sales, QTextCode
                    ReplyFaults faults)
     : goods_(std::move(goods)), variables_(std::move(variables)), sales_(std::move(sales)),
       keyCodec_(keyCodec), faults_(std::move(faults)) {
-    salesDateColumn_ = sales_.columns.indexOf(QStringLiteral("Date"));
+    salesDateColumn_ = int(sales_.columns.indexOf(QStringLiteral("Date")));
     silenceArmed_ = faults_.silentAfterReads >= 0;
 }
 
@@ -108,7 +108,7 @@ QByteArray SimScale::header(Kind kind, const char* command) {
     const SimTable& t = table(kind);
     QStringList names = t.columns;
     if (faults_.wideHeader)
-        names = widened(names, names.size(), QStringLiteral("Extra"));
+        names = widened(names, int(names.size()), QStringLiteral("Extra"));
     // Names go out like fields, so a comma in a name cannot add a column.
     return reply(command, recordText(names));
 }
@@ -127,7 +127,7 @@ QByteArray SimScale::nextRecordOrEnd(Kind kind, bool* isRecord) {
         *isRecord = true;
         QStringList fields = row;
         if (faults_.wideHeader)
-            fields = widened(fields, t.columns.size(), QStringLiteral("x"));
+            fields = widened(fields, int(t.columns.size()), QStringLiteral("x"));
         return reply(records[kind], recordText(fields));
     }
     return reply(ends[kind]);

@@ -11,7 +11,7 @@
 // same through a Qt socket or serial port and an event loop, as the window
 // does, which costs about a third more per record.
 
-#include "tests/protocol/scale_sim_process.h"
+#include "tests/support/scale_sim_process.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,7 +9,7 @@
 // apart from the process start), with its output thrown away.
 #include "bench/transfer_bench_support.h"
 #include "cli/cli_app.h"
-#include "tests/protocol/scale_sim_process.h"
+#include "tests/support/scale_sim_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -19,8 +19,8 @@
 // Settings go to a temporary folder, never to the user's own store.
 #include "app/dialog_transfer_window.h"
 #include "bench/transfer_bench_support.h"
-#include "tests/protocol/scale_sim_process.h"
-#include "tests/window/window_test_support.h"
+#include "tests/support/scale_sim_process.h"
+#include "tests/support/window_test_support.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"
 

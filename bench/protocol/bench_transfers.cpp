@@ -5,8 +5,8 @@
 // Over TCP on 127.0.0.1 and over the simulator's pseudo-terminal.
 #include "bench/transfer_bench_support.h"
 #include "protocol/transfer_controller.h"
-#include "tests/protocol/scale_sim_process.h"
-#include "tests/protocol/transfer_test_window.h"
+#include "tests/support/scale_sim_process.h"
+#include "tests/support/transfer_test_window.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // Velmora did not write.
 #pragma once
 
-#include "tests/protocol/scale_sim_process.h"
+#include "tests/support/scale_sim_process.h"
 #include "tools/scale-sim/framelog.h"
 
 #include <QDir>

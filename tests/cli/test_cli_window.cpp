@@ -5,7 +5,7 @@
 #include "app/start_link.h"
 #include "protocol/transfer_log.h"
 #include "tests/cli/cli_test_support.h"
-#include "tests/e2e/e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 using namespace velmora;
 using namespace velmora::clitest;

@@ -4,7 +4,7 @@
 // every record ends up on the scale exactly once, the status says how the
 // transfer ended, and the table ends with one blank row.
 
-#include "e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

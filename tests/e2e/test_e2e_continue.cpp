@@ -5,7 +5,7 @@
 // and a record too long for its frame stops the write at once, with its row
 // in view, until it is shortened.
 
-#include "e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QClipboard>
 #include <QTemporaryDir>

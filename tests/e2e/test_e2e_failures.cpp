@@ -3,35 +3,20 @@
 // and a refused deletion, with Continue where it is offered; links that do not
 // open, and what the settings store holds after each.
 
-#include "e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <qpa/qwindowsysteminterface.h>
 
-#include "tests/link/loopback_peers.h"
+#include "tests/support/loopback_peers.h"
+#include "tests/support/queued_input.h"
 
 using namespace velmora;
 using namespace velmora::e2e;
-
-namespace {
-
-// A press and release of the left button on the widget, fed to the window
-// system's queue as a display would, not delivered on the spot.
-void queueClick(QWidget* w) {
-    QWindow* window = w->window()->windowHandle();
-    const QPointF local = w->mapTo(w->window(), w->rect().center());
-    const QPointF global = w->mapToGlobal(w->rect().center());
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-}
-
-} // namespace
+using velmora::test::queueClick;
 
 class TestE2eFailures : public QObject {
     Q_OBJECT

@@ -4,7 +4,7 @@
 // taken asks first, while a table as read, sorted or written back closes at
 // once.
 
-#include "e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QTemporaryDir>
 

@@ -4,7 +4,7 @@
 // limit, and replies that arrive cut up, with LF alone, after garbage or two
 // to a piece.
 
-#include "e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QDateEdit>
 

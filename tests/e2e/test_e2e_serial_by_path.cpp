@@ -3,7 +3,7 @@
 // does not list), a /dev/serial/by-id link offered by the list, a listed
 // device by its entry as before, and the path remembered across a restart.
 
-#include "e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 // stay as they were, and the scale receives every record of the table once,
 // in order, then the end frame.
 
-#include "e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QClipboard>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // skipped rows, a round trip of awkward cells, a record typed into the blank
 // row after "Goods Format", and the two delete commands.
 
-#include "e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QTemporaryDir>
 #include <QUndoStack>

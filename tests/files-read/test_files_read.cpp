@@ -6,6 +6,7 @@
 #include "files/import.h"
 #include "files/stdio_file_ex.h"
 #include "files/workbook.h"
+#include "tests/support/file_bytes.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -23,20 +24,13 @@
 
 using namespace velmora::files;
 
+using velmora::test::readAll;
+using velmora::test::writeFile;
+
 namespace {
 
 QString fixture(const char* name) {
     return QStringLiteral(VELMORA_TEST_DATA_DIR "/") + QLatin1String(name);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // The grid as the import leaves it; it insists on the grid's own order of

@@ -3,7 +3,7 @@
 // scale with the write command its columns give, and the scale's goods read
 // and exported to a workbook that xlrd reads back.
 
-#include "tests/e2e/e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,7 +5,8 @@
 
 #include "app/dialog_transfer_window.h"
 #include "app/goods_file_dialogs.h"
-#include "tests/window/window_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/window_test_support.h"
 #include "widgets/toolbar_ex.h"
 
 #include <QApplication>
@@ -22,20 +23,13 @@
 
 using namespace velmora;
 
+using velmora::test::readAll;
+using velmora::test::writeFile;
+
 namespace {
 
 QString fixture(const QString& name) {
     return QStringLiteral(VELMORA_SOURCE_DIR "/tests/files-read/data/") + name;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // Stand-ins for the dialogs, the message boxes and the desktop: they answer

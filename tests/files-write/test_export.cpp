@@ -7,6 +7,7 @@
 #include "files/safe_save.h"
 #include "files/workbook.h"
 #include "files/workbook_backends.h"
+#include "tests/support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,8 @@
 #include <unistd.h>
 
 using namespace velmora::files;
+using velmora::test::readAll;
+using velmora::test::writeFile;
 
 namespace {
 
@@ -149,17 +152,6 @@ bool pythonModule(const char* name) {
 
 ExportOutcome exportTo(const Grid& grid, const QString& path, bool numbers, bool replace = true) {
     return ExportGridToFile(grid, path, true, numbers, [replace](const QString&) { return replace; });
-}
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 } // namespace
@@ -403,7 +395,7 @@ void TestExport::emptyGridGivesOneEmptySheet() {
 void TestExport::xlsLimits() {
     QTemporaryDir dir;
     const QString path = dir.filePath("big.xls");
-    writeFile(path, "the operator's earlier export");
+    QVERIFY(writeFile(path, "the operator's earlier export"));
 
     // 65,536 goods rows and the title row do not fit: refused whole.
     Grid tall;
@@ -417,7 +409,7 @@ void TestExport::xlsLimits() {
     QVERIFY(out.message.startsWith(QStringLiteral("导出失败：")));
     QVERIFY(out.message.contains(".xlsx"));
     QVERIFY(!asked); // refused before asking to replace anything
-    QCOMPARE(contents(path), QByteArray("the operator's earlier export"));
+    QCOMPARE(readAll(path), QByteArray("the operator's earlier export"));
 
     // The same table fits an .xlsx.
     QCOMPARE(exportTo(tall, dir.filePath("big.xlsx"), true).status, ExportOutcome::Status::Written);
@@ -434,7 +426,7 @@ void TestExport::xlsLimits() {
     out = exportTo(wide, path, true);
     QCOMPARE(out.status, ExportOutcome::Status::Failed);
     QVERIFY(out.message.contains("256"));
-    QCOMPARE(contents(path), QByteArray("the operator's earlier export"));
+    QCOMPARE(readAll(path), QByteArray("the operator's earlier export"));
     wide.titles.removeLast();
     QCOMPARE(exportTo(wide, dir.filePath("wide.xls"), true).status, ExportOutcome::Status::Written);
     QCOMPARE(rowsOf(readBack("xlrd", dir.filePath("wide.xls"))).at(0).size(), 256);
@@ -474,7 +466,7 @@ void TestExport::replaceQuestionNamesTheFile() {
     const Grid g = goodsTable();
     // REPORT.XLS is written as REPORT.XLS.xls: the question names that file,
     // and only when that file exists.
-    writeFile(dir.filePath("REPORT.XLS"), "other");
+    QVERIFY(writeFile(dir.filePath("REPORT.XLS"), "other"));
     QStringList questions;
     auto ask = [&](bool answer) {
         return [&questions, answer](const QString& q) {
@@ -486,21 +478,21 @@ void TestExport::replaceQuestionNamesTheFile() {
     QCOMPARE(ExportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(false)).status,
              ExportOutcome::Status::Written);
     QVERIFY(questions.isEmpty());
-    QCOMPARE(contents(dir.filePath("REPORT.XLS")), QByteArray("other"));
+    QCOMPARE(readAll(dir.filePath("REPORT.XLS")), QByteArray("other"));
 
-    const QByteArray first = contents(written);
-    writeFile(written, "keep me");
+    const QByteArray first = readAll(written);
+    QVERIFY(writeFile(written, "keep me"));
     QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     ExportOutcome out = ExportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(false));
     QCOMPARE(out.status, ExportOutcome::Status::Declined);
     QCOMPARE(questions,
              QStringList{QDir::toNativeSeparators(written) + QStringLiteral(" 已经存在，要替换它吗？")});
-    QCOMPARE(contents(written), QByteArray("keep me"));
+    QCOMPARE(readAll(written), QByteArray("keep me"));
 
     out = ExportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(true));
     QCOMPARE(out.status, ExportOutcome::Status::Written);
     QCOMPARE(out.message, QStringLiteral("导出报表保存于") + QDir::toNativeSeparators(written) + "是否打开?");
-    QCOMPARE(contents(written), first);
+    QCOMPARE(readAll(written), first);
     // The replaced file keeps its permissions (a new file would be readable by all).
     const QFile::Permissions perm = QFile::permissions(written);
     QVERIFY(perm.testFlag(QFile::ReadGroup));
@@ -509,10 +501,10 @@ void TestExport::replaceQuestionNamesTheFile() {
 
     // Through a link, the linked file is replaced and the link stays.
     QVERIFY(QFile::link(written, dir.filePath("link.xls")));
-    writeFile(written, "old");
+    QVERIFY(writeFile(written, "old"));
     QCOMPARE(exportTo(g, dir.filePath("link.xls"), false).status, ExportOutcome::Status::Written);
     QVERIFY(QFileInfo(dir.filePath("link.xls")).isSymLink());
-    QCOMPARE(contents(written), first);
+    QCOMPARE(readAll(written), first);
 
     // A folder of that name is not replaced, and nothing is asked.
     QVERIFY(QDir(dir.path()).mkdir("folder.xls"));
@@ -532,7 +524,7 @@ void TestExport::failedSaveKeepsExistingFile() {
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    writeFile(path, "the operator's earlier export");
+    QVERIFY(writeFile(path, "the operator's earlier export"));
     Grid g;
     g.titles = {"PLU", "Name"};
     for (int i = 0; i < 20000; ++i)
@@ -554,7 +546,7 @@ void TestExport::failedSaveKeepsExistingFile() {
     QVERIFY(out.message.contains(QDir::toNativeSeparators(path)));
     QCOMPARE(out.problem.reason, FileReason::FileTooLarge);
     QVERIFY2(out.message.contains(QStringLiteral("文件超过了系统允许的大小")), qPrintable(out.message));
-    QCOMPARE(contents(path), QByteArray("the operator's earlier export"));
+    QCOMPARE(readAll(path), QByteArray("the operator's earlier export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 
     // A folder that does not exist.
@@ -632,13 +624,13 @@ void TestExport::writeProtectedTargetIsKept() {
     // protection wins over a Yes, as it does on Windows (and for root).
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    writeFile(path, "protected");
+    QVERIFY(writeFile(path, "protected"));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const ExportOutcome out = exportTo(goodsTable(), path, false, true);
     QCOMPARE(out.status, ExportOutcome::Status::Failed);
     QCOMPARE(out.problem.reason, FileReason::WriteProtected);
     QVERIFY2(out.message.contains(QStringLiteral("只读")), qPrintable(out.message));
-    QCOMPARE(contents(path), QByteArray("protected"));
+    QCOMPARE(readAll(path), QByteArray("protected"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
@@ -677,7 +669,7 @@ void TestExport::fullDiskNamesTheCause() {
         writeFile(path, "earlier");
         const ExportOutcome out = exportTo(g, path, false);
         report(QByteArray::number(int(out.status)) + ' ' + QByteArray::number(int(out.problem.reason)) + ' ' +
-               contents(path) + ' ' +
+               readAll(path) + ' ' +
                QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join('|').toUtf8() + ' ' +
                out.message.toUtf8());
     }
@@ -726,7 +718,7 @@ void TestExport::killedSaveLeavesNothingForLong() {
 
     // A partial file that another save still holds stays; the killed one goes.
     const QString busy = dir.filePath(".other.xlsx.velmora-0123abcd.part");
-    writeFile(busy, "in progress");
+    QVERIFY(writeFile(busy, "in progress"));
     const int fd = ::open(QFile::encodeName(busy).constData(), O_RDONLY);
     QVERIFY(fd >= 0 && flock(fd, LOCK_EX) == 0);
     QCOMPARE(exportTo(g, path, false).status, ExportOutcome::Status::Written);
@@ -869,13 +861,13 @@ void TestExport::xlsxReplacedFileKeepsPermissions() {
     // the old file's permissions; it must not swap in a file of its own.
     QTemporaryDir dir;
     const QString path = dir.filePath("goods.xlsx");
-    writeFile(path, "earlier");
+    QVERIFY(writeFile(path, "earlier"));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     QCOMPARE(exportTo(goodsTable(), path, true).status, ExportOutcome::Status::Written);
     QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"goods.xlsx"});
-    QVERIFY(contents(path).startsWith("PK"));
+    QVERIFY(readAll(path).startsWith("PK"));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

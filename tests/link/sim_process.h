@@ -3,7 +3,7 @@
 // path for a pseudo-terminal.
 #pragma once
 
-#include "tests/protocol/scale_sim_process.h"
+#include "tests/support/scale_sim_process.h"
 
 #include <QProcess>
 #include <QString>

@@ -1,32 +1,23 @@
 // The TCP link against the simulated scale and loopback listeners of the
 // test's own, and the input it drops while it waits for a connection.
 #include "link/my_socket.h"
-#include "loopback_peers.h"
 #include "received_pieces.h"
 #include "sim_process.h"
+#include "tests/support/loopback_peers.h"
+#include "tests/support/queued_input.h"
 
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
-// A press and release of the left button at the widget's centre, fed to the
-// window system queue as a real display would (not delivered on the spot).
-void QueueClick(QWidget* w) {
-    QWindow* window = w->window()->windowHandle();
-    const QPointF local = w->mapTo(w->window(), w->rect().center());
-    const QPointF global = w->mapToGlobal(w->rect().center());
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+// A click by mouse and a second one by the space key, both through the
+// window system's queue.
+void clickTwice(QWidget* w) {
+    velmora::test::queueClick(w);
+    velmora::test::queueSpaceKey(w);
 }
 
 } // namespace
@@ -178,14 +169,14 @@ private slots:
         int clicks = 0;
         connect(&button, &QPushButton::clicked, &button, [&clicks] { ++clicks; });
 
-        QueueClick(&button);
+        clickTwice(&button);
         QTRY_COMPARE(clicks, 2); // the fixture clicks for real: once by mouse, once by the space key
 
         FullListener slow;
         CMySocket link;
         QVERIFY(link.Create());
         QTimer::singleShot(100, &button, [&] {
-            QueueClick(&button);
+            clickTwice(&button);
             QTimer::singleShot(100, &button, [&] { slow.makeRoom(); });
         });
         QElapsedTimer clock;
@@ -196,7 +187,7 @@ private slots:
         QCOMPARE(clicks, 2);
 
         // Input after the wait acts as usual.
-        QueueClick(&button);
+        clickTwice(&button);
         QTRY_COMPARE(clicks, 4);
     }
 };

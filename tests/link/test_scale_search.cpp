@@ -1,8 +1,8 @@
 // The scale search, run from the loopback address 127.0.0.20 only: the
 // simulated scales and the other peers sit on other 127.0.0.x addresses.
 #include "link/scale_search.h"
-#include "loopback_peers.h"
 #include "sim_process.h"
+#include "tests/support/loopback_peers.h"
 
 #include <QTcpServer>
 #include <QtTest>

@@ -2,8 +2,8 @@
 // fed in by the test (loop link), then against the simulated scale over
 // TCP on 127.0.0.1.
 #include "protocol/transfer_controller.h"
-#include "tests/protocol/scale_sim_process.h"
-#include "tests/protocol/transfer_test_window.h"
+#include "tests/support/scale_sim_process.h"
+#include "tests/support/transfer_test_window.h"
 #include "tools/scale-sim/framelog.h"
 
 #include <QTest>

@@ -4,8 +4,8 @@
 
 #include "app/goods_grid.h"
 #include "app/velmora_dlg.h"
+#include "tests/support/window_test_support.h"
 #include "widgets/toolbar_ex.h"
-#include "window_test_support.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,10 +3,10 @@
 // the restart, the about box, the room made for the toolbar and the
 // anchoring, Refresh and Search.
 
+#include "tests/support/window_test_support.h"
 #include "widgets/header_ctrl_ex.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"
-#include "window_test_support.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,8 +2,8 @@
 // the window's layout, its string table, the locale and the 8-bit code page.
 
 #include "app/velmora_app.h"
+#include "tests/support/window_test_support.h"
 #include "widgets/toolbar_ex.h"
-#include "window_test_support.h"
 
 #include <QLabel>
 #include <QToolButton>

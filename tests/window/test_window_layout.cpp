@@ -3,9 +3,9 @@
 // and no text is wider than its control with the fonts of this machine.
 
 #include "app/about_dlg.h"
+#include "tests/support/window_test_support.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"
-#include "window_test_support.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

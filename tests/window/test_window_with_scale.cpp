@@ -3,7 +3,7 @@
 // fits its control, and a screenshot of the filled window goes to the
 // artifacts for review.
 
-#include "tests/e2e/e2e_session.h"
+#include "tests/support/e2e_session.h"
 
 #include <QDir>
 #include <QLabel>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "app/dialog_transfer_window.h"
-#include "tests/protocol/scale_sim_process.h"
-#include "tests/window/window_test_support.h"
+#include "tests/support/scale_sim_process.h"
+#include "tests/support/window_test_support.h"
 #include "tools/scale-sim/framelog.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"

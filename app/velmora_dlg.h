@@ -78,12 +78,6 @@ inline constexpr int English = 20103;
 inline constexpr int About = 16; // the About item of the window menu
 } // namespace commands
 
-// A serial device as the port discovery reports it.
-struct FoundPort {
-    QString name;   // display name
-    int number = 0; // the port number it holds, 0 when none
-};
-
 // What the window asks of the system beyond the links, replaceable in
 // tests (the serial devices and local addresses have seams of their own in
 // link/).

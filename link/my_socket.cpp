@@ -83,7 +83,12 @@ bool CMySocket::BeginConnect(const QString& address, int port) {
                                      << "failed:" << socket->errorString();
         if (!connected)
             socket->abort();
+        // The report comes from inside one of the socket's own signals: a
+        // receiver that closes the link (a failed attempt usually does) must
+        // not delete the socket under it.
+        m_reporting = true;
         emit connectFinished(connected);
+        m_reporting = false;
     };
     const QAbstractSocket::SocketState state = socket->state();
     if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState) {
@@ -180,8 +185,8 @@ void CMySocket::Close() {
     if (socket->state() == QAbstractSocket::ConnectedState)
         socket->flush();
     socket->abort();
-    if (m_delivering)
-        socket->deleteLater(); // closed from inside its own readyRead
+    if (m_delivering || m_reporting)
+        socket->deleteLater(); // closed from inside one of its own signals
     else
         delete socket;
 }

@@ -68,6 +68,7 @@ private:
     velmora::ReceiveCallback m_callback = nullptr;
     void* m_context = nullptr;
     bool m_delivering = false;
+    bool m_reporting = false;
     velmora::NextTurn m_nextTurn;
     // Where every read lands; made once, so a reply costs no allocation.
     std::unique_ptr<char[]> m_received;

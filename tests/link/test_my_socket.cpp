@@ -6,6 +6,7 @@
 #include "tests/support/loopback_peers.h"
 #include "tests/support/queued_input.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -116,6 +117,36 @@ private slots:
         far->write("\x02RSGE\r\n");
         QTRY_COMPARE(got.all(), QByteArray("\x02RSGE\r\n"));
         QCOMPARE(reports[0].size(), 1);
+    }
+
+    // A receiver that closes the link on the report of a refused attempt, as
+    // velmora-cli does before it tries again, and begins the next one: the
+    // report comes from inside a signal of the socket, so the socket must
+    // outlive that signal (deleting it there crashed velmora-cli whenever a
+    // scale was down).
+    void closeOnFailedReport() {
+        CMySocket link;
+        int reports = 0;
+        bool outlived = true;
+        QObject::connect(&link, &CMySocket::connectFinished, &link, [&](bool ok) {
+            QVERIFY(!ok);
+            ++reports;
+            const QPointer<QTcpSocket> socket = link.findChild<QTcpSocket*>();
+            link.Close();
+            outlived = outlived && socket;
+            if (reports < 3) {
+                QVERIFY(link.Create());
+                QVERIFY(link.BeginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
+            }
+        });
+        QVERIFY(link.Create());
+        QVERIFY(link.BeginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
+        QTRY_COMPARE(reports, 3);
+        QVERIFY(outlived);
+        QTest::qWait(50);
+        QCOMPARE(reports, 3);
+        QVERIFY(!link.IsOpen());
+        QTRY_VERIFY(link.findChildren<QTcpSocket*>().isEmpty()); // deleted later all the same
     }
 
     // The port's low 16 bits are used, as the scale search does.

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,5 +26,13 @@ int main(int argc, char** argv) {
     velmora::cli::Console console;
     const char* term = std::getenv("TERM");
     console.errIsTerminal = ::isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
-    return velmora::cli::runCli(QCoreApplication::arguments(), console);
+    int status = velmora::cli::runCli(QCoreApplication::arguments(), console);
+    // A table or a summary that never reached its file (a full disk behind
+    // "> goods.csv", a closed pipe) is a failure, whatever the scales did.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "velmora-cli: standard output: %s\n", std::strerror(errno));
+        if (status == 0)
+            status = 1;
+    }
+    return status;
 }

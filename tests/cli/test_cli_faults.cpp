@@ -127,6 +127,29 @@ private slots:
                                                  "(2 records written before)")),
                  qPrintable(run.out));
     }
+
+    // The table read to standard output, or a summary, that a full disk
+    // swallowed is a failure with the reason, not "done" with status 0.
+    void outputLostToFullDisk_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("read to stdout") << QStringList{"read", "goods"};
+        QTest::newRow("json summary") << QStringList{"format", "--json"};
+    }
+    void outputLostToFullDisk() {
+        QFETCH(QStringList, args);
+        Scales scales;
+        QVERIFY(scales.Add("a", false));
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(VELMORA_CLI),
+                args + QStringList{"--net", QStringLiteral("127.0.0.1:%1").arg(scales[0].port)});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 1, qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("velmora-cli: standard output: No space left on device")),
+                 qPrintable(err));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliFaults)

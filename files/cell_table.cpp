@@ -292,10 +292,15 @@ void CellTable::addShared(int row, int col, quint32 index) {
 bool CellTable::overBudget(QString* error) const {
     const quint64 cells = m_entries.size() + m_late.size();
     const quint64 chars = m_shared.chars() + m_strings.chars();
-    if (cells <= kMaxStoredCells && chars <= kMaxTextChars)
+    // A shared string costs what a cell does even when empty, and a
+    // compressed list of them is tiny: millions fit in a 100 KB workbook.
+    const quint64 shared = m_shared.size();
+    if (cells <= kMaxStoredCells && chars <= kMaxTextChars && shared <= kMaxSharedStrings)
         return false;
-    *error = kTooLargeLoadError +
-             (cells > kMaxStoredCells ? QStringLiteral("more than %1 cells").arg(kMaxStoredCells)
+    *error =
+        kTooLargeLoadError +
+        (cells > kMaxStoredCells      ? QStringLiteral("more than %1 cells").arg(kMaxStoredCells)
+         : shared > kMaxSharedStrings ? QStringLiteral("more than %1 shared texts").arg(kMaxSharedStrings)
                                       : QStringLiteral("more than %1 characters of text").arg(kMaxTextChars));
     return true;
 }

@@ -75,6 +75,7 @@ protected:
     // would cost the machine more than any goods table can be worth.
     static constexpr quint64 kMaxStoredCells = 8'000'000;
     static constexpr quint64 kMaxTextChars = 128'000'000; // 256 MB of UTF-16
+    static constexpr quint64 kMaxSharedStrings = 4'000'000;
     // True once the sheet went past either, with *error saying so.
     bool overBudget(QString* error) const;
 

@@ -106,6 +106,12 @@ def write_xlsx_files(out):
         body += ['<row r="%d"><c r="A%d"><v>%d</v></c></row>' % (r, r, r) for r in range(2, rows + 1)]
         xlsx(os.path.join(out, name), [("Goods", "worksheet", worksheet("".join(body)))])
 
+    # 20 million empty shared texts: 100 MB of XML in a file of 100 KB.
+    xlsx(os.path.join(out, "shared_texts.xlsx"),
+         [("Goods", "worksheet", worksheet('<row r="1">%s%s</row>' % (inline("A1", "Code"), inline("B1", "Name"))))])
+    with zipfile.ZipFile(os.path.join(out, "shared_texts.xlsx"), "a", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/sharedStrings.xml", '<?xml version="1.0"?><sst %s>%s</sst>' % (NS, "<si/>" * 20000000))
+
     # A 1,000,000-character shared string shown by 2,000 cells.
     body = ['<row r="1">%s%s</row>' % (inline("A1", "Code"), inline("B1", "Name"))]
     body += ['<row r="%d"><c r="A%d"><v>%d</v></c><c r="B%d" t="s"><v>0</v></c></row>' % (r, r, r, r)

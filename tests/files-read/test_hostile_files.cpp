@@ -159,6 +159,7 @@ private slots:
         QTest::newRow("NUL inside the text") << "nul_inside.csv" << int(FileReason::NotText);
         QTest::newRow("a stray cell in column XFD") << "stray_cell.xlsx" << int(FileReason::TooLarge);
         QTest::newRow("the same over every row") << "stray_cell_all_rows.xlsx" << int(FileReason::TooLarge);
+        QTest::newRow("20 million empty shared texts") << "shared_texts.xlsx" << int(FileReason::TooLarge);
     }
     void refusedWithAReason() {
         QFETCH(QString, file);

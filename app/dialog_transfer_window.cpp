@@ -69,7 +69,7 @@ bool DialogTransferWindow::OpenLink() {
 }
 
 bool DialogTransferWindow::OpenSerial() {
-    Settings::writeInt(settings_keys::LinkMode, 0);
+    settings::linkMode.set(0);
     // The lists' choice is remembered even when the port will not open, so a
     // refresh of the port list keeps what the user picked.
     const int portIndex = m_dlg.m_portList->currentIndex();
@@ -89,15 +89,15 @@ bool DialogTransferWindow::OpenSerial() {
     m_linkName = m_serial.DevicePath();
     // "PORT" keeps meaning an entry of the list; a path goes beside it.
     if (path.isEmpty())
-        Settings::writeInt(settings_keys::Port, portIndex);
-    Settings::writeText(settings_keys::PortPath, path);
-    Settings::writeInt(settings_keys::Baud, baudIndex);
+        settings::port.set(portIndex);
+    settings::portPath.set(path);
+    settings::baud.set(baudIndex);
     m_serial.SetReceiveCallback(&DialogTransferWindow::Receive, this);
     return true;
 }
 
 bool DialogTransferWindow::OpenNetwork() {
-    Settings::writeInt(settings_keys::LinkMode, 1);
+    settings::linkMode.set(1);
     const std::array<uint8_t, 4> octets = m_dlg.m_address->address();
     const int port = int(leadingNumber(m_dlg.m_portField->text()));
     m_socket.Create();
@@ -112,8 +112,8 @@ bool DialogTransferWindow::OpenNetwork() {
         return false;
     }
     m_linkName = QStringLiteral("%1:%2").arg(dotted(octets)).arg(port);
-    Settings::writeInt(settings_keys::ConnectIp, packAddress(octets));
-    Settings::writeInt(settings_keys::IpPort, port);
+    settings::connectIp.set(packAddress(octets));
+    settings::ipPort.set(port);
     m_socket.SetReceiveCallback(&DialogTransferWindow::Receive, this);
     return true;
 }

@@ -9,29 +9,9 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace velmora {
-
-namespace settings_keys {
-inline constexpr const char* Language = "Language"; // -1 none, 0 follow the system, 2052, 3076, 1033
-inline constexpr const char* LinkMode = "CMODE";    // 0 serial, anything else network
-inline constexpr const char* Port = "PORT";         // index in the serial port list
-inline constexpr const char* PortPath = "PORTPATH"; // a serial device opened by its path (text); empty: PORT
-inline constexpr const char* Baud = "BPS";          // index in the baud rate list
-inline constexpr const char* ConnectIp = "ConnectIP";         // the scale's address, first octet lowest
-inline constexpr const char* IpPort = "IPPort";               // the scale's TCP port
-inline constexpr const char* SearchAddress = "DEFAULTHISTIP"; // index in the local address list
-} // namespace settings_keys
-
-namespace settings_defaults {
-inline constexpr int Language = -1;
-inline constexpr int LinkMode = 0;
-inline constexpr int Port = 0;
-inline constexpr int Baud = 1;
-inline constexpr int ConnectIp = 43200; // 192.168.0.0
-inline constexpr int IpPort = 55555;
-inline constexpr int SearchAddress = 0;
-} // namespace settings_defaults
 
 class Settings {
 public:
@@ -51,6 +31,62 @@ public:
     // An empty text removes the value.
     static void writeText(const char* key, const QString& value);
 };
+
+// One setting of the section "[SET]": its key, its type (int or QString) and
+// the value it has while the store holds none. Every setting is declared
+// once, in the namespace settings below; code reads and writes it through
+// that declaration, never by its key.
+template <typename T> class SettingValue {
+public:
+    constexpr SettingValue(const char* key, T defaultValue)
+        : m_key(key), m_default(std::move(defaultValue)) {}
+
+    const char* key() const { return m_key; }
+    const T& defaultValue() const { return m_default; }
+
+    // The stored value; the default when the key is absent (or, for a
+    // number, not one).
+    T get() const;
+    // Creates or replaces the value at once (an empty text removes it).
+    void set(const T& value) const;
+
+private:
+    const char* m_key;
+    T m_default;
+};
+
+template <> inline int SettingValue<int>::get() const {
+    return Settings::readInt(m_key, m_default);
+}
+template <> inline void SettingValue<int>::set(const int& value) const {
+    Settings::writeInt(m_key, value);
+}
+template <> inline QString SettingValue<QString>::get() const {
+    const QString stored = Settings::readText(m_key);
+    return stored.isEmpty() ? m_default : stored;
+}
+template <> inline void SettingValue<QString>::set(const QString& value) const {
+    Settings::writeText(m_key, value);
+}
+
+namespace settings {
+// -1 none, 0 follow the system, 2052, 3076, 1033
+inline const SettingValue<int> language{"Language", -1};
+// 0 serial, anything else network
+inline const SettingValue<int> linkMode{"CMODE", 0};
+// index in the serial port list
+inline const SettingValue<int> port{"PORT", 0};
+// a serial device opened by its path; empty: the entry "PORT" of the list
+inline const SettingValue<QString> portPath{"PORTPATH", QString()};
+// index in the baud rate list
+inline const SettingValue<int> baud{"BPS", 1};
+// the scale's address, first octet lowest (packAddress); 192.168.0.0
+inline const SettingValue<int> connectIp{"ConnectIP", 43200};
+// the scale's TCP port
+inline const SettingValue<int> ipPort{"IPPort", 55555};
+// index in the local address list of the scale search
+inline const SettingValue<int> searchAddress{"DEFAULTHISTIP", 0};
+} // namespace settings
 
 // "ConnectIP": the four octets a.b.c.d as the int32 whose lowest byte is a and
 // whose highest byte is d (negative when d >= 128), and back.

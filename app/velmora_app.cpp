@@ -8,7 +8,7 @@
 namespace velmora {
 
 UiLanguage CVelmoraApp::ApplyStoredLanguage(const QLocale& system) {
-    const int stored = Settings::readInt(settings_keys::Language, settings_defaults::Language);
+    const int stored = settings::language.get();
     const UiLanguage language = chooseLanguage(stored, system);
     setActiveLanguage(language);
     return language;

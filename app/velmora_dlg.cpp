@@ -373,18 +373,18 @@ bool CVelmoraDlg::OnInitDialog() {
 
     setWindowIcon(QIcon(resources::iconPath(QStringLiteral("velmora"))));
 
-    m_portIndex = Settings::readInt(settings_keys::Port, settings_defaults::Port);
-    m_portPath = Settings::readText(settings_keys::PortPath);
-    m_baudIndex = Settings::readInt(settings_keys::Baud, settings_defaults::Baud);
+    m_portIndex = settings::port.get();
+    m_portPath = settings::portPath.get();
+    m_baudIndex = settings::baud.get();
     RefreshPorts();
 
-    const int connectIp = Settings::readInt(settings_keys::ConnectIp, settings_defaults::ConnectIp);
-    int ipPort = Settings::readInt(settings_keys::IpPort, settings_defaults::IpPort);
+    const int connectIp = settings::connectIp.get();
+    int ipPort = settings::ipPort.get();
     if (ipPort < 1 || ipPort > 65535)
-        ipPort = settings_defaults::IpPort;
+        ipPort = settings::ipPort.defaultValue();
     m_portField->setText(QString::number(ipPort));
 
-    const int mode = Settings::readInt(settings_keys::LinkMode, settings_defaults::LinkMode);
+    const int mode = settings::linkMode.get();
     (mode == 0 ? m_comm : m_net)->setChecked(true);
 
     m_address->setAddress(unpackAddress(connectIp));
@@ -405,7 +405,7 @@ bool CVelmoraDlg::OnInitDialog() {
     m_localList->clear();
     for (const Ipv4 a : m_localAddresses)
         m_localList->addItem(FormatIpv4(a));
-    const int search = Settings::readInt(settings_keys::SearchAddress, settings_defaults::SearchAddress);
+    const int search = settings::searchAddress.get();
     m_localList->setCurrentIndex(search >= 0 && search < m_localList->count() ? search : -1);
 
     m_continue->hide();
@@ -538,7 +538,7 @@ void CVelmoraDlg::OnLanguageCommand(int id) {
     const int value = id == commands::SimplifiedChinese    ? language_ids::SimplifiedChinese
                       : id == commands::TraditionalChinese ? language_ids::TraditionalChinese
                                                            : language_ids::English;
-    Settings::writeInt(settings_keys::Language, value);
+    settings::language.set(value);
     m_restart = true;
     // Closing is posted, as a window message would be, so the popup that
     // sent the command has returned first.
@@ -721,7 +721,7 @@ void CVelmoraDlg::SearchScales() {
     const int index = m_localList->currentIndex();
     m_foundScales.clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Settings::writeInt(settings_keys::SearchAddress, index);
+    settings::searchAddress.set(index);
     if (index < 0 || index >= m_localAddresses.size()) {
         QApplication::restoreOverrideCursor();
         return;

@@ -551,7 +551,7 @@ int runSearch(const QCommandLineParser& parser, const Options& o, const Console&
 }
 
 int defaultCodePage() {
-    const int stored = Settings::readInt(settings_keys::Language, settings_defaults::Language);
+    const int stored = settings::language.get();
     return chooseLanguage(stored, QLocale::system()).codePage;
 }
 

@@ -41,7 +41,7 @@ bool toolbarOnScreen() {
 
 void BM_StartUntilWindowShown(benchmark::State& state) {
     const int language = int(state.range(0));
-    velmora::Settings::writeInt("Language", language);
+    velmora::settings::language.set(language);
     for (auto _ : state) {
         while (toolbarOnScreen()) // the previous window must be gone
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

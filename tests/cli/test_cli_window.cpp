@@ -124,12 +124,12 @@ private slots:
             QVERIFY(s.Item<QRadioButton>(ids::Comm)->isChecked());
             QCOMPARE(s.Item<QComboBox>(ids::BaudList)->currentText(), QStringLiteral("19200"));
         }
-        QVERIFY(!e2e::stored(settings_keys::LinkMode).isValid());
+        QVERIFY(!e2e::stored(settings::linkMode.key()).isValid());
         QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(s.Rows().size(), 21);
-        QCOMPARE(e2e::stored(settings_keys::LinkMode).toInt(), link == e2e::Link::Tcp ? 1 : 0);
+        QCOMPARE(e2e::stored(settings::linkMode.key()).toInt(), link == e2e::Link::Tcp ? 1 : 0);
         if (link == e2e::Link::Tcp)
-            QCOMPARE(e2e::stored(settings_keys::IpPort).toInt(), int(s.sim.port));
+            QCOMPARE(e2e::stored(settings::ipPort.key()).toInt(), int(s.sim.port));
     }
 };
 

@@ -115,8 +115,8 @@ private slots:
     // on that very address sees nobody. Settings keep their old values.
     void addressEndingInZeroIsNotTried() {
         test::freshStore();
-        Settings::writeInt(settings_keys::ConnectIp, 12345);
-        Settings::writeInt(settings_keys::IpPort, 4321);
+        settings::connectIp.set(12345);
+        settings::ipPort.set(4321);
         QTcpServer network;
         if (!network.listen(QHostAddress(QStringLiteral("127.0.0.0")), 0))
             QSKIP("127.0.0.0 cannot be bound here");
@@ -167,7 +167,7 @@ private slots:
     // reach another port), and is not stored.
     void portOutsideTheRange() {
         test::freshStore();
-        Settings::writeInt(settings_keys::IpPort, 122447);
+        settings::ipPort.set(122447);
         QTcpServer scale;
         QVERIFY(scale.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
         Session s;

@@ -95,12 +95,12 @@ private slots:
     void storedValuesAreShown() {
         QFETCH(int, ipPort);
         QFETCH(QString, shown);
-        Settings::writeInt(settings_keys::IpPort, ipPort);
-        Settings::writeInt(settings_keys::LinkMode, 1);
-        Settings::writeInt(settings_keys::ConnectIp, packAddress({10, 0, 200, 7}));
-        Settings::writeInt(settings_keys::Port, 3);
-        Settings::writeInt(settings_keys::Baud, 6);
-        Settings::writeInt(settings_keys::SearchAddress, 1);
+        settings::ipPort.set(ipPort);
+        settings::linkMode.set(1);
+        settings::connectIp.set(packAddress({10, 0, 200, 7}));
+        settings::port.set(3);
+        settings::baud.set(6);
+        settings::searchAddress.set(1);
         test::FakeSystem system;
         auto dlg = test::makeWindow(system);
         QCOMPARE(item<QLineEdit>(*dlg, ids::PortField)->text(), shown);
@@ -112,9 +112,9 @@ private slots:
     }
 
     void indexesOutsideTheirListsSelectNothing() {
-        Settings::writeInt(settings_keys::Port, 20);
-        Settings::writeInt(settings_keys::Baud, 7);
-        Settings::writeInt(settings_keys::SearchAddress, -1);
+        settings::port.set(20);
+        settings::baud.set(7);
+        settings::searchAddress.set(-1);
         test::FakeSystem system;
         auto dlg = test::makeWindow(system);
         QCOMPARE(item<QComboBox>(*dlg, ids::PortList)->currentIndex(), -1);
@@ -339,7 +339,7 @@ private slots:
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
         dlg->OnCommand(command);
-        QCOMPARE(Settings::readInt(settings_keys::Language, -1), stored);
+        QCOMPARE(Settings::readInt(settings::language.key(), -1), stored);
         QVERIFY(dlg->restartRequested());
         QVERIFY(system.started.isEmpty()); // the close is posted, not immediate
         QTRY_VERIFY(!dlg->isVisible());
@@ -544,14 +544,14 @@ private slots:
         QCOMPARE(found->count(), 1);
         QCOMPARE(found->currentText(), QStringLiteral("127.0.0.50"));
         QCOMPARE(item<Ipv4AddressEdit>(*dlg, ids::Address)->value(), 0x7F000032u);
-        QCOMPARE(Settings::readInt(settings_keys::SearchAddress, 99), 0);
+        QCOMPARE(Settings::readInt(settings::searchAddress.key(), 99), 0);
 
         // No local address chosen: "DEFAULTHISTIP" becomes -1, the old
         // entries stay, and choosing one changes nothing.
         item<QComboBox>(*dlg, ids::LocalList)->setCurrentIndex(-1);
         item<Ipv4AddressEdit>(*dlg, ids::Address)->setValue(0x01020304);
         item<QPushButton>(*dlg, ids::Search)->click();
-        QCOMPARE(Settings::readInt(settings_keys::SearchAddress, 99), -1);
+        QCOMPARE(Settings::readInt(settings::searchAddress.key(), 99), -1);
         QCOMPARE(found->count(), 1);
         dlg->OnScaleSelected();
         QCOMPARE(item<Ipv4AddressEdit>(*dlg, ids::Address)->value(), 0x01020304u);

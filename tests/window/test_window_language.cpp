@@ -50,7 +50,7 @@ private slots:
         QFETCH(int, codePage);
         QFETCH(QLocale, locale);
         if (stored != -2)
-            Settings::writeInt(settings_keys::Language, stored);
+            settings::language.set(stored);
         const UiLanguage chosen = CVelmoraApp::ApplyStoredLanguage(system);
         QCOMPARE(chosen.id, language);
         QCOMPARE(chosen.codePage, codePage);
@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(chosen.locale.territory(), locale.territory());
         QCOMPARE(activeCodePage(), codePage);
         // Start-up only reads the store.
-        QCOMPARE(Settings::readInt(settings_keys::Language, -2), stored);
+        QCOMPARE(Settings::readInt(settings::language.key(), -2), stored);
     }
 
     void windowComesUpInTheChosenLanguage_data() {
@@ -92,7 +92,7 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(QString, comm);
         QFETCH(int, widthDlu);
-        Settings::writeInt(settings_keys::Language, stored);
+        settings::language.set(stored);
         const UiLanguage chosen =
             CVelmoraApp::ApplyStoredLanguage(QLocale(QLocale::German, QLocale::Germany));
         test::FakeSystem system;

@@ -52,7 +52,7 @@ private slots:
     }
     void startsAndShowsItsWindow() {
         QFETCH(int, language);
-        Settings::writeInt("Language", language);
+        settings::language.set(language);
         QTRY_COMPARE_WITH_TIMEOUT(toolbarPixels(grabScreen()), 0, 10000); // the previous one is gone
 
         QProcess program;
@@ -76,7 +76,7 @@ private slots:
             program.waitForFinished(5000);
         }
         // Start-up read the store and wrote nothing back.
-        QCOMPARE(Settings::readInt("Language", -1), language);
+        QCOMPARE(Settings::readInt(settings::language.key(), -1), language);
     }
 };
 

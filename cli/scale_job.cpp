@@ -1,5 +1,6 @@
 #include "cli/scale_job.h"
 
+#include "protocol/frames.h"
 #include "protocol/transfer_log.h"
 
 #include <QDateTime>
@@ -267,6 +268,13 @@ void ScaleJob::onTransferEnded(const TransferSummary& summary) {
     if (summary.kind == TransferKind::WriteGoods || summary.kind == TransferKind::WriteVariables)
         m_recordsWritten += summary.records;
     if (!summary.success) {
+        // A record too long for a frame stays too long: no retry.
+        const QString unframed = unframedRecordReason(summary);
+        if (!unframed.isEmpty()) {
+            m_error = unframed;
+            finish(false);
+            return;
+        }
         attemptFailed(failureReason(summary));
         return;
     }
@@ -299,6 +307,24 @@ QString ScaleJob::failureReason(const TransferSummary& summary) const {
         break;
     }
     return QStringLiteral("no answer from the scale within %1 s").arg(kReplyTimeoutMs / 1000);
+}
+
+QString ScaleJob::unframedRecordReason(const TransferSummary& summary) const {
+    if (summary.kind != TransferKind::WriteGoods && summary.kind != TransferKind::WriteVariables)
+        return QString();
+    // The write stops at the row it could not frame, as at a refused one.
+    const int row = m_controller.WriteIndex() - 1;
+    if (row < 0 || row >= m_table.dataRows())
+        return QString();
+    const QStringList& cells = m_table.rows[row];
+    const WriteMode mode = summary.kind == TransferKind::WriteVariables ? WriteVariables : WriteGoods;
+    if (cells.value(1).isEmpty() || !WriteFrame(mode, cells).isEmpty())
+        return QString();
+    return QStringLiteral(
+               "record %1 (row %2 of the table) is too long to send (a record frame holds at most %3 bytes)")
+        .arg(cells.value(1))
+        .arg(row + 1)
+        .arg(kMaxRecordFrameBytes);
 }
 
 void ScaleJob::attemptFailed(const QString& reason) {

@@ -119,6 +119,7 @@ private:
     void onTransferEnded(const TransferSummary& summary);
     void attemptFailed(const QString& reason);
     QString failureReason(const TransferSummary& summary) const;
+    QString unframedRecordReason(const TransferSummary& summary) const;
     void finish(bool success);
     void setProgress(int done, int total);
 

@@ -128,6 +128,27 @@ private slots:
                  qPrintable(run.out));
     }
 
+    // A record too long for a frame fails the write at once, by its key,
+    // and is not tried again: no retry makes it shorter.
+    void recordTooLongToSend() {
+        Scales scales;
+        QVERIFY(scales.Add("a", false));
+        Table goods = TenGoods();
+        goods[3][2] = QString(600, u'x');
+        const QString csv = scales.dir.filePath("goods.csv");
+        QVERIFY(WriteCsv(csv, goods));
+        const Run run = RunCli(
+            {"write", "goods", csv, "--net", QStringLiteral("127.0.0.1:%1").arg(scales[0].port), "--json"});
+        QVERIFY2(run.exitCode == 1, qPrintable(Describe(run)));
+        const QJsonObject entry = ScaleEntry(Json(run), QStringLiteral("127.0.0.1:%1").arg(scales[0].port));
+        QCOMPARE(entry.value("retries").toInt(), 0);
+        QCOMPARE(entry.value("records").toInt(), 2);
+        QVERIFY2(entry.value("error").toString().contains(
+                     QStringLiteral("record %1 (row 3 of the table) is too long to send").arg(goods[3][1])),
+                 qPrintable(Describe(run)));
+        QCOMPARE(scales.Written(0).size(), 2);
+    }
+
     // The table read to standard output, or a summary, that a full disk
     // swallowed is a failure with the reason, not "done" with status 0.
     void outputLostToFullDisk_data() {

@@ -527,7 +527,9 @@ void CVelmoraDlg::OnCommand(int id) {
 
 void CVelmoraDlg::OnLanguageCommand(int id) {
     // The language restarts the window: a transfer under way is stopped
-    // first, and the table on screen goes, so both are asked about.
+    // first, and the table on screen goes, so both are asked about (an edit
+    // still in its editor included).
+    m_grid->CommitEdit();
     if (m_transfers && m_transfers->controller().IsRunning()) {
         if (!AskYesNo(m_strings.text(kAskStopForLanguage)))
             return;
@@ -599,6 +601,9 @@ bool CVelmoraDlg::HasUnwrittenChanges() const {
 bool CVelmoraDlg::MayClose() {
     if (m_restart)
         return true; // the language command has asked already
+    // Text typed into a cell whose editor is still open is an edit too: it
+    // lands in the table before the question is decided.
+    m_grid->CommitEdit();
     if (m_transfers && m_transfers->controller().IsRunning()) {
         if (!AskYesNo(m_strings.text(kAskStopToClose)))
             return false;

@@ -88,6 +88,34 @@ private slots:
         QVERIFY(!s.dlg->isVisible());
         QCOMPARE(s.system.questions.size(), 1);
     }
+
+    // Text typed into a cell whose editor is still open (no Enter yet) is an
+    // unwritten change for closing and for a language as well.
+    void closeWithAnEditorOpen_data() {
+        QTest::addColumn<bool>("language");
+        QTest::newRow("close") << false;
+        QTest::newRow("a language") << true;
+    }
+    void closeWithAnEditorOpen() {
+        QFETCH(bool, language);
+        Session s;
+        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
+        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        s.ClickCell(1, 2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != s.Grid());
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        s.system.answer = false;
+        if (language)
+            s.dlg->OnCommand(commands::SimplifiedChinese);
+        else
+            s.dlg->close();
+        QTest::qWait(50); // a language closes the window from the event loop
+        QVERIFY(s.dlg->isVisible());
+        QVERIFY(s.system.started.isEmpty());
+        QCOMPARE(s.system.questions, QStringList{s.Text(503)});
+        QCOMPARE(s.Grid()->GetItemText(1, 2), QStringLiteral("typed"));
+    }
 };
 
 QTEST_MAIN(TestE2eLeaving)

@@ -249,7 +249,7 @@ void DialogTransferWindow::SetTransferRunning(bool running) {
     // (the language) are away with the transfer commands.
     m_dlg.m_grid->SetTableLocked(running);
     if (m_dlg.m_toolBar)
-        m_dlg.m_toolBar->EnableButton(commands::Language, !running);
+        m_dlg.m_toolBar->EnableButton(int(Command::Language), !running);
 }
 
 void DialogTransferWindow::ShowRow(int row) {

@@ -73,19 +73,19 @@ const char* const kToolbarImages[] = {"import",          "write_goods",    "read
                                       "delete",          "export",         "language"};
 
 struct ToolbarButtonSpec {
-    int command;
+    Command command;
     int text;
     int image;
     bool dropDown;
 };
 
 const ToolbarButtonSpec kToolbarButtons[] = {
-    {commands::Import, 103, 0, false},         {commands::WriteGoods, 104, 1, false},
-    {commands::ReadGoods, 105, 2, false},      {commands::GoodsFormat, 118, 2, false},
-    {commands::WriteVariables, 111, 3, false}, {commands::ReadVariables, 110, 4, false},
-    {commands::ReadData, 106, 5, false},       {commands::DeleteRow, 113, 6, false},
-    {commands::ScaleDelete, 117, 6, false},    {commands::Export, 102, 7, true},
-    {commands::Language, 107, 8, true},
+    {Command::ImportFile, 103, 0, false},     {Command::WriteGoods, 104, 1, false},
+    {Command::ReadGoods, 105, 2, false},      {Command::GoodsFormat, 118, 2, false},
+    {Command::WriteVariables, 111, 3, false}, {Command::ReadVariables, 110, 4, false},
+    {Command::ReadData, 106, 5, false},       {Command::DeleteRow, 113, 6, false},
+    {Command::ScaleDelete, 117, 6, false},    {Command::Export, 102, 7, true},
+    {Command::Language, 107, 8, true},
 };
 
 #ifdef Q_OS_WIN
@@ -97,7 +97,7 @@ public:
         HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(dlg->winId()), FALSE);
         if (menu) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(menu, MF_STRING, commands::About, reinterpret_cast<const wchar_t*>(text.utf16()));
+            AppendMenuW(menu, MF_STRING, int(Command::About), reinterpret_cast<const wchar_t*>(text.utf16()));
         }
         qApp->installNativeEventFilter(this);
     }
@@ -105,7 +105,7 @@ public:
     bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
         const MSG* msg = static_cast<const MSG*>(message);
         if (msg->message != WM_SYSCOMMAND || msg->hwnd != reinterpret_cast<HWND>(m_dlg->winId()) ||
-            (msg->wParam & 0xFFF0) != commands::About)
+            (msg->wParam & 0xFFF0) != int(Command::About))
             return false;
         m_dlg->OnSysCommand(int(msg->wParam));
         return true;
@@ -272,7 +272,7 @@ void CVelmoraDlg::buildFromLayout() {
 
     connect(m_refresh, &QPushButton::clicked, this, &CVelmoraDlg::RefreshPorts);
     connect(m_search, &QPushButton::clicked, this, &CVelmoraDlg::SearchScales);
-    connect(m_continue, &QPushButton::clicked, this, &CVelmoraDlg::OnContinue);
+    connect(m_continue, &QPushButton::clicked, this, [this] { transfers().Continue(); });
     connect(m_foundList, qOverload<int>(&QComboBox::activated), this, [this](int) { OnScaleSelected(); });
     connect(m_grid, &GoodsGrid::CellChanged, this, [this](int row, int) { OnCellChanged(row); });
 }
@@ -363,9 +363,9 @@ bool CVelmoraDlg::OnInitDialog() {
     const QString about = m_strings.text(101);
     if (!about.isEmpty()) {
         QAction* item = m_windowMenu->addAction(about);
-        connect(item, &QAction::triggered, this, [this] { OnSysCommand(commands::About); });
+        connect(item, &QAction::triggered, this, [this] { OnSysCommand(int(Command::About)); });
         auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-        connect(f1, &QShortcut::activated, this, [this] { OnSysCommand(commands::About); });
+        connect(f1, &QShortcut::activated, this, [this] { OnSysCommand(int(Command::About)); });
 #ifdef Q_OS_WIN
         new SystemMenuAbout(this, about);
 #endif
@@ -441,22 +441,27 @@ void CVelmoraDlg::buildToolBar() {
     m_toolBar->setAccessibleDescription(QStringLiteral("Commands for the scale and the goods table"));
     m_toolBar->SetImageList(m_images);
     for (const ToolbarButtonSpec& b : kToolbarButtons)
-        m_toolBar->AddButton(b.command, b.dropDown ? CToolBarEx::DropDown : CToolBarEx::Button, b.image,
+        m_toolBar->AddButton(int(b.command), b.dropDown ? CToolBarEx::DropDown : CToolBarEx::Button, b.image,
                              m_strings.text(b.text));
 
     QMenu languages;
-    languages.addAction(QStringLiteral("简体中文"))->setData(commands::SimplifiedChinese);
-    languages.addAction(QStringLiteral("繁体中文"))->setData(commands::TraditionalChinese);
-    languages.addAction(QStringLiteral("English"))->setData(commands::English);
+    languages.addAction(QStringLiteral("简体中文"))->setData(int(Command::SimplifiedChinese));
+    languages.addAction(QStringLiteral("繁体中文"))->setData(int(Command::TraditionalChinese));
+    languages.addAction(QStringLiteral("English"))->setData(int(Command::English));
     m_toolBar->AttachDropDownMenu(10, &languages);
     QMenu exports;
-    exports.addAction(m_strings.text(119))->setData(commands::ExportNumbers);
+    exports.addAction(m_strings.text(119))->setData(int(Command::ExportNumbers));
     m_toolBar->AttachDropDownMenu(9, &exports);
 
     m_toolBar->ApplyButtons();
     m_toolBar->SetSizes(QSize(int(80 * m_scaleFactor), int(55 * m_scaleFactor)), QSize(32, 32));
     m_toolBar->SetBorders(2, 2, 2, 2);
-    connect(m_toolBar, &CToolBarEx::command, this, &CVelmoraDlg::OnCommand);
+    connect(m_toolBar, &CToolBarEx::command, this, [this](int id) {
+        if (const std::optional<Command> command = commandFromId(id))
+            OnCommand(*command);
+        else
+            emit unhandledCommand(id);
+    });
 }
 
 void CVelmoraDlg::MakeRoomForToolbar() {
@@ -479,53 +484,54 @@ int CVelmoraDlg::DoModal() {
     return exec();
 }
 
-void CVelmoraDlg::OnCommand(int id) {
-    switch (id) {
-    case commands::Import:
-        OnImport();
+void CVelmoraDlg::OnCommand(Command command) {
+    switch (command) {
+    case Command::ImportFile:
+        ImportFile();
         break;
-    case commands::WriteGoods:
-        OnWriteGoods();
+    case Command::WriteGoods:
+        transfers().WriteGoods();
         break;
-    case commands::ReadGoods:
-        OnReadGoods();
+    case Command::ReadGoods:
+        transfers().ReadGoods();
         break;
-    case commands::WriteVariables:
-        OnWriteVariables();
+    case Command::WriteVariables:
+        transfers().WriteVariables();
         break;
-    case commands::ReadVariables:
-        OnReadVariables();
+    case Command::ReadVariables:
+        transfers().ReadVariables();
         break;
-    case commands::ReadData:
-        OnReadData();
+    case Command::ReadData:
+        transfers().ReadData();
         break;
-    case commands::GoodsFormat:
-        OnGoodsFormat();
+    case Command::GoodsFormat:
+        transfers().FetchGoodsFormat();
         break;
-    case commands::DeleteRow:
-        OnDeleteRow();
+    case Command::DeleteRow:
+        transfers().DeleteSelectedRow();
         break;
-    case commands::ScaleDelete:
-        OnScaleDelete();
+    case Command::ScaleDelete:
+        transfers().ScaleDelete();
         break;
-    case commands::Export:
-        OnExport(false);
+    case Command::Export:
+        ExportGrid(QStringLiteral("Data"), true, false);
         break;
-    case commands::ExportNumbers:
-        OnExport(true);
+    case Command::ExportNumbers:
+        ExportGrid(QStringLiteral("Data"), true, true);
         break;
-    case commands::SimplifiedChinese:
-    case commands::TraditionalChinese:
-    case commands::English:
-        OnLanguageCommand(id);
+    case Command::SimplifiedChinese:
+    case Command::TraditionalChinese:
+    case Command::English:
+        OnLanguageCommand(command);
         break;
-    default:
-        emit unhandledCommand(id);
+    case Command::About:
+    case Command::Language:
+        emit unhandledCommand(int(command));
         break;
     }
 }
 
-void CVelmoraDlg::OnLanguageCommand(int id) {
+void CVelmoraDlg::OnLanguageCommand(Command command) {
     // The language restarts the window: a transfer under way is stopped
     // first, and the table on screen goes, so both are asked about (an edit
     // still in its editor included).
@@ -537,9 +543,9 @@ void CVelmoraDlg::OnLanguageCommand(int id) {
     } else if (HasUnwrittenChanges() && !AskYesNo(m_strings.text(kAskCloseUnwritten))) {
         return;
     }
-    const int value = id == commands::SimplifiedChinese    ? language_ids::SimplifiedChinese
-                      : id == commands::TraditionalChinese ? language_ids::TraditionalChinese
-                                                           : language_ids::English;
+    const int value = command == Command::SimplifiedChinese    ? language_ids::SimplifiedChinese
+                      : command == Command::TraditionalChinese ? language_ids::TraditionalChinese
+                                                               : language_ids::English;
     settings::language.set(value);
     m_restart = true;
     // Closing is posted, as a window message would be, so the popup that
@@ -634,7 +640,7 @@ void CVelmoraDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CVelmoraDlg::OnSysCommand(int id) {
-    if ((id & 0xFFF0) == commands::About) {
+    if ((id & 0xFFF0) == int(Command::About)) {
         CAboutDlg about(this);
         about.exec();
     }

@@ -12,6 +12,7 @@
 #include "app/language.h"
 #include "app/string_table.h"
 #include "link/scale_search.h"
+#include "protocol/commands.h"
 #include "widgets/anchor_layout.h"
 
 #include <QDialog>
@@ -57,26 +58,6 @@ inline constexpr int LocalList = 1015;
 inline constexpr int Continue = 1016;
 inline constexpr int Refresh = 1017;
 } // namespace ids
-
-// Toolbar and popup commands.
-namespace commands {
-inline constexpr int Import = 20001;
-inline constexpr int WriteGoods = 20002;
-inline constexpr int ReadGoods = 20003;
-inline constexpr int WriteVariables = 20004;
-inline constexpr int ReadVariables = 20005;
-inline constexpr int ReadData = 20006;
-inline constexpr int Export = 20007;
-inline constexpr int Language = 20008;
-inline constexpr int DeleteRow = 20009;
-inline constexpr int ScaleDelete = 20010;
-inline constexpr int GoodsFormat = 20011;
-inline constexpr int ExportNumbers = 20013;
-inline constexpr int SimplifiedChinese = 20101;
-inline constexpr int TraditionalChinese = 20102;
-inline constexpr int English = 20103;
-inline constexpr int About = 16; // the About item of the window menu
-} // namespace commands
 
 // What the window asks of the system beyond the links, replaceable in
 // tests (the serial devices and local addresses have seams of their own in
@@ -124,9 +105,13 @@ public:
     static double ScaleFactorFromDpi(int dpiX, int dpiY);
     double scaleFactor() const { return m_scaleFactor; }
 
-    // The handlers of the window's controls and commands.
-    void OnCommand(int id);
-    void OnLanguageCommand(int id);
+    // The handlers of the window's controls and commands. A command goes
+    // straight to what carries it out: the transfer controller, the goods
+    // files, the language; one the window has no handler for (the Language
+    // button itself, which only opens its menu) is reported by
+    // unhandledCommand.
+    void OnCommand(Command command);
+    void OnLanguageCommand(Command command);
     void RestartIfRequested();
     void OnCellChanged(int row);
     void AppendBlankRow();
@@ -141,23 +126,12 @@ public:
     void MakeRoomForToolbar();
 
     // Transfers (velmora_dlg_transfers.cpp).
-    void OnReadGoods();
-    void OnReadVariables();
-    void OnReadData();
-    void OnWriteGoods();
-    void OnWriteVariables();
-    void OnGoodsFormat();
-    void OnDeleteRow();
-    void OnScaleDelete();
-    void OnContinue();
     void CloseLink();
     // The transfer state and the window's side of it, made on first use.
     DialogTransferWindow& transferWindow();
     TransferController& transfers();
 
     // Goods files (velmora_dlg_files.cpp).
-    void OnImport();
-    void OnExport(bool numbers);
     // Reads a file into the goods table; true when it was read.
     bool ImportFile();
     // Saves the goods table to a workbook; true when a file was written.

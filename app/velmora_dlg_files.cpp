@@ -25,14 +25,6 @@ QString messageCaption(const StringTable& strings) {
 
 } // namespace
 
-void CVelmoraDlg::OnImport() {
-    ImportFile();
-}
-
-void CVelmoraDlg::OnExport(bool numbers) {
-    ExportGrid(QStringLiteral("Data"), true, numbers);
-}
-
 bool CVelmoraDlg::ImportFile() {
     // A file would replace the table a transfer is reading or writing.
     if (m_transfers && m_transfers->controller().IsRunning())

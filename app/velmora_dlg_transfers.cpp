@@ -29,42 +29,6 @@ TransferController& CVelmoraDlg::transfers() {
     return transferWindow().controller();
 }
 
-void CVelmoraDlg::OnReadGoods() {
-    transfers().ReadGoods();
-}
-
-void CVelmoraDlg::OnReadVariables() {
-    transfers().ReadVariables();
-}
-
-void CVelmoraDlg::OnReadData() {
-    transfers().ReadData();
-}
-
-void CVelmoraDlg::OnWriteGoods() {
-    transfers().WriteGoods();
-}
-
-void CVelmoraDlg::OnWriteVariables() {
-    transfers().WriteVariables();
-}
-
-void CVelmoraDlg::OnGoodsFormat() {
-    transfers().FetchGoodsFormat();
-}
-
-void CVelmoraDlg::OnDeleteRow() {
-    transfers().DeleteSelectedRow();
-}
-
-void CVelmoraDlg::OnScaleDelete() {
-    transfers().ScaleDelete();
-}
-
-void CVelmoraDlg::OnContinue() {
-    transfers().Continue();
-}
-
 void CVelmoraDlg::CloseLink() {
     if (m_transfers)
         m_transfers->controller().CloseLink();

@@ -5,24 +5,13 @@
 // date fields and the grid. The transfer logic stays in TransferController.
 #pragma once
 
+#include "protocol/commands.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 
 namespace velmora {
-
-// Toolbar commands that a transfer takes away and gives back.
-enum class Command : int {
-    ImportFile = 20001,
-    WriteGoods = 20002,
-    ReadGoods = 20003,
-    WriteVariables = 20004,
-    ReadVariables = 20005,
-    ReadData = 20006,
-    DeleteRow = 20009,
-    ScaleDelete = 20010,
-    GoodsFormat = 20011,
-};
 
 // String table entries the transfers show.
 enum TransferString : int {

@@ -99,9 +99,9 @@ struct Operator {
     }
 
     // Clicks the command's button and waits for the transfer's end.
-    bool Run(int command) {
+    bool Run(Command command) {
         lastStatus.clear();
-        dlg->toolBar()->buttonForCommand(command)->click();
+        dlg->toolBar()->buttonForCommand(int(command))->click();
         WaitUntil([&] { return lastStatus == QLatin1String("Success") || lastStatus.startsWith("Fail"); });
         return lastStatus == QLatin1String("Success");
     }
@@ -118,7 +118,7 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
     Operator op(scale);
     // The first read of a window also builds what it builds once (fonts,
     // the grid's first layout); the figures are for the reads after it.
-    if (!op.Run(commands::ReadGoods)) {
+    if (!op.Run(Command::ReadGoods)) {
         state.SkipWithError("the window's first read failed");
         return;
     }
@@ -130,7 +130,7 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = processCpuSeconds();
-        if (!op.Run(commands::ReadGoods) || op.dlg->grid()->GetItemCount() != records + 1) {
+        if (!op.Run(Command::ReadGoods) || op.dlg->grid()->GetItemCount() != records + 1) {
             state.SkipWithError("the window's read failed");
             return;
         }
@@ -178,7 +178,7 @@ void Write(benchmark::State& state, const char* link) {
     }
     op.dlg->AppendBlankRow();
     for (auto _ : state) {
-        if (!op.Run(commands::WriteGoods)) {
+        if (!op.Run(Command::WriteGoods)) {
             state.SkipWithError("the write failed");
             return;
         }
@@ -208,7 +208,7 @@ void ReadMemory(benchmark::State& state) {
         malloc_trim(0);
         const long heapBefore = heapInUse();
         const long before = residentBytes();
-        if (!op.Run(commands::ReadGoods) || op.dlg->grid()->GetItemCount() != kMemoryRecords + 1) {
+        if (!op.Run(Command::ReadGoods) || op.dlg->grid()->GetItemCount() != kMemoryRecords + 1) {
             state.SkipWithError("the read failed");
             return;
         }

@@ -26,13 +26,13 @@ private slots:
         QFile::remove(TransferLogPath() + QStringLiteral(".1"));
         Session s;
         QVERIFY2(s.Start(e2e::Link::Tcp), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         const QString address = QStringLiteral("127.0.0.1:%1").arg(s.sim.port);
         const Run cli =
             RunCli({"write", "goods", QStringLiteral(VELMORA_SOURCE_DIR "/tests/cli/data/goods.csv"), "--net",
                     address});
         QVERIFY2(cli.exitCode == 0, qPrintable(Describe(cli)));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
 
         const Run log = RunCli({"log"});
         QCOMPARE(log.exitCode, 0);
@@ -125,7 +125,7 @@ private slots:
             QCOMPARE(s.Item<QComboBox>(ids::BaudList)->currentText(), QStringLiteral("19200"));
         }
         QVERIFY(!e2e::stored(settings::linkMode.key()).isValid());
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(s.Rows().size(), 21);
         QCOMPARE(e2e::stored(settings::linkMode.key()).toInt(), link == e2e::Link::Tcp ? 1 : 0);
         if (link == e2e::Link::Tcp)

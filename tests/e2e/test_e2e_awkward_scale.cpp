@@ -38,7 +38,7 @@ private slots:
         const Table goods = tenGoods(9);
         Session s;
         QVERIFY2(s.Start(link, {"--pair", "--goods", goodsFile(goods)}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QTest::qWait(100); // time for the second end reply to arrive, if it could act
         QCOMPARE(s.Rows(), goods + Table{QStringList(4)});
         // One request per record after the header, none after the end.
@@ -56,29 +56,29 @@ private slots:
     // a serial line that keeps the answer across the close: the answer
     // lands in the next transfer, which is not fooled by it.
     void lateDeletionAnswerInTheNextTransfer_data() {
-        QTest::addColumn<int>("next");
-        QTest::newRow("Wr. Goods") << commands::WriteGoods;
-        QTest::newRow("Rd. Goods") << commands::ReadGoods;
+        QTest::addColumn<Command>("next");
+        QTest::newRow("Wr. Goods") << Command::WriteGoods;
+        QTest::newRow("Rd. Goods") << Command::ReadGoods;
     }
     void lateDeletionAnswerInTheNextTransfer() {
-        QFETCH(int, next);
+        QFETCH(Command, next);
         const Table goods = tenGoods();
         Session s;
         QVERIFY2(s.Start(Link::Serial, {"--late", "SSMG:4000", "--delay", "40", "--goods", goodsFile(goods)}),
                  qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         s.ClickCell(0, 0);
         const int from = int(s.statuses.size());
-        s.Press(commands::ScaleDelete);
+        s.Press(Command::ScaleDelete);
         // The commands are away until the answer or its time-out.
-        QVERIFY(!s.Enabled(commands::WriteGoods) && !s.Enabled(commands::ReadGoods));
+        QVERIFY(!s.Enabled(Command::WriteGoods) && !s.Enabled(Command::ReadGoods));
         QCOMPARE(s.WaitForEnd(from), QStringLiteral("Fail 0"));
         const int frames = int(s.Frames().size());
         QCOMPARE(s.Run(next), QStringLiteral("Success"));
 
         const Table left = goods.mid(1); // the scale did delete the record
         QCOMPARE(s.Rows(), left + Table{QStringList(4)});
-        if (next == commands::WriteGoods) {
+        if (next == Command::WriteGoods) {
             QTRY_COMPARE(s.Frames().size(), frames + 10);
             QCOMPARE(RecordFrames(s.Frames().mid(frames)).size(), 9);
             QCOMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
@@ -96,8 +96,8 @@ private slots:
         Session s;
         QVERIFY2(s.Start(link, {"--twice", "SSG", "--refuse-write", "10", "--goods", goodsFile(goods)}),
                  qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
-        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Fail 10"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Fail 10"));
         QVERIFY(s.ContinueShown());
         QTest::qWait(100);
         QCOMPARE(RecordFrames(s.Frames()).size(), 10);
@@ -118,11 +118,11 @@ private slots:
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--twice", "SSG:650000", "--goods", goodsFile(goods)}),
                  qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QElapsedTimer clock;
         clock.start();
         LoopPauseMeter meter;
-        QCOMPARE(s.Run(commands::WriteGoods, 60000), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::WriteGoods, 60000), QStringLiteral("Success"));
         const qint64 longest = meter.longestMs();
         qInfo("write under a flood of acknowledgements: %lld ms, longest pause of the event loop %lld ms",
               clock.elapsed(), longest);
@@ -146,7 +146,7 @@ private slots:
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
         if (withGoods)
-            QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+            QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         const Table before = s.Rows();
 
         QTcpServer peer;
@@ -162,7 +162,7 @@ private slots:
             });
         });
         s.UseNetwork(QStringLiteral("127.0.0.1"), peer.serverPort());
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Fail 0"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Fail 0"));
         QCOMPARE(received, QByteArray("\x02RSGH\r\n"));
         QCOMPARE(s.Rows(), before);
         QVERIFY(!s.ContinueShown());

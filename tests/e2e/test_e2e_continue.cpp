@@ -42,7 +42,7 @@ class TestE2eContinue : public QObject {
         s.importPath = file(QStringLiteral("table.csv"), rows);
         if (!s.Start(link, options + QStringList{"--goods", file(QStringLiteral("empty.csv"), {})}))
             return false;
-        s.Press(commands::Import);
+        s.Press(Command::ImportFile);
         return s.Rows().size() == rows.size() + 1; // and the blank row
     }
 
@@ -67,7 +67,7 @@ private slots:
         QFETCH(Change, change);
         Session s;
         QVERIFY2(start(s, tenGoods(), {"--refuse-write", "5"}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Fail 5"));
+        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Fail 5"));
         QVERIFY(s.ContinueShown());
 
         switch (change) {
@@ -95,13 +95,13 @@ private slots:
         case Change::DeleteRows:
             for (int row : {8, 6, 0}) {
                 s.ClickCell(row, 0);
-                s.Press(commands::DeleteRow);
+                s.Press(Command::DeleteRow);
             }
             QCOMPARE(s.Rows().size(), 8);
             break;
         case Change::Import:
             s.importPath = file(QStringLiteral("other.csv"), tenGoods(13).mid(10));
-            s.Press(commands::Import);
+            s.Press(Command::ImportFile);
             QCOMPARE(s.Rows().size(), 4);
             break;
         }
@@ -134,7 +134,7 @@ private slots:
         goods[29][2] = QString(200, QChar(0x4E2D)); // 600 bytes of UTF-8
         Session s;
         QVERIFY2(start(s, goods, {}, link), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::WriteGoods, 2500), QStringLiteral("Fail 30"));
+        QCOMPARE(s.Run(Command::WriteGoods, 2500), QStringLiteral("Fail 30"));
         QCOMPARE(s.Grid()->GetSelectionMark(), 29);
         QVERIFY(s.Grid()->viewport()->rect().contains(s.CellCenter(29, 2)));
         QCOMPARE(RecordFrames(s.Frames()).size(), 29);

@@ -33,10 +33,10 @@ private slots:
         s.UseNetwork(QStringLiteral("127.0.0.1"), mute.serverPort());
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(s.Run(commands::ReadGoods, 6000), QStringLiteral("Fail 0"));
+        QCOMPARE(s.Run(Command::ReadGoods, 6000), QStringLiteral("Fail 0"));
         QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!s.ContinueShown()); // nothing came back, so nothing to go on with
-        QVERIFY(s.Enabled(commands::ReadGoods) && s.Enabled(commands::Import));
+        QVERIFY(s.Enabled(Command::ReadGoods) && s.Enabled(Command::ImportFile));
         QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled());
         QVERIFY(mute.hasPendingConnections() || mute.waitForNewConnection(100));
     }
@@ -48,15 +48,15 @@ private slots:
         {
             Session plain;
             QVERIFY2(plain.Start(Link::Tcp), qPrintable(plain.error));
-            QCOMPARE(plain.Run(commands::ReadGoods), QStringLiteral("Success"));
+            QCOMPARE(plain.Run(Command::ReadGoods), QStringLiteral("Success"));
             whole = plain.Rows();
         }
         Session s;
         QVERIFY2(s.Start(link, {"--silent-after", "5"}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods, 6000), QStringLiteral("Fail 0"));
+        QCOMPARE(s.Run(Command::ReadGoods, 6000), QStringLiteral("Fail 0"));
         QVERIFY(s.ContinueShown());
         QCOMPARE(s.Rows(), whole.mid(0, 5)); // what came stays, without a blank row
-        QVERIFY(s.Enabled(commands::ReadGoods));
+        QVERIFY(s.Enabled(Command::ReadGoods));
 
         const int frames = int(s.Frames().size());
         const int from = int(s.statuses.size());
@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
         QCOMPARE(s.Rows(), whole); // the sixth record on in the sixth row on
         QCOMPARE(s.Frames().value(frames), Session::Logged("\x02RSGC\r\n"));
-        QVERIFY(s.Enabled(commands::WriteGoods) && s.Enabled(commands::ScaleDelete));
+        QVERIFY(s.Enabled(Command::WriteGoods) && s.Enabled(Command::ScaleDelete));
     }
 
     void refusedFifthRecordThenContinue_data() { addLinks(); }
@@ -76,16 +76,16 @@ private slots:
         QVERIFY2(s.Start(link, {"--refuse-write", "5", "--goods",
                                 WriteCsv(m_dir.filePath("ten.csv"), kColumns, goods)}),
                  qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
 
         int from = int(s.statuses.size());
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Fail 5"));
+        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Fail 5"));
         QVERIFY2(clock.elapsed() < 2500, "a refusal ends the write at once");
         QCOMPARE(s.StatusesFrom(from), QStringList({" 0%", " 0%", " 9%", "18%", "27%", "36%", "Fail 5"}));
         QVERIFY(s.ContinueShown());
-        QVERIFY(s.Enabled(commands::WriteGoods));
+        QVERIFY(s.Enabled(Command::WriteGoods));
 
         from = int(s.statuses.size());
         s.PressContinue();
@@ -103,10 +103,10 @@ private slots:
     void refusedDeletion() {
         Session s;
         QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         s.Grid()->SetItemText(0, 1, QStringLiteral("no such key"));
         s.ClickCell(0, 0);
-        QCOMPARE(s.Run(commands::ScaleDelete), QStringLiteral("Fail 0"));
+        QCOMPARE(s.Run(Command::ScaleDelete), QStringLiteral("Fail 0"));
         QVERIFY(!s.ContinueShown());
         QCOMPARE(s.Rows().size(), 20); // the row is gone from the table all the same
     }
@@ -123,13 +123,13 @@ private slots:
         Session s;
         s.OpenWindow();
         s.UseNetwork(QStringLiteral("127.0.0.0"), network.serverPort());
-        s.Press(commands::ReadGoods);
+        s.Press(Command::ReadGoods);
         QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
         QVERIFY(!network.waitForNewConnection(200));
         QCOMPARE(stored("CMODE"), QVariant(1));
         QCOMPARE(stored("ConnectIP"), QVariant(12345));
         QCOMPARE(stored("IPPort"), QVariant(4321));
-        QVERIFY(s.Enabled(commands::ReadGoods) && s.Enabled(commands::WriteGoods));
+        QVERIFY(s.Enabled(Command::ReadGoods) && s.Enabled(Command::WriteGoods));
         QVERIFY(!s.ContinueShown());
     }
 
@@ -144,7 +144,7 @@ private slots:
         s.OpenWindow();
         s.UseNetwork(QStringLiteral("127.0.0.1"), slow.port);
         QTimer::singleShot(100, s.dlg.get(), [&] {
-            queueClick(s.Button(commands::ReadVariables));
+            queueClick(s.Button(Command::ReadVariables));
             QTimer::singleShot(100, s.dlg.get(), [&] {
                 ::close(slow.listener);
                 slow.listener = -1;
@@ -152,13 +152,13 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        s.Press(commands::ReadGoods);
+        s.Press(Command::ReadGoods);
         QVERIFY2(clock.elapsed() >= 150, "the connect must have waited while the click came");
         QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
         QTest::qWait(200);
         QCOMPARE(s.statuses, QStringList{"Connect scaleFail"});
         // Input after the wait acts as usual.
-        queueClick(s.Button(commands::ReadVariables));
+        queueClick(s.Button(Command::ReadVariables));
         QTRY_COMPARE(s.statuses.size(), 2);
     }
 
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("12244"));
         for (const int port : {int(scale.serverPort()) + 65536, 0, -1}) {
             field->setText(QString::number(port));
-            s.Press(commands::ReadGoods);
+            s.Press(Command::ReadGoods);
             QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
         }
         QVERIFY(!scale.waitForNewConnection(200));
@@ -201,7 +201,7 @@ private slots:
         s.UseNetwork(QStringLiteral("127.0.0.1"), port);
         // Leading blanks and a sign are read, the rest after the digits is not.
         s.Item<QLineEdit>(ids::PortField)->setText(QStringLiteral("  +%1xyz").arg(port));
-        s.Press(commands::ReadVariables);
+        s.Press(Command::ReadVariables);
         QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
         QCOMPARE(stored("CMODE"), QVariant(1));
         QVERIFY(!stored("ConnectIP").isValid() && !stored("IPPort").isValid());
@@ -215,11 +215,11 @@ private slots:
         s.OpenWindow(2052);
         QTest::mouseClick(s.Item<QRadioButton>(ids::Comm), Qt::LeftButton);
         s.Item<QComboBox>(ids::BaudList)->setCurrentIndex(3);
-        s.Press(commands::ReadGoods);
+        s.Press(Command::ReadGoods);
         QCOMPARE(s.Status(), QStringLiteral("打开串口失败"));
         QCOMPARE(stored("CMODE"), QVariant(0));
         QVERIFY(!stored("PORT").isValid() && !stored("BPS").isValid());
-        QVERIFY(s.Enabled(commands::ReadGoods));
+        QVERIFY(s.Enabled(Command::ReadGoods));
         // The choice is remembered for the port list all the same.
         QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
         QCOMPARE(s.Item<QComboBox>(ids::BaudList)->currentIndex(), 3);
@@ -228,11 +228,11 @@ private slots:
     void scaleDeleteWithoutSerialPortStillRemovesTheRow() {
         Session s;
         QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QTest::mouseClick(s.Item<QRadioButton>(ids::Comm), Qt::LeftButton); // no serial devices here
         const int frames = int(s.Frames().size());
         s.ClickCell(2, 0);
-        s.Press(commands::ScaleDelete);
+        s.Press(Command::ScaleDelete);
         QCOMPARE(s.Status(), QStringLiteral("Open serial portFail"));
         QCOMPARE(s.Rows().size(), 20);
         QCOMPARE(s.Rows()[2][0], QStringLiteral("4"));

@@ -24,12 +24,12 @@ private slots:
         const Table goods = tenGoods(12);
         Session s;
         QVERIFY2(s.Start(link, {"--delay", "80", "--goods", goodsFile(goods)}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
 
         // No: the write goes on to its end.
         int frames = int(s.Frames().size());
         int from = int(s.statuses.size());
-        s.Press(commands::WriteGoods);
+        s.Press(Command::WriteGoods);
         QTRY_VERIFY(RecordFrames(s.Frames().mid(frames)).size() >= 3);
         s.system.answer = false;
         s.dlg->close();
@@ -42,7 +42,7 @@ private slots:
         // the window goes.
         frames = int(s.Frames().size());
         from = int(s.statuses.size());
-        s.Press(commands::WriteGoods);
+        s.Press(Command::WriteGoods);
         QTRY_VERIFY(RecordFrames(s.Frames().mid(frames)).size() >= 3);
         s.system.answer = true;
         s.dlg->close();
@@ -63,7 +63,7 @@ private slots:
     void closeWithUnwrittenChanges() {
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         // A sort, and an edit taken back, change nothing the scale holds.
         s.ClickTitle(2);
         s.Type(0, 2, QStringLiteral("changed"));
@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(s.system.questions, QStringList{s.Text(503)});
         QCOMPARE(s.Grid()->GetItemText(1, 2), QStringLiteral("kept"));
         // Written to the scale, the table closes without a question.
-        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
         s.dlg->close();
         QVERIFY(!s.dlg->isVisible());
         QCOMPARE(s.system.questions.size(), 1);

@@ -26,7 +26,7 @@ private slots:
         Session s;
         QVERIFY2(s.Start(link), qPrintable(s.error));
 
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(s.Columns(), kGoodsColumns);
         const Table goods = s.Rows();
         QCOMPARE(goods.size(), 21); // 20 records and the blank row
@@ -34,38 +34,38 @@ private slots:
         QCOMPARE(goods[3][2], QStringLiteral("Tomatoes, cherry")); // sent as \X2C
         QCOMPARE(goods[20], QStringList(7));
         QCOMPARE(s.Grid()->OnGetCellBkColor(20, 0), ColorFromRef(kBlankRowColor));
-        for (int c : {commands::WriteGoods, commands::ScaleDelete, commands::ReadGoods, commands::Import,
-                      commands::DeleteRow})
-            QVERIFY2(s.Enabled(c), qPrintable(QString::number(c)));
-        QVERIFY(!s.Enabled(commands::WriteVariables));
+        for (Command c : {Command::WriteGoods, Command::ScaleDelete, Command::ReadGoods, Command::ImportFile,
+                          Command::DeleteRow})
+            QVERIFY2(s.Enabled(c), qPrintable(QString::number(int(c))));
+        QVERIFY(!s.Enabled(Command::WriteVariables));
         QVERIFY(!s.ContinueShown());
         QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled()); // the link is closed again
         // The grid paints on a beat while rows arrive, and is never left still.
         QTRY_VERIFY(s.Grid()->updatesEnabled());
 
-        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
         QCOMPARE(s.Columns(), QStringList({"ID", "Name", "Value"}));
         QCOMPARE(s.Rows().size(), 6);
         QCOMPARE(s.Rows()[2], QStringList({"3", "Label Footer", "谢谢惠顾, welcome back"}));
         // Every read takes the nine commands away and gives back only the
         // write of its own table.
-        QVERIFY(s.Enabled(commands::WriteVariables));
-        QVERIFY(!s.Enabled(commands::WriteGoods) && !s.Enabled(commands::ScaleDelete));
+        QVERIFY(s.Enabled(Command::WriteVariables));
+        QVERIFY(!s.Enabled(Command::WriteGoods) && !s.Enabled(Command::ScaleDelete));
 
         // Sales data between the two date fields, both days included.
         s.Item<QDateEdit>(ids::StartDate)->setDate(QDate(2024, 3, 1));
         s.Item<QDateEdit>(ids::EndDate)->setDate(QDate(2024, 3, 31));
-        QCOMPARE(s.Run(commands::ReadData), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadData), QStringLiteral("Success"));
         QCOMPARE(s.Columns().size(), 8);
         const Table sales = s.Rows();
         QCOMPARE(sales.size(), 15); // no blank row after sales data
         QCOMPARE(sales.first()[1], QStringLiteral("2024-03-01"));
         QCOMPARE(sales.last()[1], QStringLiteral("2024-03-31"));
-        for (int c : {commands::WriteGoods, commands::WriteVariables, commands::ScaleDelete})
-            QVERIFY2(!s.Enabled(c), qPrintable(QString::number(c)));
-        for (int c : {commands::ReadGoods, commands::ReadVariables, commands::ReadData, commands::GoodsFormat,
-                      commands::Import, commands::DeleteRow})
-            QVERIFY2(s.Enabled(c), qPrintable(QString::number(c)));
+        for (Command c : {Command::WriteGoods, Command::WriteVariables, Command::ScaleDelete})
+            QVERIFY2(!s.Enabled(c), qPrintable(QString::number(int(c))));
+        for (Command c : {Command::ReadGoods, Command::ReadVariables, Command::ReadData, Command::GoodsFormat,
+                          Command::ImportFile, Command::DeleteRow})
+            QVERIFY2(s.Enabled(c), qPrintable(QString::number(int(c))));
         QVERIFY(s.Frames().contains(s.Logged("\x02RSDH2024030120240331\r\n")));
     }
 
@@ -76,7 +76,7 @@ private slots:
         Session s;
         QVERIFY2(s.Start(link), qPrintable(s.error));
         s.Item<QComboBox>(ids::BaudList)->setCurrentIndex(6); // 115200
-        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
         if (link == Link::Serial) {
             // The device was typed in by its path, which goes beside "PORT".
             QCOMPARE(stored("CMODE"), QVariant(0));
@@ -95,7 +95,7 @@ private slots:
     void headerOfTwentyFiveNamesGivesTwentyColumns() {
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--wide-header"}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(s.Columns().size(), 20);
         QCOMPARE(s.Columns()[7], QStringLiteral("Extra8"));
         QCOMPARE(s.Columns()[19], QStringLiteral("Extra20"));
@@ -112,10 +112,10 @@ private slots:
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--delay", "15"}), qPrintable(s.error));
         const int from = int(s.statuses.size());
-        s.Press(commands::ReadGoods);
+        s.Press(Command::ReadGoods);
         QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);
         QVERIFY(!s.Item<QRadioButton>(ids::Comm)->isEnabled()); // while the link is open
-        QVERIFY(!s.Enabled(commands::ReadGoods) && !s.Enabled(commands::Import));
+        QVERIFY(!s.Enabled(Command::ReadGoods) && !s.Enabled(Command::ImportFile));
         s.ClickCell(0, 1);
         QCOMPARE(s.Grid()->GetItemCount(), s.dlg->transfers().RowCounter());
         QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
@@ -141,12 +141,12 @@ private slots:
         {
             Session plain;
             QVERIFY2(plain.Start(Link::Tcp), qPrintable(plain.error));
-            QCOMPARE(plain.Run(commands::ReadGoods), QStringLiteral("Success"));
+            QCOMPARE(plain.Run(Command::ReadGoods), QStringLiteral("Success"));
             expected = plain.Rows();
         }
         Session s;
         QVERIFY2(s.Start(link, options), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods, 20000), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods, 20000), QStringLiteral("Success"));
         QCOMPARE(s.Columns(), kGoodsColumns);
         QCOMPARE(s.Rows(), expected);
     }

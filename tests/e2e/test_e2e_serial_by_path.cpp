@@ -18,7 +18,7 @@ private slots:
     void typedPathRememberedAcrossRestart() {
         Session s;
         QVERIFY2(s.Start(Link::Serial), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
         QCOMPARE(stored("PORTPATH"), QVariant(s.sim.device));
         QVERIFY(!stored("PORT").isValid());
 
@@ -31,7 +31,7 @@ private slots:
         s.OpenWindow();
         QVERIFY(s.Item<QRadioButton>(ids::Comm)->isChecked());
         QCOMPARE(s.Item<QComboBox>(ids::PortList)->currentText(), s.sim.device);
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(s.Rows().size(), 21);
     }
 
@@ -40,13 +40,13 @@ private slots:
     void listedDeviceByItsEntry() {
         Session s;
         QVERIFY2(s.Start(Link::Serial), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
         s.system.devices = {{s.sim.device, QStringLiteral("Simulated scale")}};
         QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
         QComboBox* ports = s.Item<QComboBox>(ids::PortList);
         ports->setCurrentIndex(0);
         QVERIFY(ports->currentText().contains(s.sim.device));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(stored("PORT"), QVariant(0));
         QVERIFY(!stored("PORTPATH").isValid());
     }
@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(ports->count(), 21);
         QCOMPARE(ports->itemText(20), link);
         ports->setCurrentIndex(20);
-        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
         QCOMPARE(stored("PORTPATH"), QVariant(link));
 
         s.dlg.reset();
@@ -82,10 +82,10 @@ private slots:
         s.OpenWindow(2052);
         QTemporaryDir dir;
         s.UseSerialPath(dir.filePath(QStringLiteral("no-such-device")));
-        s.Press(commands::ReadGoods);
+        s.Press(Command::ReadGoods);
         QCOMPARE(s.Status(), QStringLiteral("打开串口失败"));
         QVERIFY(!stored("PORTPATH").isValid() && !stored("PORT").isValid());
-        QVERIFY(s.Enabled(commands::ReadGoods));
+        QVERIFY(s.Enabled(Command::ReadGoods));
     }
 };
 

@@ -39,20 +39,20 @@ void act(Session& s, Action action) {
         break;
     case Action::DeleteRow:
         s.ClickCell(2, 0);
-        s.Press(commands::DeleteRow);
-        s.dlg->OnDeleteRow();
-        s.dlg->OnScaleDelete();
+        s.Press(Command::DeleteRow);
+        s.dlg->OnCommand(Command::DeleteRow);
+        s.dlg->OnCommand(Command::ScaleDelete);
         break;
     case Action::ImportFile:
-        QVERIFY(!s.Enabled(commands::Import));
-        s.Press(commands::Import);
-        s.dlg->OnImport();
+        QVERIFY(!s.Enabled(Command::ImportFile));
+        s.Press(Command::ImportFile);
+        s.dlg->OnCommand(Command::ImportFile);
         break;
     case Action::Language:
-        QVERIFY(!s.Enabled(commands::Language)); // its popup does not open
+        QVERIFY(!s.Enabled(Command::Language)); // its popup does not open
         // Any other way in asks whether to stop the transfer; No goes on.
         s.system.answer = false;
-        s.dlg->OnCommand(commands::SimplifiedChinese);
+        s.dlg->OnCommand(Command::SimplifiedChinese);
         QCOMPARE(s.system.questions, QStringList{s.Text(502)});
         break;
     }
@@ -99,18 +99,18 @@ private slots:
         Session s;
         s.importPath = goodsFile(tenGoods(3));
         QVERIFY2(s.Start(Link::Tcp, {"--delay", "80", "--goods", goodsFile(goods)}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         const Table before = s.Rows();
         const int frames = int(s.Frames().size());
         const int from = int(s.statuses.size());
-        s.Press(commands::WriteGoods);
+        s.Press(Command::WriteGoods);
         QTRY_VERIFY(RecordFrames(s.Frames().mid(frames)).size() >= 3);
         QVERIFY(s.Grid()->IsTableLocked());
         act(s, action);
         QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
         verifyNothingChanged(s, before);
         QVERIFY(!s.Grid()->IsTableLocked());
-        QVERIFY(s.Enabled(commands::Language) && s.Enabled(commands::Import));
+        QVERIFY(s.Enabled(Command::Language) && s.Enabled(Command::ImportFile));
 
         QList<QByteArray> expected;
         for (const QStringList& row : before.mid(0, 12))
@@ -129,7 +129,7 @@ private slots:
         s.importPath = goodsFile(tenGoods(3));
         QVERIFY2(s.Start(Link::Serial, {"--delay", "60", "--goods", goodsFile(goods)}), qPrintable(s.error));
         const int from = int(s.statuses.size());
-        s.Press(commands::ReadGoods);
+        s.Press(Command::ReadGoods);
         QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);
         act(s, action);
         QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));

@@ -42,7 +42,7 @@ private slots:
         QFETCH(Link, link);
         Session s;
         QVERIFY2(s.Start(link, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(s.Rows().size(), 11); // and the blank row, which is never written
 
         // The scale keeps the later of two records with the same key, so the
@@ -52,7 +52,7 @@ private slots:
         const Table table = s.Rows();
         const int framesBefore = int(s.Frames().size());
         const int from = int(s.statuses.size());
-        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
 
         QStringList progress{" 0%", " 0%"};
         for (int i = 1; i <= 10; ++i)
@@ -70,18 +70,18 @@ private slots:
         // The scale writes its dump once it has the end frame, which the
         // window does not wait for.
         QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + table.mid(0, 10));
-        QVERIFY(s.Enabled(commands::WriteGoods) && s.Enabled(commands::ReadGoods));
+        QVERIFY(s.Enabled(Command::WriteGoods) && s.Enabled(Command::ReadGoods));
         QVERIFY(!s.ContinueShown());
     }
 
     void writesVariablesBack() {
         Session s;
         QVERIFY2(s.Start(Link::Serial), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
         s.Type(4, 2, QStringLiteral("Li Si"));
         const Table table = s.Rows();
         const int framesBefore = int(s.Frames().size());
-        QCOMPARE(s.Run(commands::WriteVariables), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::WriteVariables), QStringLiteral("Success"));
         QList<QByteArray> expected;
         for (int r = 0; r < 5; ++r)
             expected << Session::Logged(recordFrame(table[r]).replace(0, 4, "\x02SSV"));
@@ -89,18 +89,18 @@ private slots:
         QTRY_COMPARE(s.Frames().mid(framesBefore), expected);
         QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("variables.csv"))).value(5),
                      QStringList({"5", "Operator", "Li Si"}));
-        QVERIFY(s.Enabled(commands::WriteVariables) && !s.Enabled(commands::WriteGoods));
+        QVERIFY(s.Enabled(Command::WriteVariables) && !s.Enabled(Command::WriteGoods));
     }
 
     void rowsWithoutKeyAreSkipped() {
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         s.Grid()->SetItemText(2, 1, QString());
         s.Grid()->SetItemText(3, 1, QString());
         const Table table = s.Rows();
         const int framesBefore = int(s.Frames().size());
-        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
         QList<QByteArray> expected;
         for (int r : {0, 1, 4, 5, 6, 7, 8, 9})
             expected << Session::Logged(recordFrame(table[r]));
@@ -119,7 +119,7 @@ private slots:
         };
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("awkward.csv", awkward)}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         Table expected = awkward;
         expected << QStringList(4);
         QCOMPARE(s.Rows(), expected);
@@ -127,11 +127,11 @@ private slots:
         test::ScaleSim empty;
         QVERIFY2(empty.Start({"--goods", goodsFile("empty.csv", {})}), qPrintable(empty.error));
         s.UseNetwork(QStringLiteral("127.0.0.1"), empty.port);
-        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
         QTRY_COMPARE(ParseCsv(empty.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + awkward);
 
         s.Grid()->DeleteAllItems();
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(s.Columns(), kColumns);
         QCOMPARE(s.Rows(), expected);
     }
@@ -139,10 +139,10 @@ private slots:
     void goodsFormatThenTypingOneRecord() {
         Session s;
         QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::GoodsFormat), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::GoodsFormat), QStringLiteral("Success"));
         QCOMPARE(s.Columns().size(), 7);
         QCOMPARE(s.Rows(), Table{QStringList(7)});
-        QVERIFY(s.Enabled(commands::WriteGoods) && s.Enabled(commands::ScaleDelete));
+        QVERIFY(s.Enabled(Command::WriteGoods) && s.Enabled(Command::ScaleDelete));
 
         s.Type(0, 0, QStringLiteral("77"));
         s.Type(0, 1, QStringLiteral("7001"));
@@ -154,7 +154,7 @@ private slots:
         QVERIFY(s.Grid()->UndoStack()->canUndo());
 
         const int framesBefore = int(s.Frames().size());
-        QCOMPARE(s.Run(commands::WriteGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
         // What went to the scale can no longer be undone in the grid.
         QVERIFY(!s.Grid()->UndoStack()->canUndo());
         const QStringList record{"77", "7001", "新品 Kiwi, gold", "", "", "", ""};
@@ -182,10 +182,10 @@ private slots:
         QVERIFY2(
             s.Start(Link::Tcp, {"--codepage", codePage, "--goods", goodsFile("key.csv", goods)}, language),
             qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), s.Text(108));
+        QCOMPARE(s.Run(Command::ReadGoods), s.Text(108));
         s.ClickCell(0, 0);
         const int frames = int(s.Frames().size());
-        QCOMPARE(s.Run(commands::ScaleDelete), s.Text(108));
+        QCOMPARE(s.Run(Command::ScaleDelete), s.Text(108));
         QVERIFY(s.Frames().value(frames) != Session::Logged("\x02SSMG" + key.toUtf8() + "\r\n"));
         QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns, goods[1]}));
     }
@@ -195,11 +195,11 @@ private slots:
             {"1", "12,3", "Pears", "7.20"}, {"2", "555", "Plums", "9.90"}, {"3", "777", "Figs", "30"}};
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("keys.csv", goods)}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         int frames = int(s.Frames().size());
 
         // Nothing chosen yet, then the blank row: both commands only say so.
-        for (int command : {commands::DeleteRow, commands::ScaleDelete}) {
+        for (Command command : {Command::DeleteRow, Command::ScaleDelete}) {
             s.Press(command);
             s.ClickCell(3, 1);
             s.Press(command);
@@ -214,7 +214,7 @@ private slots:
         // Scale Del. sends the key as it stands, comma and all.
         s.ClickCell(0, 2);
         const int from = int(s.statuses.size());
-        QCOMPARE(s.Run(commands::ScaleDelete), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ScaleDelete), QStringLiteral("Success"));
         QCOMPARE(s.StatusesFrom(from), QStringList({QString(), "Success"}));
         QCOMPARE(s.Frames().mid(frames), QList<QByteArray>{Session::Logged("\x02SSMG12,3\r\n")});
         QCOMPARE(s.Rows().first()[1], QStringLiteral("555"));
@@ -223,7 +223,7 @@ private slots:
         // Delete takes the row out of the table only.
         frames = int(s.Frames().size());
         s.ClickCell(1, 0);
-        s.Press(commands::DeleteRow);
+        s.Press(Command::DeleteRow);
         QCOMPARE(s.Rows(), Table({goods[1], QStringList(4)}));
         QTest::qWait(50);
         QCOMPARE(s.Frames().size(), frames);

@@ -68,13 +68,13 @@ class TestFilesE2e : public QObject {
 private slots:
     void importedFileIsWrittenWithTheCommandItsColumnsGive_data() {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("write");
-        QTest::addColumn<int>("other");
+        QTest::addColumn<Command>("write");
+        QTest::addColumn<Command>("other");
         QTest::addColumn<QByteArray>("prefix");
         QTest::addColumn<QList<QStringList>>("records");
         // Five columns make goods. Rows without a second cell are not sent.
         QTest::newRow("goods from a LibreOffice xlsx")
-            << fixture("goods_libreoffice.xlsx") << commands::WriteGoods << commands::WriteVariables
+            << fixture("goods_libreoffice.xlsx") << Command::WriteGoods << Command::WriteVariables
             << QByteArray("SSG")
             << QList<QStringList>{{"1001", u8"苹果", "12.5", "2023-05-17", "line oneline two"},
                                   {"1003", "Pear", "7", "2023-05-17 08:30:00", "25"},
@@ -86,20 +86,20 @@ private slots:
                 f.write("Name,Value\r\nshop,Velmora Market\r\ntax,7\r\n") > 0);
         f.close();
         QTest::newRow("variables from a CSV")
-            << variables << commands::WriteVariables << commands::WriteGoods << QByteArray("SSV")
+            << variables << Command::WriteVariables << Command::WriteGoods << QByteArray("SSV")
             << QList<QStringList>{{"shop", "Velmora Market"}, {"tax", "7"}};
     }
     void importedFileIsWrittenWithTheCommandItsColumnsGive() {
         QFETCH(QString, file);
-        QFETCH(int, write);
-        QFETCH(int, other);
+        QFETCH(Command, write);
+        QFETCH(Command, other);
         QFETCH(QByteArray, prefix);
         QFETCH(QList<QStringList>, records);
         FileSession s;
         QVERIFY2(s.StartTcp({}), qPrintable(s.error));
 
         s.openAnswer = file;
-        s.Press(commands::Import);
+        s.Press(Command::ImportFile);
         QCOMPARE(s.Status(), QStringLiteral("Import fileSuccess"));
         QVERIFY(s.Enabled(write));
         QVERIFY(!s.Enabled(other));
@@ -117,11 +117,11 @@ private slots:
         FileSession s;
         const QString goods = WriteCsv(m_dir.filePath("ten.csv"), kColumns, tenGoods());
         QVERIFY2(s.StartTcp({"--goods", goods}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
 
         s.saveAnswer = m_dir.filePath("goods");
         s.answers = {true};
-        QToolButton* button = s.Button(commands::Export);
+        QToolButton* button = s.Button(Command::Export);
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, 8));
         const QString path = m_dir.filePath("goods.xls");
         QCOMPARE(s.opened, QStringList{path});

@@ -80,8 +80,8 @@ struct Window {
                          [this](const QString& t) {
                              statuses << t;
                              if (t.endsWith(QLatin1String("..."))) {
-                                 importEnabledDuringImport = bar()->IsButtonEnabled(commands::Import);
-                                 readEnabledDuringImport = bar()->IsButtonEnabled(commands::ReadGoods);
+                                 importEnabledDuringImport = bar()->IsButtonEnabled(int(Command::ImportFile));
+                                 readEnabledDuringImport = bar()->IsButtonEnabled(int(Command::ReadGoods));
                              }
                          });
         dlg->show();
@@ -89,21 +89,21 @@ struct Window {
     CToolBarEx* bar() const { return dlg->toolBar(); }
     GoodsGrid* grid() const { return dlg->grid(); }
     QString status() const { return qobject_cast<QLabel*>(dlg->GetDlgItem(ids::Status))->text(); }
-    bool enabled(int command) const { return bar()->IsButtonEnabled(command); }
+    bool enabled(Command command) const { return bar()->IsButtonEnabled(int(command)); }
 
     // A press on the main part of a toolbar button, as the mouse does it.
-    void press(int command) {
-        QToolButton* button = bar()->buttonForCommand(command);
+    void press(Command command) {
+        QToolButton* button = bar()->buttonForCommand(int(command));
         QVERIFY(button && button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, 8));
     }
     void importFile(const QString& path) {
         desktop.openAnswer = path;
-        press(commands::Import);
+        press(Command::ImportFile);
     }
     // "Export(Number)": the only item of the Export button's popup.
     void chooseExportNumbers() {
-        QToolButton* button = bar()->buttonForCommand(commands::Export);
+        QToolButton* button = bar()->buttonForCommand(int(Command::Export));
         bool chosen = false;
         QTimer::singleShot(0, [&] {
             if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
@@ -247,10 +247,10 @@ private slots:
         // goods table; the grid paints again.
         QVERIFY(!w.importEnabledDuringImport && !w.readEnabledDuringImport);
         QCOMPARE(w.dlg->transfers().TableKind(), int(TableGoods));
-        QVERIFY(w.enabled(commands::WriteGoods) && w.enabled(commands::ScaleDelete));
-        QVERIFY(!w.enabled(commands::WriteVariables));
-        for (int c : {commands::Import, commands::ReadGoods, commands::ReadVariables, commands::ReadData,
-                      commands::GoodsFormat, commands::DeleteRow, commands::Export})
+        QVERIFY(w.enabled(Command::WriteGoods) && w.enabled(Command::ScaleDelete));
+        QVERIFY(!w.enabled(Command::WriteVariables));
+        for (Command c : {Command::ImportFile, Command::ReadGoods, Command::ReadVariables, Command::ReadData,
+                          Command::GoodsFormat, Command::DeleteRow, Command::Export})
             QVERIFY(w.enabled(c));
         QVERIFY(w.grid()->viewport()->updatesEnabled());
 
@@ -302,9 +302,9 @@ private slots:
 
         QCOMPARE(w.status(), QStringLiteral("Import fileSuccess"));
         QCOMPARE(w.dlg->transfers().TableKind(), kind);
-        QCOMPARE(w.enabled(commands::WriteVariables), kind == TableVariables);
-        QCOMPARE(w.enabled(commands::WriteGoods), kind == TableGoods);
-        QCOMPARE(w.enabled(commands::ScaleDelete), kind == TableGoods);
+        QCOMPARE(w.enabled(Command::WriteVariables), kind == TableVariables);
+        QCOMPARE(w.enabled(Command::WriteGoods), kind == TableGoods);
+        QCOMPARE(w.enabled(Command::ScaleDelete), kind == TableGoods);
     }
 
     void fileThatCannotBeReadKeepsTheTable_data() {
@@ -362,7 +362,7 @@ private slots:
         // The table on screen keeps its kind (a goods table of three columns
         // stays goods); everything comes back.
         QCOMPARE(w.dlg->transfers().TableKind(), int(TableGoods));
-        QVERIFY(w.enabled(commands::Import) && w.enabled(commands::WriteGoods));
+        QVERIFY(w.enabled(Command::ImportFile) && w.enabled(Command::WriteGoods));
         QVERIFY(w.grid()->viewport()->updatesEnabled());
     }
 
@@ -371,13 +371,13 @@ private slots:
         for (const QString& path : {QString(), dir.filePath("gone.xls")}) {
             Window w;
             w.fill({"A", "B"}, {{"1", "2"}});
-            w.bar()->EnableButton(commands::WriteGoods, false);
+            w.bar()->EnableButton(int(Command::WriteGoods), false);
             w.importFile(path);
             QCOMPARE(w.desktop.openFilters.size(), 1);
             QVERIFY(w.statuses.isEmpty());
             QCOMPARE(w.status(), QStringLiteral("Static"));
             QCOMPARE(w.row(0), (QStringList{"1", "2"}));
-            QVERIFY(!w.enabled(commands::WriteGoods));
+            QVERIFY(!w.enabled(Command::WriteGoods));
             QVERIFY(w.desktop.messages.isEmpty());
         }
     }
@@ -444,7 +444,7 @@ private slots:
         if (numbers)
             w.chooseExportNumbers();
         else
-            w.press(commands::Export);
+            w.press(Command::Export);
 
         const QString path = dir.filePath(written);
         QCOMPARE(w.desktop.saveRequests, QStringList{"Data|Excel Files (*.xls *.xlsx)"});
@@ -470,7 +470,7 @@ private slots:
         w.desktop.saveAnswer = dir.filePath("Data"); // the name the window proposed
 
         w.desktop.answers = {false};
-        w.press(commands::Export);
+        w.press(Command::Export);
         QCOMPARE(w.desktop.questions, QStringList{path + u8" 已经存在，要替换它吗？"});
         QCOMPARE(readAll(path), QByteArray("kept"));
         QVERIFY(w.desktop.opened.isEmpty() && w.desktop.messages.isEmpty());
@@ -478,7 +478,7 @@ private slots:
         // Yes replaces it; No to the open question opens nothing.
         w.desktop.questions.clear();
         w.desktop.answers = {true, false};
-        w.press(commands::Export);
+        w.press(Command::Export);
         QCOMPARE(w.desktop.questions.size(), 2);
         QCOMPARE(readBack("xlrd", path), (QList<QStringList>{{"s:Code", "s:Name"}, {"s:1", "s:a"}}));
         QVERIFY(w.desktop.opened.isEmpty());
@@ -504,7 +504,7 @@ private slots:
         // A cancelled save dialog shows nothing at all.
         w.desktop.messages.clear();
         w.desktop.saveAnswer.clear();
-        w.press(commands::Export);
+        w.press(Command::Export);
         QVERIFY(w.desktop.messages.isEmpty() && w.desktop.questions.isEmpty());
     }
 };

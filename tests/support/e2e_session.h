@@ -113,11 +113,11 @@ public:
 
     template <typename T> T* Item(int id) const { return qobject_cast<T*>(dlg->GetDlgItem(id)); }
 
-    QToolButton* Button(int command) const { return dlg->toolBar()->buttonForCommand(command); }
-    bool Enabled(int command) const { return dlg->toolBar()->IsButtonEnabled(command); }
+    QToolButton* Button(Command command) const { return dlg->toolBar()->buttonForCommand(int(command)); }
+    bool Enabled(Command command) const { return dlg->toolBar()->IsButtonEnabled(int(command)); }
 
     // A click on a toolbar button, as the operator makes it.
-    void Press(int command) {
+    void Press(Command command) {
         QToolButton* button = Button(command);
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -155,7 +155,7 @@ public:
     QStringList StatusesFrom(int from) const { return statuses.mid(from); }
 
     // Runs one command to its end; the status it ended with.
-    QString Run(int command, int timeoutMs = 8000) {
+    QString Run(Command command, int timeoutMs = 8000) {
         const int from = int(statuses.size());
         Press(command);
         return WaitForEnd(from, timeoutMs);

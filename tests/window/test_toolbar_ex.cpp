@@ -226,8 +226,8 @@ private slots:
                          qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
         }
         const QList<QToolButton*> hidden = bar->overflowedButtons();
-        QVERIFY(hidden.contains(bar->buttonForCommand(commands::Export)));
-        QVERIFY(hidden.contains(bar->buttonForCommand(commands::Language)));
+        QVERIFY(hidden.contains(bar->buttonForCommand(int(Command::Export))));
+        QVERIFY(hidden.contains(bar->buttonForCommand(int(Command::Language))));
         for (QToolButton* b : hidden)
             QVERIFY(!b->isVisible());
 
@@ -253,14 +253,14 @@ private slots:
                 exportMenu = sub;
         QVERIFY(exportMenu);
         for (QAction* a : exportMenu->actions())
-            if (a->data().toInt() == commands::ExportNumbers)
+            if (a->data().toInt() == int(Command::ExportNumbers))
                 a->trigger();
         QCOMPARE(commandsSent.count(), 1);
-        QCOMPARE(commandsSent.at(0).at(0).toInt(), int(commands::ExportNumbers));
+        QCOMPARE(commandsSent.at(0).at(0).toInt(), int(Command::ExportNumbers));
 
         bar->resize(dlg->width(), bar->height());
         QVERIFY(bar->overflowedButtons().isEmpty());
-        QVERIFY(bar->buttonForCommand(commands::Language)->isVisible());
+        QVERIFY(bar->buttonForCommand(int(Command::Language))->isVisible());
     }
 
     // Export(Number) and the language items do the same from the arrow, from
@@ -278,7 +278,7 @@ private slots:
         QVERIFY(dlg.OnInitDialog());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QToolButton* exportButton = dlg.toolBar()->buttonForCommand(commands::Export);
+        QToolButton* exportButton = dlg.toolBar()->buttonForCommand(int(Command::Export));
         QAction* numbers = exportButton->menu()->actions().at(0);
         numbers->trigger();
         QCOMPARE(saveDialogs, 1);
@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(saveDialogs, 2);
 
         // A language item through its action: stored, and the window closes to restart.
-        QAction* english = dlg.toolBar()->buttonForCommand(commands::Language)->menu()->actions().at(2);
+        QAction* english = dlg.toolBar()->buttonForCommand(int(Command::Language))->menu()->actions().at(2);
         english->trigger();
         QVERIFY(dlg.restartRequested());
         QTRY_VERIFY(!dlg.isVisible());
@@ -308,7 +308,7 @@ private slots:
         for (int language : {1033, 2052, 3076}) {
             auto dlg = test::makeWindow(system, language);
             const CToolBarEx* bar = dlg->toolBar();
-            const QFont first = bar->buttonForCommand(commands::Import)->font();
+            const QFont first = bar->buttonForCommand(int(Command::ImportFile))->font();
             for (int i = 0; i < bar->positionCount(); ++i)
                 if (auto* b = qobject_cast<QToolButton*>(bar->position(i))) {
                     QCOMPARE(b->font().pointSizeF(), first.pointSizeF());

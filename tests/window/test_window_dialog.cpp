@@ -196,7 +196,7 @@ private slots:
         QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClick(grid, Qt::Key_Down);
         QCOMPARE(grid->GetSelectionMark(), 1);
-        dlg->toolBar()->buttonForCommand(commands::DeleteRow)->click();
+        dlg->toolBar()->buttonForCommand(int(Command::DeleteRow))->click();
         QCOMPARE(grid->GetItemCount(), 3);
         QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("3-0"));
 
@@ -255,11 +255,11 @@ private slots:
         // Delete on the blank row is refused; on the last goods row it works.
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
-        window.OnCommand(commands::DeleteRow);
+        window.OnCommand(Command::DeleteRow);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(grid->GetItemCount(), 3);
         QTest::keyClick(grid, Qt::Key_Up);
-        window.OnCommand(commands::DeleteRow);
+        window.OnCommand(Command::DeleteRow);
         QCOMPARE(grid->GetItemCount(), 2);
         QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("9"));
         QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
@@ -338,7 +338,7 @@ private slots:
         auto dlg = test::makeWindow(system, 2052);
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-        dlg->OnCommand(command);
+        dlg->OnCommand(*commandFromId(command));
         QCOMPARE(Settings::readInt(settings::language.key(), -1), stored);
         QVERIFY(dlg->restartRequested());
         QVERIFY(system.started.isEmpty()); // the close is posted, not immediate
@@ -422,9 +422,9 @@ private slots:
         test::FakeSystem system;
         auto dlg = test::makeWindow(system);
         QSignalSpy unhandled(dlg.get(), &CVelmoraDlg::unhandledCommand);
-        dlg->toolBar()->buttonForCommand(commands::Language)->click();
+        dlg->toolBar()->buttonForCommand(int(Command::Language))->click();
         QCOMPARE(unhandled.count(), 1);
-        QCOMPARE(unhandled.at(0).at(0).toInt(), commands::Language);
+        QCOMPARE(unhandled.at(0).at(0).toInt(), int(Command::Language));
         QVERIFY(!dlg->restartRequested());
     }
 

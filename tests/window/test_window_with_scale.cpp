@@ -26,7 +26,7 @@ private slots:
         Session s;
         if (!s.Start(Link::Tcp, {}, language))
             QSKIP(qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), s.dlg->strings().text(108));
+        QCOMPARE(s.Run(Command::ReadGoods), s.dlg->strings().text(108));
         QVERIFY(s.Grid()->GetColumnCount() > 0);
         QVERIFY(s.Grid()->GetItemCount() > 1);
         auto* status = s.Item<QLabel>(ids::Status);

@@ -1,0 +1,34 @@
+// The window's commands, the one list of them: the toolbar's buttons, the
+// entries of their drop-down menus and the About item. The toolbar and the
+// menus carry a command as its number; the transfer controller takes the
+// transfer commands away while a transfer runs and gives them back.
+#pragma once
+
+#include <optional>
+
+namespace velmora {
+
+enum class Command : int {
+    About = 16, // the About item of the window menu
+    ImportFile = 20001,
+    WriteGoods = 20002,
+    ReadGoods = 20003,
+    WriteVariables = 20004,
+    ReadVariables = 20005,
+    ReadData = 20006,
+    Export = 20007,
+    Language = 20008,
+    DeleteRow = 20009,
+    ScaleDelete = 20010,
+    GoodsFormat = 20011,
+    ExportNumbers = 20013, // "Export(Number)", in the Export button's menu
+    SimplifiedChinese = 20101,
+    TraditionalChinese = 20102,
+    English = 20103,
+};
+
+// The command whose number a toolbar button or a menu entry carries;
+// nothing for a number that is no command.
+std::optional<Command> commandFromId(int id);
+
+} // namespace velmora

@@ -100,14 +100,14 @@ private slots:
         QFETCH(bool, language);
         Session s;
         QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
-        QCOMPARE(s.Run(commands::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
         s.ClickCell(1, 2);
         QWidget* editor = QApplication::focusWidget();
         QVERIFY(editor && editor != s.Grid());
         QTest::keyClicks(editor, QStringLiteral("typed"));
         s.system.answer = false;
         if (language)
-            s.dlg->OnCommand(commands::SimplifiedChinese);
+            s.dlg->OnCommand(Command::SimplifiedChinese);
         else
             s.dlg->close();
         QTest::qWait(50); // a language closes the window from the event loop

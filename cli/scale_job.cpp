@@ -98,6 +98,7 @@ void ScaleJob::nextStep() {
 void ScaleJob::attempt() {
     ++m_attempts;
     m_linkOpened = false;
+    m_transferLogged = false;
     if (m_target.link == ScaleTarget::Link::Serial) {
         if (!m_serial.OpenPath(m_target.device, quint32(m_target.baud))) {
             attemptFailed(QStringLiteral("serial device %1 does not open").arg(m_target.device));
@@ -248,17 +249,23 @@ void ScaleJob::SetRowColor(int row, unsigned color) {
 
 // --- the end of a transfer ---
 
-void ScaleJob::TransferEnded(const TransferSummary& summary) {
+void ScaleJob::appendLog(const QString& command, int records, bool success, double seconds) {
     TransferLogEntry entry;
     entry.time = QDateTime::currentDateTime();
     entry.scale = m_target.name == m_target.address()
                       ? m_target.name
                       : QStringLiteral("%1 %2").arg(m_target.name, m_target.address());
-    entry.command = QString::fromLatin1(TransferKindName(summary.kind));
-    entry.records = summary.records;
-    entry.success = summary.success;
-    entry.seconds = double(summary.milliseconds) / 1000.0;
+    entry.command = command;
+    entry.records = records;
+    entry.success = success;
+    entry.seconds = seconds;
     AppendTransferLog(entry);
+    m_transferLogged = true;
+}
+
+void ScaleJob::TransferEnded(const TransferSummary& summary) {
+    appendLog(QString::fromLatin1(TransferKindName(summary.kind)), summary.records, summary.success,
+              double(summary.milliseconds) / 1000.0);
     // The controller is still inside its timer's handler; go on from the
     // event loop.
     QTimer::singleShot(0, this, [this, summary] { onTransferEnded(summary); });
@@ -347,6 +354,11 @@ void ScaleJob::finish(bool success) {
     if (success)
         m_error.clear();
     m_seconds = double(m_clock.elapsed()) / 1000.0;
+    // A scale that could not be reached at all (no connection, a device that
+    // does not open) is in the log as well: a job that checks the log must
+    // not see only the scales that answered.
+    if (!success && !m_transferLogged)
+        appendLog(stepName(), 0, false, m_seconds);
     emit finished();
 }
 

@@ -121,6 +121,7 @@ private:
     QString failureReason(const TransferSummary& summary) const;
     QString unframedRecordReason(const TransferSummary& summary) const;
     void finish(bool success);
+    void appendLog(const QString& command, int records, bool success, double seconds);
     void setProgress(int done, int total);
 
     ScaleTarget m_target;
@@ -132,6 +133,7 @@ private:
     int m_attempts = 0;
     int m_retriesUsed = 0;
     bool m_linkOpened = false;
+    bool m_transferLogged = false; // the current attempt has its log line
     bool m_finished = false;
     bool m_succeeded = false;
     QString m_error;

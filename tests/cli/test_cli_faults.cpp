@@ -63,6 +63,16 @@ private slots:
         // The progress and the result lines are on standard error with --json.
         QVERIFY2(run.err.contains(QStringLiteral("down: failed: no connection")), qPrintable(run.err));
         QVERIFY(run.err.contains(QStringLiteral("a: write goods 100%")));
+
+        // The log a nightly job checks names the scale that was down too.
+        const Run log = RunCli({"log", "--json"});
+        QStringList logged;
+        for (const QJsonValue& v : QJsonDocument::fromJson(log.out.toUtf8()).array())
+            if (v.toObject().value("command").toString() == QLatin1String("write goods"))
+                logged << v.toObject().value("scale").toString() + u' ' +
+                              v.toObject().value("result").toString();
+        // (The port is new in every run, so an older run's line cannot count.)
+        QCOMPARE(logged.count(QStringLiteral("down 127.0.0.1:%1 failed").arg(closed)), 1);
     }
 
     // Reads that break off (silence, a hang-up) go on where they stopped:

@@ -51,7 +51,7 @@ QString problemText(const files::FileProblem& problem) {
         text = QStringLiteral("cannot be read");
         break;
     }
-    if (!problem.detail.isEmpty())
+    if (!problem.detail.isEmpty() && problem.detail != text)
         text += QStringLiteral(" (%1)").arg(problem.detail);
     return text;
 }

@@ -42,6 +42,10 @@ private slots:
             << QStringList{"write", "goods", "/nonexistent/goods.csv", net} << "no such file";
         QTest::newRow("unreadable file")
             << QStringList{"compare", "goods", VELMORA_SOURCE_DIR "/README.md", net} << "cannot be read";
+        // A NUL byte inside the text; the reason is said once.
+        QTest::newRow("not a text file")
+            << QStringList{"write", "goods", VELMORA_SOURCE_DIR "/tests/cli/data/nul_inside.csv", net}
+            << "nul_inside.csv: not a text file\n";
         QTest::newRow("compare variables")
             << QStringList{"compare", "variables", goods, net} << "compare goods FILE";
         QTest::newRow("changes-only variables")

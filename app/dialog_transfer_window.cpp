@@ -1,19 +1,11 @@
 #include "app/dialog_transfer_window.h"
 
+#include "app/goods_grid.h"
 #include "app/settings.h"
-#include "app/velmora_dlg.h"
+#include "app/string_table.h"
 #include "protocol/transfer_log.h"
-#include "widgets/ipv4_address_edit.h"
-#include "widgets/toolbar_ex.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDateEdit>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QRadioButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,8 +28,8 @@ QString dotted(const std::array<uint8_t, 4>& octets) {
 
 } // namespace
 
-DialogTransferWindow::DialogTransferWindow(CVelmoraDlg& dlg)
-    : QObject(&dlg), m_dlg(dlg), m_controller(*this) {}
+DialogTransferWindow::DialogTransferWindow(TransferDialog& dialog, QObject* parent)
+    : QObject(parent), m_dialog(dialog), m_controller(*this) {}
 
 DialogTransferWindow::~DialogTransferWindow() {
     // The window is going: no link outlives it, and nothing is delivered to
@@ -56,15 +48,15 @@ void DialogTransferWindow::Receive(void* context, const char* bytes, int count) 
 // --- the link ---
 
 bool DialogTransferWindow::OpenLink() {
-    const bool open = m_dlg.m_comm->isChecked() ? OpenSerial() : OpenNetwork();
+    const bool open = m_dialog.serialLinkChosen() ? OpenSerial() : OpenNetwork();
     if (!open)
         return false;
     // The kind of link cannot change to serial while one is open.
-    m_dlg.m_comm->setEnabled(false);
+    m_dialog.setSerialLinkChoosable(false);
     m_linkOpen = true;
     // A transfer starts: the edits before it can no longer be taken back, the
     // scale may hold them now.
-    m_dlg.m_grid->ClearUndoHistory();
+    m_dialog.grid()->ClearUndoHistory();
     return true;
 }
 
@@ -72,13 +64,12 @@ bool DialogTransferWindow::OpenSerial() {
     settings::linkMode.set(0);
     // The lists' choice is remembered even when the port will not open, so a
     // refresh of the port list keeps what the user picked.
-    const int portIndex = m_dlg.m_portList->currentIndex();
-    const int baudIndex = m_dlg.m_baudList->currentIndex();
-    const QString path = m_dlg.ChosenPortPath();
-    m_dlg.m_portIndex = portIndex;
-    m_dlg.m_baudIndex = baudIndex;
-    m_dlg.m_portPath = path;
-    const quint32 baud = quint32(std::max<long>(leadingNumber(m_dlg.m_baudList->currentText()), 0));
+    const TransferDialog::SerialChoice choice = m_dialog.serialChoice();
+    m_dialog.rememberSerialChoice(choice);
+    const int portIndex = choice.portIndex;
+    const int baudIndex = choice.baudIndex;
+    const QString& path = choice.path;
+    const quint32 baud = quint32(std::max<long>(leadingNumber(choice.baudText), 0));
     // An entry of the list opens the device that carries its port number; a
     // /dev/serial/by-id entry or a typed path opens that path as it is.
     const bool open = path.isEmpty() ? m_serial.Open(portIndex + 1, baud) : m_serial.OpenPath(path, baud);
@@ -98,8 +89,8 @@ bool DialogTransferWindow::OpenSerial() {
 
 bool DialogTransferWindow::OpenNetwork() {
     settings::linkMode.set(1);
-    const std::array<uint8_t, 4> octets = m_dlg.m_address->address();
-    const int port = int(leadingNumber(m_dlg.m_portField->text()));
+    const std::array<uint8_t, 4> octets = m_dialog.scaleAddress();
+    const int port = int(leadingNumber(m_dialog.scalePortText()));
     m_socket.Create();
     // An address ending or starting with 0 (the default 192.168.0.0) names a
     // network, not a scale: no connection is tried. Nor to a port number
@@ -125,11 +116,11 @@ void DialogTransferWindow::CloseLink() {
     m_serial.Close();
     m_socket.Close();
     m_linkOpen = false;
-    m_dlg.m_comm->setEnabled(true);
+    m_dialog.setSerialLinkChoosable(true);
 }
 
 void DialogTransferWindow::SendBytes(const QByteArray& bytes) {
-    if (m_dlg.m_comm->isChecked())
+    if (m_dialog.serialLinkChosen())
         m_serial.Write(bytes.constData(), int(bytes.size()));
     else
         m_socket.Send(bytes.constData(), int(bytes.size()));
@@ -138,22 +129,20 @@ void DialogTransferWindow::SendBytes(const QByteArray& bytes) {
 // --- commands, status and Continue ---
 
 void DialogTransferWindow::SetCommandEnabled(Command command, bool enabled) {
-    if (m_dlg.m_toolBar)
-        m_dlg.m_toolBar->EnableButton(int(command), enabled);
+    m_dialog.setCommandEnabled(command, enabled);
 }
 
 void DialogTransferWindow::SetStatusText(const QString& text) {
-    m_dlg.m_status->setText(text);
-    m_dlg.m_status->setToolTip(QString()); // a reason given for an earlier status is no longer its
+    m_dialog.setStatus(text);
     emit statusTextSet(text);
 }
 
 void DialogTransferWindow::ShowContinue(bool visible) {
-    m_dlg.m_continue->setVisible(visible);
+    m_dialog.showContinue(visible);
 }
 
 QString DialogTransferWindow::Text(int id) const {
-    return m_dlg.m_strings.text(id);
+    return m_dialog.strings().text(id);
 }
 
 void DialogTransferWindow::ShowMessage(const QString& text) {
@@ -161,85 +150,80 @@ void DialogTransferWindow::ShowMessage(const QString& text) {
     QString caption = QCoreApplication::applicationName();
     if (caption.isEmpty())
         caption = Text(112);
-    if (m_dlg.m_services.messageBox) {
-        m_dlg.m_services.messageBox(caption, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, &m_dlg);
-    box.exec();
+    m_dialog.showMessage(caption, text);
 }
 
 QDate DialogTransferWindow::StartDate() const {
-    return m_dlg.m_startDate->date();
+    return m_dialog.startDate();
 }
 
 QDate DialogTransferWindow::EndDate() const {
-    return m_dlg.m_endDate->date();
+    return m_dialog.endDate();
 }
 
 int DialogTransferWindow::CodePage() const {
-    return m_dlg.m_language.codePage;
+    return m_dialog.codePage();
 }
 
 // --- the goods table ---
 
 int DialogTransferWindow::ColumnCount() const {
-    return m_dlg.m_grid->GetColumnCount();
+    return m_dialog.grid()->GetColumnCount();
 }
 
 void DialogTransferWindow::InsertColumn(int column, const QString& title, int width) {
-    m_dlg.m_grid->InsertColumn(column, title, Qt::AlignLeft, width);
+    m_dialog.grid()->InsertColumn(column, title, Qt::AlignLeft, width);
 }
 
 void DialogTransferWindow::DeleteColumn(int column) {
-    m_dlg.m_grid->DeleteColumn(column);
+    m_dialog.grid()->DeleteColumn(column);
 }
 
 void DialogTransferWindow::DeleteAllRows() {
-    m_dlg.m_grid->DeleteAllItems();
+    m_dialog.grid()->DeleteAllItems();
 }
 
 void DialogTransferWindow::ClearSortIndicator() {
-    m_dlg.m_grid->ClearSortIndicator();
+    m_dialog.grid()->ClearSortIndicator();
 }
 
 int DialogTransferWindow::RowCount() const {
-    return m_dlg.m_grid->GetItemCount();
+    return m_dialog.grid()->GetItemCount();
 }
 
 void DialogTransferWindow::InsertRow(int row, const QString& text) {
     // A read adds a row per round trip; the grid's table shows the rows it
     // gets together on its own beat (widgets/goods_table_model.h).
-    m_dlg.m_grid->InsertItem(row, text);
+    m_dialog.grid()->InsertItem(row, text);
 }
 
 void DialogTransferWindow::SetCellText(int row, int column, const QString& text) {
-    m_dlg.m_grid->SetItemText(row, column, text);
+    m_dialog.grid()->SetItemText(row, column, text);
 }
 
 QString DialogTransferWindow::CellText(int row, int column) const {
-    return m_dlg.m_grid->GetItemText(row, column);
+    return m_dialog.grid()->GetItemText(row, column);
 }
 
 void DialogTransferWindow::SetCellEditable(int row, int column) {
-    m_dlg.m_grid->SetCellEditable(row, column);
+    m_dialog.grid()->SetCellEditable(row, column);
 }
 
 void DialogTransferWindow::SetRowColor(int row, unsigned color) {
-    m_dlg.m_grid->SetRowColor(row, color);
+    m_dialog.grid()->SetRowColor(row, color);
 }
 
 int DialogTransferWindow::SelectionMark() const {
-    return m_dlg.m_grid->GetSelectionMark();
+    return m_dialog.grid()->GetSelectionMark();
 }
 
 void DialogTransferWindow::DeleteRow(int row) {
     // "Delete" can be undone; the row that Scale Del. removes is gone from
     // the scale as well, so its removal is part of the transfer.
     if (m_linkOpen)
-        m_dlg.m_grid->DeleteItem(row);
+        m_dialog.grid()->DeleteItem(row);
     else
-        m_dlg.m_grid->DeleteItemUndoably(row);
+        m_dialog.grid()->DeleteItemUndoably(row);
 }
 
 void DialogTransferWindow::SetTransferRunning(bool running) {
@@ -247,13 +231,12 @@ void DialogTransferWindow::SetTransferRunning(bool running) {
     // the rows or their order: the grid holds still (sort, editors, paste,
     // undo), and the commands that replace the table or restart the window
     // (the language) are away with the transfer commands.
-    m_dlg.m_grid->SetTableLocked(running);
-    if (m_dlg.m_toolBar)
-        m_dlg.m_toolBar->EnableButton(int(Command::Language), !running);
+    m_dialog.grid()->SetTableLocked(running);
+    m_dialog.setCommandEnabled(Command::Language, !running);
 }
 
 void DialogTransferWindow::ShowRow(int row) {
-    GoodsGrid* grid = m_dlg.m_grid;
+    GoodsGrid* grid = m_dialog.grid();
     if (row < 0 || row >= grid->GetItemCount())
         return;
     grid->selectRow(row);

@@ -5,9 +5,11 @@
 //
 // It owns the two links (`LsComm::CComPort` and `CMySocket`) and the transfer
 // controller, and hands every piece of bytes either link receives to the
-// controller's receive entry point. The window's command handlers call the
-// controller (velmora_dlg_transfers.cpp).
+// controller's receive entry point. The window's commands call the
+// controller (CVelmoraDlg::OnCommand). It knows the window only as
+// TransferDialog.
 
+#include "app/transfer_dialog.h"
 #include "link/com_port.h"
 #include "link/my_socket.h"
 #include "protocol/transfer_controller.h"
@@ -17,12 +19,11 @@
 
 namespace velmora {
 
-class CVelmoraDlg;
-
 class DialogTransferWindow : public QObject, public TransferWindow {
     Q_OBJECT
 public:
-    explicit DialogTransferWindow(CVelmoraDlg& dlg);
+    // A child of parent (the window) for the window's life.
+    DialogTransferWindow(TransferDialog& dialog, QObject* parent);
     ~DialogTransferWindow() override;
 
     TransferController& controller() { return m_controller; }
@@ -69,7 +70,7 @@ private:
     bool OpenSerial();
     bool OpenNetwork();
 
-    CVelmoraDlg& m_dlg;
+    TransferDialog& m_dialog;
     QString m_linkName; // the link last opened, for the transfer log
     LsComm::CComPort m_serial;
     CMySocket m_socket;

@@ -11,6 +11,7 @@
 #include "app/goods_grid.h"
 #include "app/language.h"
 #include "app/string_table.h"
+#include "app/transfer_dialog.h"
 #include "link/scale_search.h"
 #include "protocol/commands.h"
 #include "widgets/anchor_layout.h"
@@ -84,7 +85,7 @@ struct WindowServices {
 
 struct StartLink;
 
-class CVelmoraDlg : public QDialog {
+class CVelmoraDlg : public QDialog, private TransferDialog {
     Q_OBJECT
 public:
     CVelmoraDlg(const UiLanguage& language, WindowServices services = WindowServices::system(),
@@ -138,7 +139,7 @@ public:
     bool ExportGrid(const QString& proposedName, bool skipKeylessRows, bool numbersAsNumbers);
 
     int language() const { return m_language.id; }
-    const StringTable& strings() const { return m_strings; }
+    const StringTable& strings() const override { return m_strings; }
     const DialogLayout& layout() const { return m_layout; }
     const DialogUnits& units() const { return m_units; }
     QWidget* GetDlgItem(int id) const;
@@ -147,7 +148,7 @@ public:
         return m_controls;
     }
     CToolBarEx* toolBar() const { return m_toolBar; }
-    GoodsGrid* grid() const { return m_grid; }
+    GoodsGrid* grid() const override { return m_grid; }
     CAnchorLayout& anchorLayout() { return m_anchor; }
     bool restartRequested() const { return m_restart; }
     const QList<Ipv4>& localAddressList() const { return m_localAddresses; }
@@ -233,8 +234,23 @@ private:
     QList<Ipv4> m_localAddresses;
     QList<Ipv4> m_foundScales;
 
+    // TransferDialog: the window's side of the transfers
+    // (velmora_dlg_transfers.cpp).
+    bool serialLinkChosen() const override;
+    void setSerialLinkChoosable(bool choosable) override;
+    SerialChoice serialChoice() const override;
+    void rememberSerialChoice(const SerialChoice& choice) override;
+    std::array<uint8_t, 4> scaleAddress() const override;
+    QString scalePortText() const override;
+    void setCommandEnabled(Command command, bool enabled) override;
+    void setStatus(const QString& text) override;
+    void showContinue(bool visible) override;
+    void showMessage(const QString& caption, const QString& text) override;
+    QDate startDate() const override;
+    QDate endDate() const override;
+    int codePage() const override;
+
     // The links and the transfer controller (a child object).
-    friend class DialogTransferWindow;
     DialogTransferWindow* m_transfers = nullptr;
 };
 

@@ -5,14 +5,22 @@
 
 #include "app/dialog_transfer_window.h"
 #include "app/velmora_dlg.h"
+#include "widgets/ipv4_address_edit.h"
+#include "widgets/toolbar_ex.h"
 
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace velmora {
 
 DialogTransferWindow& CVelmoraDlg::transferWindow() {
     if (!m_transfers) {
-        m_transfers = new DialogTransferWindow(*this);
+        m_transfers = new DialogTransferWindow(*this, this);
         // The table is in step with the scale once a read has brought it or
         // a write has ended with "Success"; a Scale Del. or a failed write
         // leave the changes before them unwritten.
@@ -34,6 +42,70 @@ void CVelmoraDlg::CloseLink() {
         m_transfers->controller().CloseLink();
     else
         m_comm->setEnabled(true); // no link was ever opened
+}
+
+// --- TransferDialog ---
+
+bool CVelmoraDlg::serialLinkChosen() const {
+    return m_comm->isChecked();
+}
+
+void CVelmoraDlg::setSerialLinkChoosable(bool choosable) {
+    m_comm->setEnabled(choosable);
+}
+
+TransferDialog::SerialChoice CVelmoraDlg::serialChoice() const {
+    return {m_portList->currentIndex(), m_baudList->currentIndex(), ChosenPortPath(),
+            m_baudList->currentText()};
+}
+
+void CVelmoraDlg::rememberSerialChoice(const SerialChoice& choice) {
+    m_portIndex = choice.portIndex;
+    m_baudIndex = choice.baudIndex;
+    m_portPath = choice.path;
+}
+
+std::array<uint8_t, 4> CVelmoraDlg::scaleAddress() const {
+    return m_address->address();
+}
+
+QString CVelmoraDlg::scalePortText() const {
+    return m_portField->text();
+}
+
+void CVelmoraDlg::setCommandEnabled(Command command, bool enabled) {
+    if (m_toolBar)
+        m_toolBar->EnableButton(int(command), enabled);
+}
+
+void CVelmoraDlg::setStatus(const QString& text) {
+    m_status->setText(text);
+    m_status->setToolTip(QString()); // a reason given for an earlier status is no longer its
+}
+
+void CVelmoraDlg::showContinue(bool visible) {
+    m_continue->setVisible(visible);
+}
+
+void CVelmoraDlg::showMessage(const QString& caption, const QString& text) {
+    if (m_services.messageBox) {
+        m_services.messageBox(caption, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+QDate CVelmoraDlg::startDate() const {
+    return m_startDate->date();
+}
+
+QDate CVelmoraDlg::endDate() const {
+    return m_endDate->date();
+}
+
+int CVelmoraDlg::codePage() const {
+    return m_language.codePage;
 }
 
 } // namespace velmora

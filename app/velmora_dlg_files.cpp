@@ -95,7 +95,7 @@ bool CVelmoraDlg::ExportGrid(const QString& proposedName, bool skipKeylessRows, 
     // toolbar takes the focus when it is pressed.
     const TableGridSource source(*m_grid->Table());
     const files::ExportOutcome outcome =
-        files::ExportGridToFile(source, chosen, skipKeylessRows, numbersAsNumbers, ask);
+        files::exportGridToFile(source, chosen, skipKeylessRows, numbersAsNumbers, ask);
     switch (outcome.status) {
     case files::ExportOutcome::Status::Declined:
         return false;

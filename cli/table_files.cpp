@@ -119,7 +119,7 @@ bool writeTableFile(const CliTable& table, const QString& path, QString* error) 
     // The window's export, with the table's texts as text cells, so a
     // file written here reads back cell for cell.
     const files::ExportOutcome outcome =
-        files::ExportGridToFile(table, path, false, false, [](const QString&) { return true; });
+        files::exportGridToFile(table, path, false, false, [](const QString&) { return true; });
     if (outcome.status != files::ExportOutcome::Status::Written) {
         *error =
             QStringLiteral("%1: %2").arg(path, outcome.problem.isNone() ? QStringLiteral("cannot be written")

@@ -67,7 +67,7 @@ bool IsNumericText(const QString& text) {
     return p == end;
 }
 
-double NumericTextValue(const QString& text) {
+double numericTextValue(const QString& text) {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* end = p + text.size();
     while (p < end && isCSpace(*p))
@@ -103,7 +103,7 @@ double NumericTextValue(const QString& text) {
     return negative ? -value : value;
 }
 
-ExportTarget ExportTargetForName(const QString& chosenPath) {
+ExportTarget exportTargetForName(const QString& chosenPath) {
     QString path = chosenPath;
     if (!path.contains(QLatin1String(".xls"), Qt::CaseSensitive))
         path += QLatin1String(".xls");
@@ -146,7 +146,7 @@ bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, 
             if (skipKeylessRows && c == 0 && text.isEmpty())
                 break;
             bool written;
-            const double value = numbersAsNumbers && IsNumericText(text) ? NumericTextValue(text) : NAN;
+            const double value = numbersAsNumbers && IsNumericText(text) ? numericTextValue(text) : NAN;
             // A run of digits too long for a double stays text rather than
             // becoming an infinity no workbook can hold.
             if (std::isfinite(value))
@@ -160,19 +160,19 @@ bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, 
     return true;
 }
 
-QString ExportReplaceQuestion(const QString& path) {
+QString exportReplaceQuestion(const QString& path) {
     return QStringLiteral("%1 已经存在，要替换它吗？").arg(QDir::toNativeSeparators(path));
 }
 
-QString ExportOpenQuestion(const QString& path) {
+QString exportOpenQuestion(const QString& path) {
     return QStringLiteral("导出报表保存于") + QDir::toNativeSeparators(path) + QStringLiteral("是否打开?");
 }
 
-ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath, bool skipKeylessRows,
+ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath, bool skipKeylessRows,
                                bool numbersAsNumbers,
                                const std::function<bool(const QString& question)>& confirmReplace) {
     ExportOutcome out;
-    const ExportTarget target = ExportTargetForName(chosenPath);
+    const ExportTarget target = exportTargetForName(chosenPath);
     out.path = target.path;
     out.format = target.format;
     auto failed = [&out](const QString& reason) {
@@ -210,7 +210,7 @@ ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath
         return failed(chineseReasonText(out.problem));
     }
     if (existing.exists() || existing.isSymLink()) {
-        if (confirmReplace && !confirmReplace(ExportReplaceQuestion(target.path))) {
+        if (confirmReplace && !confirmReplace(exportReplaceQuestion(target.path))) {
             out.status = ExportOutcome::Status::Declined;
             return out;
         }
@@ -232,7 +232,7 @@ ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath
                           .arg(QDir::toNativeSeparators(target.path), chineseReasonText(out.problem)));
 
     out.status = ExportOutcome::Status::Written;
-    out.message = ExportOpenQuestion(target.path);
+    out.message = exportOpenQuestion(target.path);
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Exporting the goods table to a workbook, without widgets: the window asks
-// for the file name, hands it with the grid to ExportGridToFile, and shows
+// for the file name, hands it with the grid to exportGridToFile, and shows
 // what the outcome says (the replace question on the way, then the open
 // question or the failure).
 
@@ -33,7 +33,7 @@ bool IsNumericText(const QString& text);
 // no digit was read ("1.2.3" -> 1.2, " -5" -> -5, "- 5" -> 0). The point is
 // always '.', whatever the locale. A run of digits too long for a double
 // gives an infinity.
-double NumericTextValue(const QString& text);
+double numericTextValue(const QString& text);
 
 struct ExportTarget {
     QString path;      // the file that will be written
@@ -45,7 +45,7 @@ struct ExportTarget {
 // (any case) then makes an XML book; otherwise ".xls" is added unless the
 // name ends in ".xls" (any case). So "Data" -> Data.xls, "report.xlsx" stays,
 // "REPORT.XLS" -> REPORT.XLS.xls, "a.xlsm" -> a.xlsm.xls.
-ExportTarget ExportTargetForName(const QString& chosenPath);
+ExportTarget exportTargetForName(const QString& chosenPath);
 
 // Fills a new sheet "Sheet1" of the book: column titles (at most 39
 // characters) in row 0, grid row n in sheet row n + 1. skipKeylessRows leaves
@@ -57,8 +57,8 @@ bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, 
                       QString* error = nullptr);
 
 // The export's two questions, in simplified Chinese in every language.
-QString ExportReplaceQuestion(const QString& path); // "<path> 已经存在，要替换它吗？"
-QString ExportOpenQuestion(const QString& path);    // "导出报表保存于<path>是否打开?"
+QString exportReplaceQuestion(const QString& path); // "<path> 已经存在，要替换它吗？"
+QString exportOpenQuestion(const QString& path);    // "导出报表保存于<path>是否打开?"
 
 struct ExportOutcome {
     enum class Status {
@@ -74,11 +74,11 @@ struct ExportOutcome {
 };
 
 // The whole export after the save dialog: names the file, asks confirmReplace
-// (with ExportReplaceQuestion) when it exists, checks that the table fits the
+// (with exportReplaceQuestion) when it exists, checks that the table fits the
 // format, refuses a read-only target (the protection wins over the answer),
 // and saves through saveFileSafely (safe_save.h). Opening the file afterwards is
 // the window's (QDesktopServices, never a shell).
-ExportOutcome ExportGridToFile(const GridSource& grid, const QString& chosenPath, bool skipKeylessRows,
+ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath, bool skipKeylessRows,
                                bool numbersAsNumbers,
                                const std::function<bool(const QString& question)>& confirmReplace);
 

@@ -134,9 +134,9 @@ ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, Import
             ++row;
         }
     }
-    if (file.HasReadError()) {
+    if (file.hasReadError()) {
         outcome.result = ImportResult::Failed;
-        outcome.problem = {file.IsNotText() ? FileReason::NotText : FileReason::Unreadable,
+        outcome.problem = {file.isNotText() ? FileReason::NotText : FileReason::Unreadable,
                            file.errorString()};
         return outcome;
     }

@@ -141,27 +141,27 @@ void CStdioFileEx::applyProbe(const QByteArray& firstBytes) {
     const auto b0 = static_cast<unsigned char>(firstBytes[0]);
     const auto b1 = static_cast<unsigned char>(firstBytes[1]);
     if (b0 == 0xFF && b1 == 0xFE) {
-        bUtf16 = true;
+        utf16 = true;
     } else if (b0 == 0xEF && b1 == 0xBB) {
-        nCodePage = 65001;
+        codePage = 65001;
         m_utf8Mark = true;
     }
 }
 
 void CStdioFileEx::ProbeEncoding(const QString& path) {
-    bUtf16 = false;
+    utf16 = false;
     m_utf8Mark = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     applyProbe(file.read(2));
-    if (!bUtf16 && !m_utf8Mark && file.seek(0) && looksLikeUtf8(file, m_ansiCodePage, false))
-        nCodePage = 65001;
+    if (!utf16 && !m_utf8Mark && file.seek(0) && looksLikeUtf8(file, m_ansiCodePage, false))
+        codePage = 65001;
 }
 
 bool CStdioFileEx::Open(const QString& path, QIODevice::OpenMode mode) {
     Close();
-    bUtf16 = false;
+    utf16 = false;
     if (mode & QIODevice::WriteOnly) {
         m_error = QStringLiteral("only reading is supported");
         return false;
@@ -177,13 +177,13 @@ bool CStdioFileEx::Open(const QString& path, QIODevice::OpenMode mode) {
         return false;
     }
     m_device = std::move(file);
-    m_text = text && !bUtf16;
+    m_text = text && !utf16;
     return true;
 }
 
 bool CStdioFileEx::Open(std::unique_ptr<QIODevice> device, bool text) {
     Close();
-    bUtf16 = false;
+    utf16 = false;
     if (!device || !device->isReadable()) {
         m_error = QStringLiteral("device not readable");
         return false;
@@ -191,11 +191,11 @@ bool CStdioFileEx::Open(std::unique_ptr<QIODevice> device, bool text) {
     m_utf8Mark = false;
     if (text) {
         applyProbe(device->peek(2));
-        if (!bUtf16 && !m_utf8Mark && looksLikeUtf8(*device, m_ansiCodePage, true))
-            nCodePage = 65001;
+        if (!utf16 && !m_utf8Mark && looksLikeUtf8(*device, m_ansiCodePage, true))
+            codePage = 65001;
     }
     m_device = std::move(device);
-    m_text = text && !bUtf16;
+    m_text = text && !utf16;
     return true;
 }
 
@@ -300,11 +300,11 @@ bool CStdioFileEx::readRawLine(QByteArray& raw, char16_t unitLf) {
 }
 
 QString CStdioFileEx::decode8Bit(const char* data, qsizetype size) const {
-    if (nCodePage == 65001)
+    if (codePage == 65001)
         return QString::fromUtf8(data, size);
     QTextCodec* codec = m_ansiCodec;
-    if (nCodePage != -1 && nCodePage != m_ansiCodePage)
-        codec = codecForCodePage(nCodePage);
+    if (codePage != -1 && codePage != m_ansiCodePage)
+        codec = codecForCodePage(codePage);
     return codec->toUnicode(data, int(size));
 }
 
@@ -372,7 +372,7 @@ bool CStdioFileEx::ReadString(QString& line) {
     if (!m_device || m_readError)
         return false;
     QByteArray raw;
-    if (bUtf16) {
+    if (utf16) {
         if (m_position == 0 && !skipBytes(2)) // the mark
             return false;
         if (!readRawLine(raw, u'\n') || !cutFileEnd(raw, 2))
@@ -385,7 +385,7 @@ bool CStdioFileEx::ReadString(QString& line) {
         const bool atStart = m_position == 0;
         if (!readRawLine(raw, 0))
             return false;
-        qsizetype skip = atStart && nCodePage == 65001 && m_utf8Mark ? 3 : 0;
+        qsizetype skip = atStart && codePage == 65001 && m_utf8Mark ? 3 : 0;
         skip = std::min(skip, raw.size());
         raw.remove(0, skip);
         if (!cutFileEnd(raw, 1))

@@ -24,14 +24,14 @@ namespace velmora::files {
 
 class CStdioFileEx {
 public:
-    // ansiCodePage stands for the system's 8-bit code page (what nCodePage -1
+    // ansiCodePage stands for the system's 8-bit code page (what codePage -1
     // means); 936, 950 and 1252 are known, anything else falls back to 1252.
     explicit CStdioFileEx(int ansiCodePage = 1252);
     ~CStdioFileEx();
     CStdioFileEx(const CStdioFileEx&) = delete;
     CStdioFileEx& operator=(const CStdioFileEx&) = delete;
 
-    // Clears bUtf16, then looks at the first two bytes of the file. Silent
+    // Clears utf16, then looks at the first two bytes of the file. Silent
     // when the file cannot be read: the 8-bit defaults stay.
     void ProbeEncoding(const QString& path);
 
@@ -47,21 +47,21 @@ public:
     bool Open(std::unique_ptr<QIODevice> device, bool text = true);
 
     // True with the next line; false at the end of the file or on a read
-    // error (HasReadError() tells the two apart).
+    // error (hasReadError() tells the two apart).
     bool ReadString(QString& line);
 
     // A read failed, or the file is not text (a NUL character, or a line
     // longer than kMaxLineBytes). The lines read so far were good.
-    bool HasReadError() const { return m_readError; }
+    bool hasReadError() const { return m_readError; }
     // The read error is binary data (a NUL character), not a failing device.
-    bool IsNotText() const { return m_notText; }
+    bool isNotText() const { return m_notText; }
     QString errorString() const { return m_error; }
 
     void Close();
-    bool IsOpen() const { return m_device != nullptr; }
+    bool isOpen() const { return m_device != nullptr; }
 
-    bool bUtf16 = false;
-    int nCodePage = -1; // -1: the ANSI code page given at construction; 65001 for UTF-8
+    bool utf16 = false;
+    int codePage = -1; // -1: the ANSI code page given at construction; 65001 for UTF-8
 
     // A goods file has no business holding a single line this long; past it
     // the file is treated as unreadable instead of filling the memory.

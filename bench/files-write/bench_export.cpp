@@ -107,7 +107,7 @@ void exportBench(benchmark::State& state, const char* name, int rows, bool numbe
         settle();
         const long long start = procStatus("VmRSS");
         const ExportOutcome out =
-            ExportGridToFile(*grid, path, true, numbers, [](const QString&) { return true; });
+            exportGridToFile(*grid, path, true, numbers, [](const QString&) { return true; });
         if (out.status != ExportOutcome::Status::Written) {
             state.SkipWithError(out.message.toUtf8().constData());
             return;

@@ -99,7 +99,7 @@ QStringList readLines(const QString& path, int codePage, bool* error = nullptr) 
     while (file.ReadString(line))
         lines << line;
     if (error)
-        *error = file.HasReadError();
+        *error = file.hasReadError();
     return lines;
 }
 
@@ -313,7 +313,7 @@ void TestFilesRead::textReaderReadErrors() {
         QCOMPARE(line, QStringLiteral("a,b"));
         while (file.ReadString(line)) {
         }
-        QVERIFY(file.HasReadError());
+        QVERIFY(file.hasReadError());
         QVERIFY(!file.errorString().isEmpty());
     }
     // A NUL byte: binary data, not text.
@@ -332,14 +332,14 @@ void TestFilesRead::textReaderOpen() {
     QVERIFY(writeFile(path, utf16(QStringLiteral("x"))));
     QVERIFY(!file.Open(path, QIODevice::ReadWrite | QIODevice::Text));
     QVERIFY(file.Open(path, QIODevice::ReadOnly | QIODevice::Text));
-    QVERIFY(file.bUtf16);
-    QCOMPARE(file.nCodePage, -1);
+    QVERIFY(file.utf16);
+    QCOMPARE(file.codePage, -1);
     // The probe on its own: a file too short for a mark changes nothing.
     QVERIFY(writeFile(path, QByteArray("\xFF")));
     file.ProbeEncoding(path);
-    QVERIFY(!file.bUtf16);
+    QVERIFY(!file.utf16);
     file.ProbeEncoding(m_tmp.filePath(QStringLiteral("missing.csv")));
-    QVERIFY(!file.bUtf16);
+    QVERIFY(!file.utf16);
 }
 
 // ---- FormatCellNumber ------------------------------------------------------

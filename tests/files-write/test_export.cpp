@@ -151,7 +151,7 @@ bool pythonModule(const char* name) {
 }
 
 ExportOutcome exportTo(const Grid& grid, const QString& path, bool numbers, bool replace = true) {
-    return ExportGridToFile(grid, path, true, numbers, [replace](const QString&) { return replace; });
+    return exportGridToFile(grid, path, true, numbers, [replace](const QString&) { return replace; });
 }
 
 } // namespace
@@ -221,7 +221,7 @@ void TestExport::numericText() {
     QFETCH(bool, numeric);
     QFETCH(double, value);
     QCOMPARE(IsNumericText(text), numeric);
-    QCOMPARE(NumericTextValue(text), value);
+    QCOMPARE(numericTextValue(text), value);
 }
 
 void TestExport::targetName_data() {
@@ -254,7 +254,7 @@ void TestExport::targetName() {
     QFETCH(QString, chosen);
     QFETCH(QString, path);
     QFETCH(bool, xlsx);
-    const ExportTarget t = ExportTargetForName(chosen);
+    const ExportTarget t = exportTargetForName(chosen);
     QCOMPARE(t.path, path);
     QCOMPARE(t.format == BookFormat::Xlsx, xlsx);
 }
@@ -289,7 +289,7 @@ void TestExport::cellsReadBack() {
     const ExportOutcome out = exportTo(goodsTable(), path, numbers);
     QCOMPARE(out.status, ExportOutcome::Status::Written);
     QCOMPARE(out.path, path);
-    QCOMPARE(out.message, ExportOpenQuestion(path));
+    QCOMPARE(out.message, exportOpenQuestion(path));
 
     QString sheetName;
     QList<QStringList> rows;
@@ -404,7 +404,7 @@ void TestExport::xlsLimits() {
         tall.rows << QStringList{QString::number(i + 1)};
     bool asked = false;
     ExportOutcome out =
-        ExportGridToFile(tall, path, true, true, [&](const QString&) { return asked = true; });
+        exportGridToFile(tall, path, true, true, [&](const QString&) { return asked = true; });
     QCOMPARE(out.status, ExportOutcome::Status::Failed);
     QVERIFY(out.message.startsWith(QStringLiteral("导出失败：")));
     QVERIFY(out.message.contains(".xlsx"));
@@ -475,7 +475,7 @@ void TestExport::replaceQuestionNamesTheFile() {
         };
     };
     const QString written = dir.filePath("REPORT.XLS.xls");
-    QCOMPARE(ExportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(false)).status,
+    QCOMPARE(exportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(false)).status,
              ExportOutcome::Status::Written);
     QVERIFY(questions.isEmpty());
     QCOMPARE(readAll(dir.filePath("REPORT.XLS")), QByteArray("other"));
@@ -483,13 +483,13 @@ void TestExport::replaceQuestionNamesTheFile() {
     const QByteArray first = readAll(written);
     QVERIFY(writeFile(written, "keep me"));
     QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-    ExportOutcome out = ExportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(false));
+    ExportOutcome out = exportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(false));
     QCOMPARE(out.status, ExportOutcome::Status::Declined);
     QCOMPARE(questions,
              QStringList{QDir::toNativeSeparators(written) + QStringLiteral(" 已经存在，要替换它吗？")});
     QCOMPARE(readAll(written), QByteArray("keep me"));
 
-    out = ExportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(true));
+    out = exportGridToFile(g, dir.filePath("REPORT.XLS"), true, false, ask(true));
     QCOMPARE(out.status, ExportOutcome::Status::Written);
     QCOMPARE(out.message, QStringLiteral("导出报表保存于") + QDir::toNativeSeparators(written) + "是否打开?");
     QCOMPARE(readAll(written), first);
@@ -509,7 +509,7 @@ void TestExport::replaceQuestionNamesTheFile() {
     // A folder of that name is not replaced, and nothing is asked.
     QVERIFY(QDir(dir.path()).mkdir("folder.xls"));
     questions.clear();
-    out = ExportGridToFile(g, dir.filePath("folder.xls"), true, false, ask(true));
+    out = exportGridToFile(g, dir.filePath("folder.xls"), true, false, ask(true));
     QCOMPARE(out.status, ExportOutcome::Status::Failed);
     QVERIFY(questions.isEmpty());
 }

@@ -39,33 +39,33 @@ QByteArray recordFrame(const char* prefix, const QByteArray& text) {
 class Simulator {
 public:
     bool start(const QStringList& args) {
-        process_.setProgram(QStringLiteral(VELMORA_SCALE_SIM));
-        process_.setArguments(args);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start();
-        if (!process_.waitForStarted(5000))
+        m_process.setProgram(QStringLiteral(VELMORA_SCALE_SIM));
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
             return false;
         QElapsedTimer clock;
         clock.start();
-        while (!process_.canReadLine() && clock.elapsed() < 5000)
-            process_.waitForReadyRead(100);
-        firstLine_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-        return !firstLine_.isEmpty();
+        while (!m_process.canReadLine() && clock.elapsed() < 5000)
+            m_process.waitForReadyRead(100);
+        m_firstLine = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        return !m_firstLine.isEmpty();
     }
-    QString firstLine() const { return firstLine_; }
-    quint16 port() const { return quint16(firstLine_.section(QLatin1Char(':'), -1).toUInt()); }
+    QString firstLine() const { return m_firstLine; }
+    quint16 port() const { return quint16(m_firstLine.section(QLatin1Char(':'), -1).toUInt()); }
     int stop() {
-        if (process_.state() == QProcess::NotRunning)
-            return process_.exitCode();
-        ::kill(pid_t(process_.processId()), SIGTERM);
-        process_.waitForFinished(5000);
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        if (m_process.state() == QProcess::NotRunning)
+            return m_process.exitCode();
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        m_process.waitForFinished(5000);
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
     ~Simulator() { stop(); }
 
 private:
-    QProcess process_;
-    QString firstLine_;
+    QProcess m_process;
+    QString m_firstLine;
 };
 
 // One byte channel to the simulator, as the program's links see it.
@@ -104,21 +104,21 @@ public:
 
 class TcpLine : public Line {
 public:
-    explicit TcpLine(quint16 port, const char* address = "127.0.0.1") : port_(port), address_(address) {}
+    explicit TcpLine(quint16 port, const char* address = "127.0.0.1") : m_port(port), m_address(address) {}
     bool open() override {
-        socket_ = std::make_unique<QTcpSocket>();
-        socket_->connectToHost(QString::fromLatin1(address_), port_);
-        return socket_->waitForConnected(3000);
+        m_socket = std::make_unique<QTcpSocket>();
+        m_socket->connectToHost(QString::fromLatin1(m_address), m_port);
+        return m_socket->waitForConnected(3000);
     }
     void close() override {
-        socket_->disconnectFromHost();
-        if (socket_->state() != QAbstractSocket::UnconnectedState)
-            socket_->waitForDisconnected(1000);
-        socket_.reset();
+        m_socket->disconnectFromHost();
+        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+            m_socket->waitForDisconnected(1000);
+        m_socket.reset();
     }
     void send(const QByteArray& bytes) override {
-        socket_->write(bytes);
-        socket_->waitForBytesWritten(1000);
+        m_socket->write(bytes);
+        m_socket->waitForBytesWritten(1000);
     }
     QList<QByteArray> pieces(int ms, int wantBytes) override {
         QList<QByteArray> out;
@@ -126,9 +126,9 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (got < wantBytes && clock.elapsed() < ms) {
-            if (socket_->bytesAvailable() == 0 && !socket_->waitForReadyRead(int(ms - clock.elapsed())))
+            if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(int(ms - clock.elapsed())))
                 break;
-            const QByteArray p = socket_->readAll();
+            const QByteArray p = m_socket->readAll();
             got += int(p.size());
             if (!p.isEmpty())
                 out << p;
@@ -136,39 +136,39 @@ public:
         return out;
     }
     bool isClosedByPeer(int ms) override {
-        if (socket_->state() == QAbstractSocket::UnconnectedState)
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
             return true;
-        socket_->waitForDisconnected(ms);
-        return socket_->state() == QAbstractSocket::UnconnectedState;
+        m_socket->waitForDisconnected(ms);
+        return m_socket->state() == QAbstractSocket::UnconnectedState;
     }
 
 private:
-    quint16 port_;
-    const char* address_;
-    std::unique_ptr<QTcpSocket> socket_;
+    quint16 m_port;
+    const char* m_address;
+    std::unique_ptr<QTcpSocket> m_socket;
 };
 
 class PtyLine : public Line {
 public:
-    explicit PtyLine(QString path) : path_(std::move(path)) {}
+    explicit PtyLine(QString path) : m_path(std::move(path)) {}
     ~PtyLine() override { close(); }
     bool open() override {
-        fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0)
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0)
             return false;
         termios tio{};
-        tcgetattr(fd_, &tio);
+        tcgetattr(m_fd, &tio);
         cfmakeraw(&tio);
-        tcsetattr(fd_, TCSANOW, &tio);
+        tcsetattr(m_fd, TCSANOW, &tio);
         return true;
     }
     void close() override {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
     }
     void send(const QByteArray& bytes) override {
-        QCOMPARE_GE(::write(fd_, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        QCOMPARE_GE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
     }
     QList<QByteArray> pieces(int ms, int wantBytes) override {
         QList<QByteArray> out;
@@ -176,11 +176,11 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (got < wantBytes && clock.elapsed() < ms) {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, int(ms - clock.elapsed())) <= 0)
                 break;
             char buf[4096];
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
             if (n <= 0)
                 break;
             got += int(n);
@@ -190,8 +190,8 @@ public:
     }
 
 private:
-    QString path_;
-    int fd_ = -1;
+    QString m_path;
+    int m_fd = -1;
 };
 
 std::unique_ptr<Line> lineTo(const Simulator& sim, bool pty) {

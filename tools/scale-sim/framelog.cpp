@@ -3,24 +3,24 @@
 namespace velmora::sim {
 
 bool FrameLog::open(const QString& path, QString* error) {
-    file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file_.errorString());
+            *error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
         return false;
     }
     return true;
 }
 
 void FrameLog::connectionStarted() {
-    if (!file_.isOpen() || atLineStart_)
+    if (!m_file.isOpen() || m_atLineStart)
         return;
-    file_.write("\n");
-    atLineStart_ = true;
+    m_file.write("\n");
+    m_atLineStart = true;
 }
 
 void FrameLog::received(const QByteArray& bytes) {
-    if (!file_.isOpen() || bytes.isEmpty())
+    if (!m_file.isOpen() || bytes.isEmpty())
         return;
     QByteArray out;
     int from = 0;
@@ -29,18 +29,18 @@ void FrameLog::received(const QByteArray& bytes) {
             continue;
         out += escapeLogBytes(bytes.mid(from, i - from));
         if (i > from)
-            atLineStart_ = false;
-        if (!atLineStart_)
+            m_atLineStart = false;
+        if (!m_atLineStart)
             out += '\n';
-        atLineStart_ = false;
+        m_atLineStart = false;
         from = i;
     }
     out += escapeLogBytes(bytes.mid(from));
     if (from < bytes.size())
-        atLineStart_ = false;
+        m_atLineStart = false;
     // One unbuffered write per delivery: the bytes are in the file before any
     // answer to them is sent.
-    file_.write(out);
+    m_file.write(out);
 }
 
 } // namespace velmora::sim

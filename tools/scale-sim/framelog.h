@@ -43,8 +43,8 @@ public:
     void received(const QByteArray& bytes);
 
 private:
-    QFile file_;
-    bool atLineStart_ = true;
+    QFile m_file;
+    bool m_atLineStart = true;
 };
 
 } // namespace velmora::sim

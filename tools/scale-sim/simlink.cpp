@@ -16,174 +16,174 @@
 namespace velmora::sim {
 
 SimSession::SimSession(SimScale& scale, FrameLog* log, LinkFaults faults)
-    : scale_(scale), log_(log), faults_(faults), closeArmed_(faults.closeAfter > 0) {
-    clock_.start();
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &SimSession::sendDue);
+    : m_scale(scale), m_log(log), m_faults(faults), m_closeArmed(faults.closeAfter > 0) {
+    m_clock.start();
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &SimSession::sendDue);
 }
 
 void SimSession::setChannel(std::function<void(const QByteArray&)> write, std::function<void()> hangUp) {
-    write_ = std::move(write);
-    hangUp_ = std::move(hangUp);
+    m_write = std::move(write);
+    m_hangUp = std::move(hangUp);
 }
 
 void SimSession::begin() {
-    active_ = true;
-    hangingUp_ = false;
-    if (!keepsAnswers_) {
-        queue_.clear();
-        timer_.stop();
+    m_active = true;
+    m_hangingUp = false;
+    if (!m_keepsAnswers) {
+        m_queue.clear();
+        m_timer.stop();
     }
-    cutter_.reset();
-    if (log_)
-        log_->connectionStarted();
-    scale_.linkOpened();
+    m_cutter.reset();
+    if (m_log)
+        m_log->connectionStarted();
+    m_scale.linkOpened();
 }
 
 void SimSession::end() {
-    if (!active_)
+    if (!m_active)
         return;
-    active_ = false;
-    hangingUp_ = false;
-    if (!keepsAnswers_) {
-        queue_.clear();
-        timer_.stop();
+    m_active = false;
+    m_hangingUp = false;
+    if (!m_keepsAnswers) {
+        m_queue.clear();
+        m_timer.stop();
     }
-    cutter_.reset();
-    scale_.linkClosed();
+    m_cutter.reset();
+    m_scale.linkClosed();
 }
 
 void SimSession::receive(const QByteArray& bytes) {
-    if (!active_)
+    if (!m_active)
         begin();
-    if (log_)
-        log_->received(bytes);
-    cutter_.feed(bytes, [this](const QByteArray& frame) {
-        if (hangingUp_)
+    if (m_log)
+        m_log->received(bytes);
+    m_cutter.feed(bytes, [this](const QByteArray& frame) {
+        if (m_hangingUp)
             return; // the line is going dead: nothing more is answered
         const int late = lateMsFor(frame);
-        for (const QByteArray& piece : scale_.handleFrame(frame))
+        for (const QByteArray& piece : m_scale.handleFrame(frame))
             enqueue(piece, late);
-        if (closeArmed_ && scale_.repliesSent() >= faults_.closeAfter) {
-            closeArmed_ = false;
-            hangingUp_ = true;
-            if (queue_.empty() && hangUp_)
-                hangUp_();
+        if (m_closeArmed && m_scale.repliesSent() >= m_faults.closeAfter) {
+            m_closeArmed = false;
+            m_hangingUp = true;
+            if (m_queue.empty() && m_hangUp)
+                m_hangUp();
         }
     });
 }
 
 int SimSession::lateMsFor(const QByteArray& frame) const {
-    for (const auto& [command, ms] : faults_.late)
+    for (const auto& [command, ms] : m_faults.late)
         if (frame.startsWith(command))
             return ms;
     return 0;
 }
 
 void SimSession::enqueue(const QByteArray& piece, int extraDelayMs) {
-    if (faults_.delayMs <= 0 && extraDelayMs <= 0 && faults_.chunkBytes <= 0 && queue_.empty()) {
-        if (write_)
-            write_(piece);
+    if (m_faults.delayMs <= 0 && extraDelayMs <= 0 && m_faults.chunkBytes <= 0 && m_queue.empty()) {
+        if (m_write)
+            m_write(piece);
         return;
     }
-    const qint64 now = clock_.elapsed();
-    qint64 due = std::max(now + faults_.delayMs + extraDelayMs, queue_.empty() ? now : queue_.back().due);
-    const int step = faults_.chunkBytes > 0 ? faults_.chunkBytes : int(piece.size());
+    const qint64 now = m_clock.elapsed();
+    qint64 due = std::max(now + m_faults.delayMs + extraDelayMs, m_queue.empty() ? now : m_queue.back().due);
+    const int step = m_faults.chunkBytes > 0 ? m_faults.chunkBytes : int(piece.size());
     for (int at = 0; at < piece.size(); at += step) {
-        queue_.push_back({piece.mid(at, step), due});
-        due += faults_.chunkPauseMs;
+        m_queue.push_back({piece.mid(at, step), due});
+        due += m_faults.chunkPauseMs;
     }
-    if (!timer_.isActive())
+    if (!m_timer.isActive())
         sendDue();
 }
 
 void SimSession::sendDue() {
-    while (!queue_.empty() && queue_.front().due <= clock_.elapsed()) {
-        const QByteArray bytes = queue_.front().bytes;
-        queue_.pop_front();
-        if (write_)
-            write_(bytes);
+    while (!m_queue.empty() && m_queue.front().due <= m_clock.elapsed()) {
+        const QByteArray bytes = m_queue.front().bytes;
+        m_queue.pop_front();
+        if (m_write)
+            m_write(bytes);
     }
-    if (!queue_.empty()) {
-        timer_.start(int(std::max<qint64>(0, queue_.front().due - clock_.elapsed())));
+    if (!m_queue.empty()) {
+        m_timer.start(int(std::max<qint64>(0, m_queue.front().due - m_clock.elapsed())));
         return;
     }
-    if (hangingUp_ && hangUp_)
-        hangUp_();
+    if (m_hangingUp && m_hangUp)
+        m_hangUp();
 }
 
 // ---------------------------------------------------------------------------
 
 TcpChannel::TcpChannel(SimSession& session, bool verbose)
-    : session_(session), verbose_(verbose), server_(new QTcpServer(this)) {
-    connect(server_, &QTcpServer::newConnection, this, [this] {
-        if (!current_)
+    : m_session(session), m_verbose(verbose), m_server(new QTcpServer(this)) {
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        if (!m_current)
             takeNext();
     });
 }
 
 bool TcpChannel::listen(const QHostAddress& address, quint16 port, QString* error) {
-    if (!server_->listen(address, port)) {
+    if (!m_server->listen(address, port)) {
         if (error)
-            *error = server_->errorString();
+            *error = m_server->errorString();
         return false;
     }
     return true;
 }
 
 quint16 TcpChannel::port() const {
-    return server_->serverPort();
+    return m_server->serverPort();
 }
 
 void TcpChannel::takeNext() {
-    while (!current_ && server_->hasPendingConnections()) {
-        QTcpSocket* socket = server_->nextPendingConnection();
+    while (!m_current && m_server->hasPendingConnections()) {
+        QTcpSocket* socket = m_server->nextPendingConnection();
         if (socket->state() != QAbstractSocket::ConnectedState) {
             socket->deleteLater();
             continue;
         }
-        current_ = socket;
+        m_current = socket;
         // Pieces of a cut reply must leave as separate segments.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (verbose_)
+        if (m_verbose)
             fprintf(stderr, "connection from %s:%u\n", qPrintable(socket->peerAddress().toString()),
                     socket->peerPort());
-        session_.setChannel([socket](const QByteArray& bytes) { socket->write(bytes); },
-                            [socket] { socket->disconnectFromHost(); });
-        session_.begin();
+        m_session.setChannel([socket](const QByteArray& bytes) { socket->write(bytes); },
+                             [socket] { socket->disconnectFromHost(); });
+        m_session.begin();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (socket == current_)
-                session_.receive(socket->readAll());
+            if (socket == m_current)
+                m_session.receive(socket->readAll());
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (socket == current_)
+            if (socket == m_current)
                 dropCurrent();
         });
         if (socket->bytesAvailable() > 0)
-            session_.receive(socket->readAll());
+            m_session.receive(socket->readAll());
     }
 }
 
 void TcpChannel::dropCurrent() {
-    if (verbose_)
+    if (m_verbose)
         fprintf(stderr, "connection closed\n");
-    session_.end();
-    session_.setChannel(nullptr, nullptr);
-    current_->deleteLater();
-    current_ = nullptr;
+    m_session.end();
+    m_session.setChannel(nullptr, nullptr);
+    m_current->deleteLater();
+    m_current = nullptr;
     takeNext();
 }
 
 // ---------------------------------------------------------------------------
 
-PtyChannel::PtyChannel(SimSession& session, bool verbose) : session_(session), verbose_(verbose) {
-    hangupPoll_.setInterval(5);
-    connect(&hangupPoll_, &QTimer::timeout, this, &PtyChannel::pollHangup);
+PtyChannel::PtyChannel(SimSession& session, bool verbose) : m_session(session), m_verbose(verbose) {
+    m_hangupPoll.setInterval(5);
+    connect(&m_hangupPoll, &QTimer::timeout, this, &PtyChannel::pollHangup);
 }
 
 PtyChannel::~PtyChannel() {
-    if (master_ >= 0)
-        ::close(master_);
+    if (m_master >= 0)
+        ::close(m_master);
 }
 
 bool PtyChannel::open(QString* devicePath, QString* error) {
@@ -193,15 +193,15 @@ bool PtyChannel::open(QString* devicePath, QString* error) {
                 QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
         return false;
     };
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0)
+    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0)
         return fail("posix_openpt");
-    if (grantpt(master_) != 0 || unlockpt(master_) != 0)
+    if (grantpt(m_master) != 0 || unlockpt(m_master) != 0)
         return fail("grantpt/unlockpt");
     char name[128];
-    if (ptsname_r(master_, name, sizeof name) != 0)
+    if (ptsname_r(m_master, name, sizeof name) != 0)
         return fail("ptsname");
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
 
     // Raw mode is a property of the slave side: open it once to set it. Its
     // close leaves the master in the "hung up" state until the program opens
@@ -218,45 +218,45 @@ bool PtyChannel::open(QString* devicePath, QString* error) {
     }
     ::close(slave);
 
-    readNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
-    readNotifier_->setEnabled(false);
-    connect(readNotifier_, &QSocketNotifier::activated, this, &PtyChannel::readMaster);
-    writeNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Write, this);
-    writeNotifier_->setEnabled(false);
-    connect(writeNotifier_, &QSocketNotifier::activated, this, &PtyChannel::flushOut);
+    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    m_readNotifier->setEnabled(false);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &PtyChannel::readMaster);
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PtyChannel::flushOut);
 
-    session_.setChannel([this](const QByteArray& bytes) { write(bytes); },
-                        [] {
-                            // A pseudo-terminal cannot be hung up from this side without losing
-                            // its name; the session stays deaf until the program closes it.
-                        });
-    session_.setKeepsAnswersAcrossClose(true);
-    hangupPoll_.start();
+    m_session.setChannel([this](const QByteArray& bytes) { write(bytes); },
+                         [] {
+                             // A pseudo-terminal cannot be hung up from this side without losing
+                             // its name; the session stays deaf until the program closes it.
+                         });
+    m_session.setKeepsAnswersAcrossClose(true);
+    m_hangupPoll.start();
     *devicePath = QString::fromLocal8Bit(name);
     return true;
 }
 
 void PtyChannel::setOpen(bool open) {
-    if (open == slaveOpen_)
+    if (open == m_slaveOpen)
         return;
-    slaveOpen_ = open;
-    if (verbose_)
+    m_slaveOpen = open;
+    if (m_verbose)
         fprintf(stderr, open ? "device opened\n" : "device closed\n");
     if (open) {
-        session_.begin();
-        hangupPoll_.stop();
-        readNotifier_->setEnabled(true);
+        m_session.begin();
+        m_hangupPoll.stop();
+        m_readNotifier->setEnabled(true);
         flushOut(); // answers that came due while the device was closed
     } else {
-        readNotifier_->setEnabled(false);
-        writeNotifier_->setEnabled(false);
-        session_.end();
-        hangupPoll_.start();
+        m_readNotifier->setEnabled(false);
+        m_writeNotifier->setEnabled(false);
+        m_session.end();
+        m_hangupPoll.start();
     }
 }
 
 void PtyChannel::pollHangup() {
-    pollfd p{master_, POLLIN, 0};
+    pollfd p{m_master, POLLIN, 0};
     if (::poll(&p, 1, 0) < 0)
         return;
     if (!(p.revents & POLLHUP)) {
@@ -268,10 +268,10 @@ void PtyChannel::pollHangup() {
         // The program opened, wrote and closed again between two polls:
         // still read what it sent, so the log and the tables see it.
         char buf[4096];
-        const ssize_t n = ::read(master_, buf, sizeof buf);
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n > 0) {
-            session_.receive(QByteArray(buf, int(n)));
-            session_.end();
+            m_session.receive(QByteArray(buf, int(n)));
+            m_session.end();
         }
     }
 }
@@ -279,10 +279,10 @@ void PtyChannel::pollHangup() {
 void PtyChannel::readMaster() {
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(master_, buf, sizeof buf);
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n > 0) {
-            session_.receive(QByteArray(buf, int(n)));
-            if (!slaveOpen_)
+            m_session.receive(QByteArray(buf, int(n)));
+            if (!m_slaveOpen)
                 return;
             continue;
         }
@@ -296,58 +296,58 @@ void PtyChannel::readMaster() {
 }
 
 void PtyChannel::write(const QByteArray& bytes) {
-    out_ += bytes;
-    if (slaveOpen_)
+    m_out += bytes;
+    if (m_slaveOpen)
         flushOut();
 }
 
 void PtyChannel::flushOut() {
     // Written from an offset, so a flood of answers costs its size once.
-    while (slaveOpen_ && outAt_ < out_.size()) {
-        const ssize_t n = ::write(master_, out_.constData() + outAt_, size_t(out_.size() - outAt_));
+    while (m_slaveOpen && m_outAt < m_out.size()) {
+        const ssize_t n = ::write(m_master, m_out.constData() + m_outAt, size_t(m_out.size() - m_outAt));
         if (n > 0) {
-            outAt_ += n;
+            m_outAt += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            writeNotifier_->setEnabled(true);
+            m_writeNotifier->setEnabled(true);
             return;
         }
         break; // the device went away (readMaster() notices); the rest waits for its reopening
     }
-    if (outAt_ >= out_.size()) {
-        out_.clear();
-        outAt_ = 0;
+    if (m_outAt >= m_out.size()) {
+        m_out.clear();
+        m_outAt = 0;
     }
-    writeNotifier_->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
 }
 
 // ---------------------------------------------------------------------------
 
-SerialChannel::SerialChannel(SimSession& session) : session_(session), port_(new QSerialPort(this)) {}
+SerialChannel::SerialChannel(SimSession& session) : m_session(session), m_port(new QSerialPort(this)) {}
 
 bool SerialChannel::open(const QString& device, int baud, QString* error) {
-    port_->setPortName(device);
-    if (!port_->open(QIODevice::ReadWrite) || !port_->setBaudRate(baud) ||
-        !port_->setDataBits(QSerialPort::Data8) || !port_->setParity(QSerialPort::NoParity) ||
-        !port_->setStopBits(QSerialPort::OneStop) || !port_->setFlowControl(QSerialPort::NoFlowControl)) {
+    m_port->setPortName(device);
+    if (!m_port->open(QIODevice::ReadWrite) || !m_port->setBaudRate(baud) ||
+        !m_port->setDataBits(QSerialPort::Data8) || !m_port->setParity(QSerialPort::NoParity) ||
+        !m_port->setStopBits(QSerialPort::OneStop) || !m_port->setFlowControl(QSerialPort::NoFlowControl)) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(device, port_->errorString());
+            *error = QStringLiteral("%1: %2").arg(device, m_port->errorString());
         return false;
     }
-    connect(port_, &QSerialPort::readyRead, this, [this] { session_.receive(port_->readAll()); });
-    connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+    connect(m_port, &QSerialPort::readyRead, this, [this] { m_session.receive(m_port->readAll()); });
+    connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
-            emit failed(port_->errorString());
+            emit failed(m_port->errorString());
     });
-    session_.setChannel([this](const QByteArray& bytes) { port_->write(bytes); },
-                        [] {
-                            // A serial line has no connection to close: the session stays deaf.
-                        });
-    session_.setKeepsAnswersAcrossClose(true);
-    session_.begin();
+    m_session.setChannel([this](const QByteArray& bytes) { m_port->write(bytes); },
+                         [] {
+                             // A serial line has no connection to close: the session stays deaf.
+                         });
+    m_session.setKeepsAnswersAcrossClose(true);
+    m_session.begin();
     return true;
 }
 

@@ -41,7 +41,7 @@ public:
     // A serial line has no connection: the scale cannot tell that the
     // program closed the device, so answers it has not sent yet still go out
     // (and reach whoever opens the device next).
-    void setKeepsAnswersAcrossClose(bool keeps) { keepsAnswers_ = keeps; }
+    void setKeepsAnswersAcrossClose(bool keeps) { m_keepsAnswers = keeps; }
     void begin();
     void receive(const QByteArray& bytes);
     void end();
@@ -51,24 +51,24 @@ private:
     int lateMsFor(const QByteArray& frame) const;
     void sendDue();
 
-    SimScale& scale_;
-    FrameLog* log_;
-    LinkFaults faults_;
-    std::function<void(const QByteArray&)> write_;
-    std::function<void()> hangUp_;
-    FrameCutter cutter_;
+    SimScale& m_scale;
+    FrameLog* m_log;
+    LinkFaults m_faults;
+    std::function<void(const QByteArray&)> m_write;
+    std::function<void()> m_hangUp;
+    FrameCutter m_cutter;
 
     struct Pending {
         QByteArray bytes;
-        qint64 due; // on clock_
+        qint64 due; // on m_clock
     };
-    std::deque<Pending> queue_;
-    QElapsedTimer clock_;
-    QTimer timer_;
-    bool active_ = false;
-    bool closeArmed_ = false;
-    bool hangingUp_ = false;
-    bool keepsAnswers_ = false;
+    std::deque<Pending> m_queue;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    bool m_active = false;
+    bool m_closeArmed = false;
+    bool m_hangingUp = false;
+    bool m_keepsAnswers = false;
 };
 
 // Serves TCP connections on one address, one after another.
@@ -83,10 +83,10 @@ private:
     void takeNext();
     void dropCurrent();
 
-    SimSession& session_;
-    bool verbose_;
-    QTcpServer* server_;
-    QPointer<QTcpSocket> current_;
+    SimSession& m_session;
+    bool m_verbose;
+    QTcpServer* m_server;
+    QPointer<QTcpSocket> m_current;
 };
 
 // A pseudo-terminal of its own. A "connection" lasts from the program opening
@@ -106,17 +106,17 @@ private:
     void flushOut();
     void setOpen(bool open);
 
-    SimSession& session_;
-    bool verbose_;
-    int master_ = -1;
-    bool slaveOpen_ = false;
-    QSocketNotifier* readNotifier_ = nullptr;
-    QSocketNotifier* writeNotifier_ = nullptr;
-    QTimer hangupPoll_;
+    SimSession& m_session;
+    bool m_verbose;
+    int m_master = -1;
+    bool m_slaveOpen = false;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QTimer m_hangupPoll;
     // Answers not yet taken by the device, also those written while it is
     // closed: they wait for its next opening, as they would on the line.
-    QByteArray out_;
-    qsizetype outAt_ = 0; // the part of out_ before this has gone out
+    QByteArray m_out;
+    qsizetype m_outAt = 0; // the part of m_out before this has gone out
 };
 
 // A real serial device. The whole run is one connection.
@@ -130,8 +130,8 @@ signals:
     void failed(const QString& why);
 
 private:
-    SimSession& session_;
-    QSerialPort* port_;
+    SimSession& m_session;
+    QSerialPort* m_port;
 };
 
 } // namespace velmora::sim

@@ -46,68 +46,68 @@ bool isDigits(const QByteArray& s) {
 void FrameCutter::feed(const QByteArray& bytes, const std::function<void(const QByteArray&)>& onFrame) {
     for (char c : bytes) {
         if (c == STX) {
-            frame_.clear();
-            inFrame_ = true;
-        } else if (!inFrame_) {
+            m_frame.clear();
+            m_inFrame = true;
+        } else if (!m_inFrame) {
             continue;
         } else if (c == '\n') {
-            inFrame_ = false;
-            const QByteArray done = frame_;
-            frame_.clear();
+            m_inFrame = false;
+            const QByteArray done = m_frame;
+            m_frame.clear();
             onFrame(done);
-        } else if (frame_.size() >= kMaxFrame) {
-            frame_.clear(); // runaway frame: drop it and wait for the next STX
-            inFrame_ = false;
+        } else if (m_frame.size() >= kMaxFrame) {
+            m_frame.clear(); // runaway frame: drop it and wait for the next STX
+            m_inFrame = false;
         } else {
-            frame_ += c;
+            m_frame += c;
         }
     }
 }
 
 void FrameCutter::reset() {
-    frame_.clear();
-    inFrame_ = false;
+    m_frame.clear();
+    m_inFrame = false;
 }
 
 SimScale::SimScale(SimTable goods, SimTable variables, SimTable sales, QTextCodec* keyCodec,
                    ReplyFaults faults)
-    : goods_(std::move(goods)), variables_(std::move(variables)), sales_(std::move(sales)),
-      keyCodec_(keyCodec), faults_(std::move(faults)) {
-    salesDateColumn_ = int(sales_.columns.indexOf(QStringLiteral("Date")));
-    silenceArmed_ = faults_.silentAfterReads >= 0;
+    : m_goods(std::move(goods)), m_variables(std::move(variables)), m_sales(std::move(sales)),
+      m_keyCodec(keyCodec), m_faults(std::move(faults)) {
+    m_salesDateColumn = int(m_sales.columns.indexOf(QStringLiteral("Date")));
+    m_silenceArmed = m_faults.silentAfterReads >= 0;
 }
 
 void SimScale::linkOpened() {
-    for (int& n : answeredAhead_)
+    for (int& n : m_answeredAhead)
         n = 0;
 }
 
 void SimScale::linkClosed() {
     // A silent scale wakes up again when the program reconnects, so a
     // resumed transfer can finish.
-    silent_ = false;
-    for (int& n : answeredAhead_)
+    m_silent = false;
+    for (int& n : m_answeredAhead)
         n = 0;
 }
 
 QByteArray SimScale::reply(const char* command, const QByteArray& payload) {
-    ++repliesSent_;
-    QByteArray out = faults_.garbage;
+    ++m_repliesSent;
+    QByteArray out = m_faults.garbage;
     out += STX;
     out += command;
     out += payload;
-    out += faults_.lfOnly ? "\n" : "\r\n";
+    out += m_faults.lfOnly ? "\n" : "\r\n";
     return out;
 }
 
 const SimTable& SimScale::table(Kind kind) const {
-    return kind == Goods ? goods_ : kind == Variables ? variables_ : sales_;
+    return kind == Goods ? m_goods : kind == Variables ? m_variables : m_sales;
 }
 
 QByteArray SimScale::header(Kind kind, const char* command) {
     const SimTable& t = table(kind);
     QStringList names = t.columns;
-    if (faults_.wideHeader)
+    if (m_faults.wideHeader)
         names = widened(names, int(names.size()), QStringLiteral("Extra"));
     // Names go out like fields, so a comma in a name cannot add a column.
     return reply(command, recordText(names));
@@ -118,15 +118,15 @@ QByteArray SimScale::nextRecordOrEnd(Kind kind, bool* isRecord) {
     static const char* const records[] = {"RSGC", "RSVC", "RSDC"};
     static const char* const ends[] = {"RSGE", "RSVE", "RSDE"};
     const SimTable& t = table(kind);
-    int& cursor = cursor_[kind];
+    int& cursor = m_cursor[kind];
     while (cursor < t.rows.size()) {
         const QStringList& row = t.rows.at(cursor++);
         if (kind == Sales && !saleInRange(row))
             continue;
-        ++recordsRead_;
+        ++m_recordsRead;
         *isRecord = true;
         QStringList fields = row;
-        if (faults_.wideHeader)
+        if (m_faults.wideHeader)
             fields = widened(fields, int(t.columns.size()), QStringLiteral("x"));
         return reply(records[kind], recordText(fields));
     }
@@ -134,35 +134,35 @@ QByteArray SimScale::nextRecordOrEnd(Kind kind, bool* isRecord) {
 }
 
 QList<QByteArray> SimScale::answerRecordRequest(Kind kind) {
-    if (silenceArmed_ && recordsRead_ >= faults_.silentAfterReads) {
-        silenceArmed_ = false;
-        silent_ = true;
+    if (m_silenceArmed && m_recordsRead >= m_faults.silentAfterReads) {
+        m_silenceArmed = false;
+        m_silent = true;
         return {};
     }
-    if (answeredAhead_[kind] > 0) {
-        --answeredAhead_[kind]; // its answer went out with the previous one
+    if (m_answeredAhead[kind] > 0) {
+        --m_answeredAhead[kind]; // its answer went out with the previous one
         return {};
     }
     bool isRecord = false;
     QByteArray piece = nextRecordOrEnd(kind, &isRecord);
-    if (faults_.pairReplies && isRecord) {
+    if (m_faults.pairReplies && isRecord) {
         // The answer to the next request goes out ahead, glued to this one.
         // A record sent ahead stands for that request's answer; an end reply
         // sent ahead does not stop this scale from answering the request with
         // its end reply once more, as a scale that reads ahead does.
         piece += nextRecordOrEnd(kind, &isRecord);
-        answeredAhead_[kind] = isRecord ? 1 : 0;
+        m_answeredAhead[kind] = isRecord ? 1 : 0;
     }
     return {piece};
 }
 
 QByteArray SimScale::storeRecord(Kind kind, const QByteArray& payload) {
-    ++recordsWritten_;
-    if (faults_.refuseWrite > 0 && recordsWritten_ == faults_.refuseWrite)
+    ++m_recordsWritten;
+    if (m_faults.refuseWrite > 0 && m_recordsWritten == m_faults.refuseWrite)
         return reply(kind == Goods ? "SSGERR" : "SSVERR");
     const QStringList fields = parseRecordText(payload);
     const QString key = fields.value(1);
-    SimTable& t = kind == Goods ? goods_ : variables_;
+    SimTable& t = kind == Goods ? m_goods : m_variables;
     for (QStringList& row : t.rows) {
         if (row.value(1) == key) {
             row = fields;
@@ -174,8 +174,8 @@ QByteArray SimScale::storeRecord(Kind kind, const QByteArray& payload) {
 }
 
 QByteArray SimScale::deleteGoods(const QByteArray& key) {
-    const QString text = keyCodec_ ? keyCodec_->toUnicode(key) : QString::fromUtf8(key);
-    const auto removed = goods_.rows.removeIf([&](const QStringList& row) { return row.value(1) == text; });
+    const QString text = m_keyCodec ? m_keyCodec->toUnicode(key) : QString::fromUtf8(key);
+    const auto removed = m_goods.rows.removeIf([&](const QStringList& row) { return row.value(1) == text; });
     if (removed == 0)
         return reply("SSMGERR");
     if (tablesChanged)
@@ -186,32 +186,32 @@ QByteArray SimScale::deleteGoods(const QByteArray& key) {
 void SimScale::setSalesRange(const QByteArray& range) {
     // YYYYMMDD of the first and of the last day; anything else matches no sale.
     if (range.size() >= 16 && isDigits(range.left(16))) {
-        salesFrom_ = range.left(8);
-        salesTo_ = range.mid(8, 8);
+        m_salesFrom = range.left(8);
+        m_salesTo = range.mid(8, 8);
     } else {
-        salesFrom_.clear();
-        salesTo_.clear();
+        m_salesFrom.clear();
+        m_salesTo.clear();
     }
 }
 
 bool SimScale::saleInRange(const QStringList& row) const {
-    if (salesDateColumn_ < 0)
+    if (m_salesDateColumn < 0)
         return true; // no date column: every sale is in every range
-    if (salesFrom_.isEmpty())
+    if (m_salesFrom.isEmpty())
         return false;
     // "YYYY-MM-DD" (a time after it is ignored) compared as YYYYMMDD.
-    const QByteArray date = row.value(salesDateColumn_).left(10).toLatin1();
+    const QByteArray date = row.value(m_salesDateColumn).left(10).toLatin1();
     if (date.size() != 10 || date.at(4) != '-' || date.at(7) != '-')
         return false;
     const QByteArray day = date.left(4) + date.mid(5, 2) + date.mid(8, 2);
     if (!isDigits(day))
         return false;
-    return day >= salesFrom_ && day <= salesTo_;
+    return day >= m_salesFrom && day <= m_salesTo;
 }
 
 QList<QByteArray> SimScale::handleFrame(const QByteArray& frame) {
     QList<QByteArray> pieces = answer(frame);
-    for (const auto& [command, times] : faults_.repeats) {
+    for (const auto& [command, times] : m_faults.repeats) {
         if (!frame.startsWith(command))
             continue;
         for (QByteArray& piece : pieces)
@@ -222,28 +222,28 @@ QList<QByteArray> SimScale::handleFrame(const QByteArray& frame) {
 }
 
 QList<QByteArray> SimScale::answer(const QByteArray& frame) {
-    if (silent_)
+    if (m_silent)
         return {};
     QByteArray f = frame;
     if (f.endsWith('\r'))
         f.chop(1);
 
     if (f == "RSGH") {
-        cursor_[Goods] = 0;
-        answeredAhead_[Goods] = 0;
+        m_cursor[Goods] = 0;
+        m_answeredAhead[Goods] = 0;
         return {header(Goods, "RSGH")};
     }
     if (f == "RSGF")
         return {header(Goods, "RSGF")};
     if (f == "RSVH") {
-        cursor_[Variables] = 0;
-        answeredAhead_[Variables] = 0;
+        m_cursor[Variables] = 0;
+        m_answeredAhead[Variables] = 0;
         return {header(Variables, "RSVH")};
     }
     if (f.startsWith("RSDH")) {
         setSalesRange(f.mid(4));
-        cursor_[Sales] = 0;
-        answeredAhead_[Sales] = 0;
+        m_cursor[Sales] = 0;
+        m_answeredAhead[Sales] = 0;
         return {header(Sales, "RSDH")};
     }
     if (f == "RSGC")

@@ -35,8 +35,8 @@ public:
     void reset();
 
 private:
-    QByteArray frame_;
-    bool inFrame_ = false;
+    QByteArray m_frame;
+    bool m_inFrame = false;
 };
 
 // The scale's side of the ask-mode protocol: tables, read cursors, the write
@@ -56,11 +56,11 @@ public:
     // gets no answer.
     QList<QByteArray> handleFrame(const QByteArray& frame);
 
-    int repliesSent() const { return repliesSent_; }
+    int repliesSent() const { return m_repliesSent; }
 
-    const SimTable& goods() const { return goods_; }
-    const SimTable& variables() const { return variables_; }
-    const SimTable& sales() const { return sales_; }
+    const SimTable& goods() const { return m_goods; }
+    const SimTable& variables() const { return m_variables; }
+    const SimTable& sales() const { return m_sales; }
 
     // Called after a write ended (SSGEND, SSVEND) or a goods record was deleted.
     std::function<void()> tablesChanged;
@@ -79,22 +79,22 @@ private:
     bool saleInRange(const QStringList& row) const;
     const SimTable& table(Kind kind) const;
 
-    SimTable goods_;
-    SimTable variables_;
-    SimTable sales_;
-    QTextCodec* keyCodec_;
-    ReplyFaults faults_;
+    SimTable m_goods;
+    SimTable m_variables;
+    SimTable m_sales;
+    QTextCodec* m_keyCodec;
+    ReplyFaults m_faults;
 
-    int cursor_[KindCount] = {0, 0, 0};
-    int answeredAhead_[KindCount] = {0, 0, 0}; // requests already answered by a paired reply
-    QByteArray salesFrom_, salesTo_;           // YYYYMMDD, both included; empty = nothing matches
-    int salesDateColumn_ = -1;
+    int m_cursor[KindCount] = {0, 0, 0};
+    int m_answeredAhead[KindCount] = {0, 0, 0}; // requests already answered by a paired reply
+    QByteArray m_salesFrom, m_salesTo;          // YYYYMMDD, both included; empty = nothing matches
+    int m_salesDateColumn = -1;
 
-    int recordsRead_ = 0;
-    int recordsWritten_ = 0;
-    int repliesSent_ = 0;
-    bool silenceArmed_ = false;
-    bool silent_ = false;
+    int m_recordsRead = 0;
+    int m_recordsWritten = 0;
+    int m_repliesSent = 0;
+    bool m_silenceArmed = false;
+    bool m_silent = false;
 };
 
 } // namespace velmora::sim

@@ -71,7 +71,7 @@ bool CVelmoraDlg::ImportFile() {
     if (read) {
         TableInSync(); // the file holds the table
         const int columns = outcome.columnCount >= 0 ? outcome.columnCount : columnsBefore;
-        transfer.SetTableKind(files::tableKindForColumnCount(columns));
+        transfer.setTableKind(files::tableKindForColumnCount(columns));
     }
     transfer.EnableCommands(true);
     return read;

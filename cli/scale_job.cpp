@@ -120,7 +120,7 @@ void ScaleJob::runCommand() {
     // A step tried again goes on where it stopped when Continue can do that;
     // otherwise it starts afresh.
     const bool resume = m_attempts > 1 && m_current.step != Step::Delete && m_current.step != Step::Format &&
-                        m_controller.ContinueKind() != kContinueNone;
+                        m_controller.continueKind() != kContinueNone;
     if (resume) {
         m_controller.Continue();
     } else {

@@ -66,8 +66,8 @@ ImportFileType importFileType(const QString& path) {
     return ImportFileType::Xlsx;
 }
 
-int tableKindForColumnCount(int columnCount) {
-    return columnCount < 4 ? 1 : 0;
+TableKind tableKindForColumnCount(int columnCount) {
+    return columnCount < 4 ? TableVariables : TableGoods;
 }
 
 QString FormatCellNumber(double value) {

@@ -8,6 +8,8 @@
 
 #include "files/file_problem.h"
 
+#include "protocol/table_kind.h"
+
 #include <QString>
 
 namespace velmora::files {
@@ -59,8 +61,8 @@ enum class ImportFileType { Csv, Xls, Xlsx };
 // the binary workbook, anything else (".xlsx" included) the XML workbook.
 ImportFileType importFileType(const QString& path);
 
-// The table kind a column count gives: 1 (variables) below 4, else 0 (goods).
-int tableKindForColumnCount(int columnCount);
+// The table kind a column count gives: variables below 4, else goods.
+TableKind tableKindForColumnCount(int columnCount);
 
 ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options, ImportSink& sink);
 

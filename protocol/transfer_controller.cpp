@@ -72,7 +72,7 @@ Awaiting RecordAwaited(char letter) {
                            : Awaiting::GoodsRecord;
 }
 
-TransferKind ReadKind(int tableKind) {
+TransferKind ReadKind(TableKind tableKind) {
     switch (tableKind) {
     case TableVariables:
         return TransferKind::ReadVariables;
@@ -282,7 +282,7 @@ void TransferController::Continue() {
 
 // --- reading ---
 
-void TransferController::StartRead(TransferKind kind, int tableKind, const QByteArray& firstFrame,
+void TransferController::StartRead(TransferKind kind, TableKind tableKind, const QByteArray& firstFrame,
                                    velmora::Awaiting awaiting) {
     if (m_running || !OpenLink())
         return;

@@ -7,13 +7,14 @@
 //   - the toolbar commands call ReadGoods(), WriteGoods(), ..., the Continue
 //     button calls Continue();
 //   - the open link's received bytes go to ReceiveBytes();
-//   - the import calls SetTableKind() and, like the blank-row editing of the
+//   - the import calls setTableKind() and, like the blank-row editing of the
 //     grid, may call AppendBlankRow().
 // Everything runs on the GUI thread; the timers are QTimers of this object.
 #pragma once
 
 #include "protocol/frames.h"
 #include "protocol/receive_assembler.h"
+#include "protocol/table_kind.h"
 #include "protocol/transfer_window.h"
 
 #include <QElapsedTimer>
@@ -22,9 +23,6 @@
 #include <QTimer>
 
 namespace velmora {
-
-// What the goods table holds; decides which write commands come back.
-enum TableKind : int { TableSalesData = -1, TableGoods = 0, TableVariables = 1 };
 
 // The answer the request in flight waits for. One request is in flight at a
 // time; only its own answer is acted on, and only once.
@@ -109,16 +107,16 @@ public:
     bool TableFromScale() const { return m_tableFromScale; }
     velmora::Awaiting Awaiting() const { return m_awaiting; }
 
-    int TableKind() const { return m_tableKind; }
-    void SetTableKind(int kind) { m_tableKind = kind; }
-    velmora::ContinueKind ContinueKind() const { return m_continueKind; }
+    TableKind tableKind() const { return m_tableKind; }
+    void setTableKind(TableKind kind) { m_tableKind = kind; }
+    ContinueKind continueKind() const { return m_continueKind; }
     int WriteIndex() const override { return m_writeIndex; }
     WriteMode SavedWriteMode() const { return m_writeMode; }
     int RowCounter() const { return m_rowCounter; }
     bool IsTimerActive(TransferTimer timer) const { return m_timers[timer].isActive(); }
 
 private:
-    void StartRead(TransferKind kind, int tableKind, const QByteArray& firstFrame,
+    void StartRead(TransferKind kind, TableKind tableKind, const QByteArray& firstFrame,
                    velmora::Awaiting awaiting);
     // The summary of the transfer that starts now, and its end.
     void BeginTransfer(TransferKind kind, bool resumed);
@@ -133,15 +131,15 @@ private:
     void ArmTimer(TransferTimer timer, int milliseconds) override;
     void CancelTimer(TransferTimer timer) override;
     void SetStatusText(const QString& text) override;
-    void SetContinueKind(velmora::ContinueKind kind) override { m_continueKind = kind; }
+    void SetContinueKind(ContinueKind kind) override { m_continueKind = kind; }
     void SetWriteIndex(int index) override { m_writeIndex = index; }
     int RowCount() const override;
     void StartWritePause(int milliseconds) override;
 
     TransferWindow& m_window;
     ReceiveAssembler m_assembler;
-    int m_tableKind = TableGoods;
-    velmora::ContinueKind m_continueKind = kContinueNone;
+    TableKind m_tableKind = TableGoods;
+    ContinueKind m_continueKind = kContinueNone;
     int m_writeIndex = 0;
     WriteMode m_writeMode = velmora::WriteGoods;
     int m_rowCounter = 0;  // where the next record read goes

@@ -23,6 +23,8 @@
 #include <set>
 
 using namespace velmora::files;
+using velmora::TableGoods;
+using velmora::TableVariables;
 
 using velmora::test::readAll;
 using velmora::test::writeFile;
@@ -405,7 +407,7 @@ void TestFilesRead::csvImport() {
     const ImportOutcome outcome = importGoodsFile(fixture(file.toLatin1().constData()), options, sink);
     QCOMPARE(outcome.result, ImportResult::Success);
     QCOMPARE(outcome.columnCount, 4);
-    QCOMPARE(tableKindForColumnCount(outcome.columnCount), 0);
+    QCOMPARE(tableKindForColumnCount(outcome.columnCount), TableGoods);
     QCOMPARE(sink.titles, (QStringList{"Code", "Name", "Price"}));
     QCOMPARE(sink.widths, (QList<int>{80, 80, 80}));
     QVERIFY(sink.blankRow);
@@ -639,7 +641,7 @@ void TestFilesRead::xlsxInlineStrings() {
     QCOMPARE(outcome.result, ImportResult::Success);
     // Three columns make a variables table.
     QCOMPARE(outcome.columnCount, 3);
-    QCOMPARE(tableKindForColumnCount(outcome.columnCount), 1);
+    QCOMPARE(tableKindForColumnCount(outcome.columnCount), TableVariables);
     QCOMPARE(sink.titles, (QStringList{"Code", "Name", "Price"}));
     QCOMPARE(sink.rows.size(), size_t(2));
     QCOMPARE(sink.rows[0], (QStringList{"1001", u8"苹果", "12.5"}));
@@ -714,9 +716,9 @@ void TestFilesRead::importKinds() {
     };
     for (const auto& c : cases)
         QCOMPARE(importFileType(QString::fromLatin1(c.path)), c.type);
-    QCOMPARE(tableKindForColumnCount(0), 1);
-    QCOMPARE(tableKindForColumnCount(3), 1);
-    QCOMPARE(tableKindForColumnCount(4), 0);
+    QCOMPARE(tableKindForColumnCount(0), TableVariables);
+    QCOMPARE(tableKindForColumnCount(3), TableVariables);
+    QCOMPARE(tableKindForColumnCount(4), TableGoods);
 }
 
 void TestFilesRead::badFilesFail_data() {

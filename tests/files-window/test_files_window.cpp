@@ -246,7 +246,7 @@ private slots:
         // The commands were away while the file was read and came back for a
         // goods table; the grid paints again.
         QVERIFY(!w.importEnabledDuringImport && !w.readEnabledDuringImport);
-        QCOMPARE(w.dlg->transfers().TableKind(), int(TableGoods));
+        QCOMPARE(w.dlg->transfers().tableKind(), TableGoods);
         QVERIFY(w.enabled(Command::WriteGoods) && w.enabled(Command::ScaleDelete));
         QVERIFY(!w.enabled(Command::WriteVariables));
         for (Command c : {Command::ImportFile, Command::ReadGoods, Command::ReadVariables, Command::ReadData,
@@ -267,17 +267,17 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("columnsBefore");
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TableKind>("kind");
         // A CSV file counts one more than its titles, a workbook its columns.
-        QTest::newRow("CSV of 3 titles") << "t.csv" << QByteArray("A,B,C\n1,2,3\n") << 0 << int(TableGoods);
-        QTest::newRow("CSV of 2 titles") << "t.csv" << QByteArray("A,B\n1,2\n") << 6 << int(TableVariables);
-        QTest::newRow("xlsx of 3 columns") << "t.xlsx" << QByteArray() << 6 << int(TableVariables);
+        QTest::newRow("CSV of 3 titles") << "t.csv" << QByteArray("A,B,C\n1,2,3\n") << 0 << TableGoods;
+        QTest::newRow("CSV of 2 titles") << "t.csv" << QByteArray("A,B\n1,2\n") << 6 << TableVariables;
+        QTest::newRow("xlsx of 3 columns") << "t.xlsx" << QByteArray() << 6 << TableVariables;
     }
     void tableKindFollowsTheColumnCount() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(int, columnsBefore);
-        QFETCH(int, kind);
+        QFETCH(TableKind, kind);
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         if (name.endsWith(QLatin1String(".xlsx"))) {
@@ -301,7 +301,7 @@ private slots:
         w.importFile(path);
 
         QCOMPARE(w.status(), QStringLiteral("Import fileSuccess"));
-        QCOMPARE(w.dlg->transfers().TableKind(), kind);
+        QCOMPARE(w.dlg->transfers().tableKind(), kind);
         QCOMPARE(w.enabled(Command::WriteVariables), kind == TableVariables);
         QCOMPARE(w.enabled(Command::WriteGoods), kind == TableGoods);
         QCOMPARE(w.enabled(Command::ScaleDelete), kind == TableGoods);
@@ -361,7 +361,7 @@ private slots:
         QVERIFY(isBlankRow(w.grid(), int(kCsvRows.size())));
         // The table on screen keeps its kind (a goods table of three columns
         // stays goods); everything comes back.
-        QCOMPARE(w.dlg->transfers().TableKind(), int(TableGoods));
+        QCOMPARE(w.dlg->transfers().tableKind(), TableGoods);
         QVERIFY(w.enabled(Command::ImportFile) && w.enabled(Command::WriteGoods));
         QVERIFY(w.grid()->viewport()->updatesEnabled());
     }

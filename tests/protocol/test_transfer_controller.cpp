@@ -97,18 +97,18 @@ private slots:
 // --- without a scale ---
 
 void TestTransferController::enableCommands_data() {
-    QTest::addColumn<int>("tableKind");
+    QTest::addColumn<TableKind>("tableKind");
     QTest::addColumn<QSet<Command>>("expected");
-    QTest::newRow("goods") << 0 << kAfterGoods;
-    QTest::newRow("variables") << 1 << kAfterVariables;
-    QTest::newRow("sales data") << -1 << kAfterData;
+    QTest::newRow("goods") << TableGoods << kAfterGoods;
+    QTest::newRow("variables") << TableVariables << kAfterVariables;
+    QTest::newRow("sales data") << TableSalesData << kAfterData;
 }
 
 void TestTransferController::enableCommands() {
-    QFETCH(int, tableKind);
+    QFETCH(TableKind, tableKind);
     QFETCH(QSet<Command>, expected);
     Fixture f;
-    f.controller.SetTableKind(tableKind);
+    f.controller.setTableKind(tableKind);
     f.controller.EnableCommands(false);
     QVERIFY(f.window.EnabledCommands().isEmpty());
     f.controller.EnableCommands(true);
@@ -137,7 +137,7 @@ void TestTransferController::readGoodsFromReplies() {
     Feed(f.controller, Reply("RSGH" + names.join(',').toUtf8()));
     Feed(f.controller,
          Reply("RSGC" + wide) + Reply("RSGC7,Short") + Reply("RSGCPLU1,Name\\X2CWith comma,12"));
-    QCOMPARE(f.controller.ContinueKind(), kContinueGoods);
+    QCOMPARE(f.controller.continueKind(), kContinueGoods);
     Feed(f.controller, Reply("RSGE"));
 
     QCOMPARE(f.window.titles, names.mid(0, 20));
@@ -203,14 +203,14 @@ void TestTransferController::readDataSendsDatesAndAddsNoBlankRow() {
     QCOMPARE(f.window.sent.last(), QByteArray("\x02RSDC\r\n"));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"2018-01-05", "3"}}));
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
-    QCOMPARE(f.controller.TableKind(), -1);
+    QCOMPARE(f.controller.tableKind(), TableSalesData);
     QCOMPARE(f.window.EnabledCommands(), kAfterData);
 }
 
 void TestTransferController::goodsFormatLeavesBlankRow() {
     Fixture f;
     f.window.SetTable({"A"}, {{"x"}, {"y"}});
-    f.controller.SetTableKind(1);
+    f.controller.setTableKind(TableVariables);
     f.controller.FetchGoodsFormat();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGF\r\n"});
     Feed(f.controller, Reply("RSGFPLU,Name,Price"));

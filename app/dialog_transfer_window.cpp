@@ -34,8 +34,8 @@ DialogTransferWindow::DialogTransferWindow(TransferDialog& dialog, QObject* pare
 DialogTransferWindow::~DialogTransferWindow() {
     // The window is going: no link outlives it, and nothing is delivered to
     // a controller that is being taken down.
-    m_serial.SetReceiveCallback(nullptr, nullptr);
-    m_socket.SetReceiveCallback(nullptr, nullptr);
+    m_serial.setReceiveCallback(nullptr, nullptr);
+    m_socket.setReceiveCallback(nullptr, nullptr);
     m_serial.Close();
     m_socket.Close();
 }
@@ -72,18 +72,18 @@ bool DialogTransferWindow::OpenSerial() {
     const quint32 baud = quint32(std::max<long>(leadingNumber(choice.baudText), 0));
     // An entry of the list opens the device that carries its port number; a
     // /dev/serial/by-id entry or a typed path opens that path as it is.
-    const bool open = path.isEmpty() ? m_serial.Open(portIndex + 1, baud) : m_serial.OpenPath(path, baud);
+    const bool open = path.isEmpty() ? m_serial.Open(portIndex + 1, baud) : m_serial.openPath(path, baud);
     if (!open) {
         SetStatusText(Text(115) + Text(StringFail));
         return false;
     }
-    m_linkName = m_serial.DevicePath();
+    m_linkName = m_serial.devicePath();
     // "PORT" keeps meaning an entry of the list; a path goes beside it.
     if (path.isEmpty())
         settings::port.set(portIndex);
     settings::portPath.set(path);
     settings::baud.set(baudIndex);
-    m_serial.SetReceiveCallback(&DialogTransferWindow::Receive, this);
+    m_serial.setReceiveCallback(&DialogTransferWindow::Receive, this);
     return true;
 }
 
@@ -105,7 +105,7 @@ bool DialogTransferWindow::OpenNetwork() {
     m_linkName = QStringLiteral("%1:%2").arg(dotted(octets)).arg(port);
     settings::connectIp.set(packAddress(octets));
     settings::ipPort.set(port);
-    m_socket.SetReceiveCallback(&DialogTransferWindow::Receive, this);
+    m_socket.setReceiveCallback(&DialogTransferWindow::Receive, this);
     return true;
 }
 

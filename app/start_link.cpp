@@ -88,7 +88,7 @@ void CVelmoraDlg::ChooseLink(const StartLink& link) {
         };
         if (!select()) {
             const SerialDevice extra{link.device, QString()};
-            directory.setLister([extra] { return SystemSerialDevices() << extra; });
+            directory.setLister([extra] { return systemSerialDevices() << extra; });
             RefreshPorts();
             select();
         }

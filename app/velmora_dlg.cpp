@@ -401,10 +401,10 @@ bool CVelmoraDlg::OnInitDialog() {
         return false;
     MakeRoomForToolbar();
 
-    m_localAddresses = ListLocalAddresses();
+    m_localAddresses = listLocalAddresses();
     m_localList->clear();
     for (const Ipv4 a : m_localAddresses)
-        m_localList->addItem(FormatIpv4(a));
+        m_localList->addItem(formatIpv4(a));
     const int search = settings::searchAddress.get();
     m_localList->setCurrentIndex(search >= 0 && search < m_localList->count() ? search : -1);
 
@@ -698,8 +698,8 @@ void CVelmoraDlg::RefreshPorts() {
     const QString typed = ChosenPortPath();
     const QString path = typed.isEmpty() ? m_portPath : typed;
     m_portList->clear();
-    EnumeratePorts(m_foundPortNames, m_foundPortNumbers);
-    const QStringList numbered = PortListEntries(m_foundPortNames, m_foundPortNumbers);
+    enumeratePorts(m_foundPortNames, m_foundPortNumbers);
+    const QStringList numbered = portListEntries(m_foundPortNames, m_foundPortNumbers);
     m_numberedPorts = int(numbered.size());
     m_portList->addItems(numbered);
     m_portList->addItems(SerialPortDirectory::instance().byIdLinks());
@@ -726,7 +726,7 @@ void CVelmoraDlg::SearchScales() {
     // The window keeps handling input while the probes run; a second press of
     // Search is ignored until the running search has finished, so two
     // searches never share the list of found scales.
-    if (ScanRunning())
+    if (scanRunning())
         return;
     const QString portText = m_portField->text();
     const int index = m_localList->currentIndex();
@@ -737,11 +737,11 @@ void CVelmoraDlg::SearchScales() {
         QApplication::restoreOverrideCursor();
         return;
     }
-    ScanNetwork(leadingNumber(portText), m_localAddresses[index], m_foundScales);
+    scanNetwork(leadingNumber(portText), m_localAddresses[index], m_foundScales);
     QApplication::restoreOverrideCursor();
     m_foundList->clear();
     for (const Ipv4 a : m_foundScales)
-        m_foundList->addItem(FormatIpv4(a));
+        m_foundList->addItem(formatIpv4(a));
     if (!m_foundScales.empty()) {
         m_foundList->setCurrentIndex(0);
         OnScaleSelected();

@@ -531,21 +531,21 @@ int runSearch(const QCommandLineParser& parser, const Options& o, const Console&
         return usageError(console, QStringLiteral("--port needs a number from 1 to 65535"));
     // Only the networks this computer is on, as the window offers them.
     const Ipv4 local = address.toIPv4Address();
-    if ((local >> 24) != 127 && !ListLocalAddresses().contains(local))
+    if ((local >> 24) != 127 && !listLocalAddresses().contains(local))
         return usageError(console,
                           QStringLiteral("%1 is not an address of this computer").arg(parser.value(o.local)));
     QList<Ipv4> found;
-    ScanNetwork(port, local, found);
+    scanNetwork(port, local, found);
     std::sort(found.begin(), found.end());
     if (parser.isSet(o.json)) {
         QJsonArray list;
         for (Ipv4 a : found)
-            list << FormatIpv4(a);
+            list << formatIpv4(a);
         put(console.out,
             QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("found"), list}}).toJson()));
     } else {
         for (Ipv4 a : found)
-            put(console.out, FormatIpv4(a) + u'\n');
+            put(console.out, formatIpv4(a) + u'\n');
     }
     return ExitDone;
 }

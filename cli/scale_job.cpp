@@ -35,8 +35,8 @@ ScaleJob::ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject
 }
 
 ScaleJob::~ScaleJob() {
-    m_serial.SetReceiveCallback(nullptr, nullptr);
-    m_socket.SetReceiveCallback(nullptr, nullptr);
+    m_serial.setReceiveCallback(nullptr, nullptr);
+    m_socket.setReceiveCallback(nullptr, nullptr);
     m_serial.Close();
     m_socket.Close();
 }
@@ -100,7 +100,7 @@ void ScaleJob::attempt() {
     m_linkOpened = false;
     m_transferLogged = false;
     if (m_target.link == ScaleTarget::Link::Serial) {
-        if (!m_serial.OpenPath(m_target.device, quint32(m_target.baud))) {
+        if (!m_serial.openPath(m_target.device, quint32(m_target.baud))) {
             attemptFailed(QStringLiteral("serial device %1 does not open").arg(m_target.device));
             return;
         }
@@ -109,7 +109,7 @@ void ScaleJob::attempt() {
     }
     m_socket.Create();
     m_connectTimeout.start(kConnectTimeoutMs);
-    if (!m_socket.BeginConnect(m_target.host, m_target.port)) {
+    if (!m_socket.beginConnect(m_target.host, m_target.port)) {
         m_connectTimeout.stop();
         attemptFailed(QStringLiteral("no connection to %1").arg(m_target.address()));
     }
@@ -169,13 +169,13 @@ void ScaleJob::receive(void* context, const char* bytes, int count) {
 
 bool ScaleJob::OpenLink() {
     // The link was opened (or connected) just before the command.
-    const bool open = m_target.link == ScaleTarget::Link::Serial ? m_serial.IsOpen() : m_socket.IsConnected();
+    const bool open = m_target.link == ScaleTarget::Link::Serial ? m_serial.IsOpen() : m_socket.isConnected();
     if (!open)
         return false;
     if (m_target.link == ScaleTarget::Link::Serial)
-        m_serial.SetReceiveCallback(&ScaleJob::receive, this);
+        m_serial.setReceiveCallback(&ScaleJob::receive, this);
     else
-        m_socket.SetReceiveCallback(&ScaleJob::receive, this);
+        m_socket.setReceiveCallback(&ScaleJob::receive, this);
     m_linkOpened = true;
     return true;
 }

@@ -48,21 +48,21 @@ CComPort::~CComPort() {
     Close();
 }
 
-QString CComPort::DevicePath() const {
+QString CComPort::devicePath() const {
     return m_port ? m_port->portName() : QString();
 }
 
-void CComPort::SetReceiveCallback(velmora::ReceiveCallback callback, void* context) {
+void CComPort::setReceiveCallback(velmora::ReceiveCallback callback, void* context) {
     m_callback = callback;
     m_context = context;
 }
 
 bool CComPort::Open(int portNumber, quint32 baudRate) {
     Close();
-    return OpenPath(velmora::SerialPortDirectory::instance().pathForNumber(portNumber), baudRate);
+    return openPath(velmora::SerialPortDirectory::instance().pathForNumber(portNumber), baudRate);
 }
 
-bool CComPort::OpenPath(const QString& path, quint32 baudRate) {
+bool CComPort::openPath(const QString& path, quint32 baudRate) {
     Close();
     if (path.isEmpty())
         return false;

@@ -33,7 +33,7 @@ public:
     bool Open(int portNumber, quint32 baudRate);
     // Opens the device at this path as it is (a pseudo-terminal, a
     // /dev/serial/by-id link, or a COM name on Windows) at the baud rate.
-    bool OpenPath(const QString& devicePath, quint32 baudRate);
+    bool openPath(const QString& devicePath, quint32 baudRate);
     // Writes the bytes and waits, for a bounded time, until they are with the
     // system. The number of bytes handed over; 0 when the link is not open.
     int Write(const char* bytes, int count);
@@ -42,13 +42,13 @@ public:
 
     bool IsOpen() const { return m_port != nullptr; }
     // True after an error ended the link while it was open.
-    bool HasEnded() const { return m_ended; }
+    bool hasEnded() const { return m_ended; }
     // The device path the link opened (empty while closed).
-    QString DevicePath() const;
+    QString devicePath() const;
 
     // Installed by the owner after a successful Open; kept across Close and
     // later opens. Bytes received while no callback is installed are dropped.
-    void SetReceiveCallback(velmora::ReceiveCallback callback, void* context);
+    void setReceiveCallback(velmora::ReceiveCallback callback, void* context);
 
     // Longest piece handed to the receive callback.
     static constexpr int kReadSize = 50;

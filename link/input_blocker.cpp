@@ -15,14 +15,14 @@ UserInputBlocker::~UserInputBlocker() {
         app->removeEventFilter(this);
 }
 
-void UserInputBlocker::DropDeferredInput() {
+void UserInputBlocker::dropDeferredInput() {
     // The window system keeps the input it held back in its queue; one pass
     // of the event loop delivers all of it, into the filter below.
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool UserInputBlocker::IsUserInput(int eventType) {
+bool UserInputBlocker::isUserInput(int eventType) {
     switch (eventType) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -53,7 +53,7 @@ bool UserInputBlocker::IsUserInput(int eventType) {
 }
 
 bool UserInputBlocker::eventFilter(QObject* watched, QEvent* event) {
-    if (IsUserInput(event->type()))
+    if (isUserInput(event->type()))
         return true;
     return QObject::eventFilter(watched, event);
 }

@@ -16,9 +16,9 @@ public:
     // Lets the input that was held back during the wait arrive now, so that
     // it is dropped here rather than acted on later. Call before the blocker
     // goes away.
-    void DropDeferredInput();
+    void dropDeferredInput();
 
-    static bool IsUserInput(int eventType);
+    static bool isUserInput(int eventType);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -31,11 +31,11 @@ CMySocket::~CMySocket() {
     Close();
 }
 
-bool CMySocket::IsConnected() const {
+bool CMySocket::isConnected() const {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-void CMySocket::SetReceiveCallback(velmora::ReceiveCallback callback, void* context) {
+void CMySocket::setReceiveCallback(velmora::ReceiveCallback callback, void* context) {
     m_callback = callback;
     m_context = context;
     // Bytes that came before the callback was installed are waiting without a
@@ -63,7 +63,7 @@ bool CMySocket::startConnect(const QString& address, int port) {
     return true;
 }
 
-bool CMySocket::BeginConnect(const QString& address, int port) {
+bool CMySocket::beginConnect(const QString& address, int port) {
     if (!startConnect(address, port))
         return false;
     const QPointer<QTcpSocket> socket = m_socket;
@@ -127,7 +127,7 @@ bool CMySocket::Connect(const QString& address, int port) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         // The window system held back the clicks and keys of the wait; they
         // are dropped now instead of replaying into the window.
-        blocker.DropDeferredInput();
+        blocker.dropDeferredInput();
         if (!socket || socket != m_socket)
             return false; // closed meanwhile
     }
@@ -139,7 +139,7 @@ bool CMySocket::Connect(const QString& address, int port) {
 }
 
 int CMySocket::Send(const char* bytes, int count) {
-    if (!IsConnected() || !bytes || count < 0)
+    if (!isConnected() || !bytes || count < 0)
         return -1;
     if (m_socket->write(bytes, count) != count)
         return -1;

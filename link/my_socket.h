@@ -32,18 +32,18 @@ public:
     // connectFinished tells later whether the connection was made. Many
     // links can connect side by side on one event loop this way. False when
     // no attempt could start (no socket from Create, or one in use).
-    bool BeginConnect(const QString& address, int port);
+    bool beginConnect(const QString& address, int port);
     // Hands the whole frame to the system: the count, or -1 on an error.
     int Send(const char* bytes, int count);
     // Closes the socket; a closed socket is left alone.
     void Close();
 
     bool IsOpen() const { return m_socket != nullptr; }
-    bool IsConnected() const;
+    bool isConnected() const;
 
     // Installed by the owner after a successful Connect and kept across later
     // connections. Bytes that arrive while none is installed stay queued.
-    void SetReceiveCallback(velmora::ReceiveCallback callback, void* context);
+    void setReceiveCallback(velmora::ReceiveCallback callback, void* context);
 
     // Longest piece handed to the receive callback.
     static constexpr int kReceiveSize = 1024;
@@ -57,7 +57,7 @@ public:
     static constexpr int kReadBytes = 16 * 1024;
 
 signals:
-    // The end of an attempt begun by BeginConnect: connected, or not.
+    // The end of an attempt begun by beginConnect: connected, or not.
     void connectFinished(bool connected);
 
 private:

@@ -144,16 +144,16 @@ std::atomic<bool> g_scanRunning{false};
 
 } // namespace
 
-QList<Ipv4> ListLocalAddresses() {
+QList<Ipv4> listLocalAddresses() {
     const LocalAddressSource& source = Source();
     return source ? source() : SystemLocalAddresses();
 }
 
-void SetLocalAddressSource(LocalAddressSource source) {
+void setLocalAddressSource(LocalAddressSource source) {
     Source() = std::move(source);
 }
 
-QString FormatIpv4(Ipv4 a) {
+QString formatIpv4(Ipv4 a) {
     return QStringLiteral("%1.%2.%3.%4")
         .arg(a >> 24)
         .arg((a >> 16) & 0xFF)
@@ -161,11 +161,11 @@ QString FormatIpv4(Ipv4 a) {
         .arg(a & 0xFF);
 }
 
-quint16 ProbePort(int port) {
+quint16 probePort(int port) {
     return quint16(unsigned(port) & 0xFFFFu);
 }
 
-QList<int> WorkerOctets(int worker, Ipv4 local) {
+QList<int> workerOctets(int worker, Ipv4 local) {
     QList<int> octets;
     const int own = int(local & 0xFF);
     for (int n = std::max(1, 32 * worker); n <= 32 * worker + 31; ++n) {
@@ -175,16 +175,16 @@ QList<int> WorkerOctets(int worker, Ipv4 local) {
     return octets;
 }
 
-bool ScanRunning() {
+bool scanRunning() {
     return g_scanRunning.load();
 }
 
-bool ScanNetwork(int port, Ipv4 local, QList<Ipv4>& found) {
+bool scanNetwork(int port, Ipv4 local, QList<Ipv4>& found) {
     bool expected = false;
     if (!g_scanRunning.compare_exchange_strong(expected, true))
         return false;
 
-    const quint16 tcpPort = ProbePort(port);
+    const quint16 tcpPort = probePort(port);
     const Ipv4 network = local & 0xFFFFFF00u;
     std::mutex lock;
     QList<Ipv4> answered; // appended by the workers, one at a time
@@ -198,7 +198,7 @@ bool ScanNetwork(int port, Ipv4 local, QList<Ipv4>& found) {
     workers.reserve(kScanWorkers);
     for (int k = 0; k < kScanWorkers; ++k) {
         workers.emplace_back([&, k]() {
-            for (const int n : WorkerOctets(k, local)) {
+            for (const int n : workerOctets(k, local)) {
                 const Ipv4 target = network | Ipv4(n);
                 if (Probe(target, tcpPort, kProbeWaitMs)) {
                     const std::lock_guard<std::mutex> hold(lock);

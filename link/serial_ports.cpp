@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-QList<SerialDevice> SystemSerialDevices() {
+QList<SerialDevice> systemSerialDevices() {
     QList<SerialDevice> devices;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : ports) {
@@ -20,7 +20,7 @@ QList<SerialDevice> SystemSerialDevices() {
     return devices;
 }
 
-int PortNumberFromFriendlyName(const QString& name) {
+int portNumberFromFriendlyName(const QString& name) {
     static const char kPrefix[] = "COM";
     int matched = 0;
     QString digits;
@@ -130,7 +130,7 @@ int SerialPortDirectory::numberForPath(const QString& path) {
 bool SerialPortDirectory::enumerate(QStringList& names, QList<int>& numbers) {
     names.clear();
     numbers.clear();
-    const QList<SerialDevice> devices = m_lister ? m_lister() : SystemSerialDevices();
+    const QList<SerialDevice> devices = m_lister ? m_lister() : systemSerialDevices();
 
     if (m_numbering == PortNumbering::StableByPath) {
         // Devices seen for the first time are numbered in path order, so the
@@ -151,7 +151,7 @@ bool SerialPortDirectory::enumerate(QStringList& names, QList<int>& numbers) {
         const QString name = DisplayName(d);
         names.append(name);
         if (m_numbering == PortNumbering::FromComName)
-            numbers.append(PortNumberFromFriendlyName(name));
+            numbers.append(portNumberFromFriendlyName(name));
         else
             numbers.append(numberForPath(d.path));
     }
@@ -180,7 +180,7 @@ QString SerialPortDirectory::pathForNumber(int n) {
     return path;
 }
 
-bool EnumeratePorts(QStringList& names, QList<int>& numbers) {
+bool enumeratePorts(QStringList& names, QList<int>& numbers) {
     return SerialPortDirectory::instance().enumerate(names, numbers);
 }
 
@@ -195,7 +195,7 @@ QStringList SerialPortDirectory::byIdLinks() const {
     return links;
 }
 
-QStringList PortListEntries(const QStringList& names, const QList<int>& numbers) {
+QStringList portListEntries(const QStringList& names, const QList<int>& numbers) {
     int count = 20;
     // The device the system listed last decides, not the largest number.
     if (!numbers.isEmpty() && numbers.last() >= 21)
@@ -212,11 +212,11 @@ QStringList PortListEntries(const QStringList& names, const QList<int>& numbers)
     return entries;
 }
 
-QStringList RefreshPortEntries() {
+QStringList refreshPortEntries() {
     QStringList names;
     QList<int> numbers;
-    EnumeratePorts(names, numbers);
-    return PortListEntries(names, numbers);
+    enumeratePorts(names, numbers);
+    return portListEntries(names, numbers);
 }
 
 } // namespace velmora

@@ -27,13 +27,13 @@ struct SerialDevice {
 using SerialDeviceLister = std::function<QList<SerialDevice>()>;
 
 // The serial devices present now, from QSerialPortInfo, in the system's order.
-QList<SerialDevice> SystemSerialDevices();
+QList<SerialDevice> systemSerialDevices();
 
 // The COM number in a friendly name: the digits after the first "C", "O", "M"
 // seen in that order (capital letters only; other characters in between are
 // skipped), up to the first non-digit. 0 when there are none.
 // "USB-SERIAL CH340 (COM3)" gives 3, "ECP Printer Port (LPT1)" gives 0.
-int PortNumberFromFriendlyName(const QString& name);
+int portNumberFromFriendlyName(const QString& name);
 
 enum class PortNumbering {
     FromComName, // the number is read from the device's "COMn" name (Windows)
@@ -82,14 +82,14 @@ private:
 };
 
 // Fills the two lists from the directory; both are emptied first.
-bool EnumeratePorts(QStringList& names, QList<int>& numbers);
+bool enumeratePorts(QStringList& names, QList<int>& numbers);
 
 // The texts of the serial port list: 20 entries, or as many as the number of
 // the device listed last when that is 21 or more (at most 99). Entry i shows
 // the name of the first device that carries number i + 1, or "COM<i + 1>".
-QStringList PortListEntries(const QStringList& names, const QList<int>& numbers);
+QStringList portListEntries(const QStringList& names, const QList<int>& numbers);
 
-// EnumeratePorts followed by PortListEntries: what the Refresh button shows.
-QStringList RefreshPortEntries();
+// enumeratePorts followed by portListEntries: what the Refresh button shows.
+QStringList refreshPortEntries();
 
 } // namespace velmora

@@ -47,7 +47,7 @@ struct BenchWindow {
 
     BenchWindow() {
         SerialPortDirectory::instance().setLister([] { return QList<SerialDevice>(); });
-        SetLocalAddressSource([] { return QList<Ipv4>{0x7F000014}; });
+        setLocalAddressSource([] { return QList<Ipv4>{0x7F000014}; });
         WindowServices s;
         s.screenDpi = [] { return qMakePair(96, 96); };
         s.openFileName = [this](const QString&) { return openAnswer; };

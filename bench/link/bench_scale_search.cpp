@@ -27,7 +27,7 @@ void SearchRefused(benchmark::State& state) {
     const quint16 port = PortNobodyListensOn();
     for (auto _ : state) {
         QList<velmora::Ipv4> found;
-        velmora::ScanNetwork(port, kLocal, found);
+        velmora::scanNetwork(port, kLocal, found);
         if (!found.isEmpty())
             state.SkipWithError("something answered on the loopback network");
     }
@@ -41,7 +41,7 @@ void SearchSilent(benchmark::State& state) {
     }
     for (auto _ : state) {
         QList<velmora::Ipv4> found;
-        velmora::ScanNetwork(55555, kLocal, found);
+        velmora::scanNetwork(55555, kLocal, found);
         if (!found.isEmpty())
             state.SkipWithError("an address answered in the silent network");
     }

@@ -67,7 +67,7 @@ void PresentDevices(const QStringList& paths) {
     });
     QStringList names;
     QList<int> numbers;
-    velmora::EnumeratePorts(names, numbers);
+    velmora::enumeratePorts(names, numbers);
 }
 
 } // namespace
@@ -87,7 +87,7 @@ private slots:
         CComPort link;
         ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
-        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
+        link.setReceiveCallback(&ReceivedPieces::receive, &got);
 
         QByteArray burst;
         for (int i = 0; i < 120; ++i)
@@ -142,7 +142,7 @@ private slots:
         pty.send("stale");
         QTest::qWait(100);
         ReceivedPieces got;
-        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
+        link.setReceiveCallback(&ReceivedPieces::receive, &got);
         pty.send("fresh");
         QTRY_COMPARE(got.all(), QByteArray("fresh"));
     }
@@ -158,7 +158,7 @@ private slots:
             CComPort* link;
             int calls = 0;
         } ctx{&link};
-        link.SetReceiveCallback(
+        link.setReceiveCallback(
             [](void* c, const char*, int) {
                 auto* ctx = static_cast<Ctx*>(c);
                 ++ctx->calls;
@@ -182,12 +182,12 @@ private slots:
         CComPort link;
         ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
-        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
+        link.setReceiveCallback(&ReceivedPieces::receive, &got);
         pty->send("abc");
         QTRY_COMPARE(got.all(), QByteArray("abc"));
 
         pty->closeMaster();
-        QTRY_VERIFY(link.HasEnded());
+        QTRY_VERIFY(link.hasEnded());
         QTest::qWait(50);
         QCOMPARE(got.all(), QByteArray("abc"));
         QElapsedTimer clock;
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(clock.elapsed() < 1000);
         link.Close();
         QVERIFY(!link.IsOpen());
-        QVERIFY(!link.HasEnded());
+        QVERIFY(!link.hasEnded());
     }
 
     // The simulated scale on its own pseudo-terminal: a header of more than
@@ -219,7 +219,7 @@ private slots:
         CComPort link;
         ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
-        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
+        link.setReceiveCallback(&ReceivedPieces::receive, &got);
         QCOMPARE(link.Write("\x02RSGH\r\n", 7), 7);
         const QByteArray header = "\x02RSGH" + names.join(QLatin1Char(',')).toUtf8() + "\r\n";
         QVERIFY(header.size() >= 120);
@@ -258,9 +258,9 @@ private slots:
         CComPort link;
         ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
-        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
+        link.setReceiveCallback(&ReceivedPieces::receive, &got);
         sim.stop();
-        QTRY_VERIFY(link.HasEnded());
+        QTRY_VERIFY(link.hasEnded());
         QCOMPARE(link.Write("\x02RSGH\r\n", 7), 0);
         QVERIFY(got.list.isEmpty());
         link.Close();

@@ -47,7 +47,7 @@ private slots:
         ReceivedPieces got;
         QVERIFY(link.Create());
         QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), sim.tcpPort()));
-        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
+        link.setReceiveCallback(&ReceivedPieces::receive, &got);
         QCOMPARE(link.Send("\x02RSGH\r\n", 7), 7);
         const QByteArray header = "\x02RSGH" + names.join(QLatin1Char(',')).toUtf8() + "\r\n";
         QVERIFY(header.size() >= 3000);
@@ -76,7 +76,7 @@ private slots:
         clock.start();
         QVERIFY(!link.Connect(QStringLiteral("127.0.0.1"), ClosedPort()));
         QVERIFY2(clock.elapsed() < 1000, "a refused connect fails at once");
-        QVERIFY(!link.IsConnected());
+        QVERIFY(!link.isConnected());
         link.Close();
         QVERIFY(!link.IsOpen());
     }
@@ -92,19 +92,19 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QObject::connect(&links[i], &CMySocket::connectFinished, &links[i],
                              [&reports, i](bool ok) { reports[i] << ok; });
-            QVERIFY(!links[i].BeginConnect(QStringLiteral("127.0.0.1"), server.serverPort())); // no Create
+            QVERIFY(!links[i].beginConnect(QStringLiteral("127.0.0.1"), server.serverPort())); // no Create
             QVERIFY(links[i].Create());
         }
-        QVERIFY(links[0].BeginConnect(QStringLiteral("127.0.0.1"), server.serverPort()));
-        QVERIFY(links[1].BeginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
-        QVERIFY(!links[0].BeginConnect(QStringLiteral("127.0.0.1"), server.serverPort())); // under way
+        QVERIFY(links[0].beginConnect(QStringLiteral("127.0.0.1"), server.serverPort()));
+        QVERIFY(links[1].beginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
+        QVERIFY(!links[0].beginConnect(QStringLiteral("127.0.0.1"), server.serverPort())); // under way
         FullListener silent;
         QVERIFY(silent.ok);
-        QVERIFY(links[2].BeginConnect(QStringLiteral("127.0.0.1"), silent.port));
+        QVERIFY(links[2].beginConnect(QStringLiteral("127.0.0.1"), silent.port));
         QTRY_COMPARE(reports[0], QList<bool>{true});
         QTRY_COMPARE(reports[1], QList<bool>{false});
-        QVERIFY(links[0].IsConnected());
-        QVERIFY(!links[1].IsConnected());
+        QVERIFY(links[0].isConnected());
+        QVERIFY(!links[1].isConnected());
         links[2].Close();
         QTest::qWait(100);
         QVERIFY(reports[2].isEmpty());
@@ -113,7 +113,7 @@ private slots:
         QTRY_VERIFY(server.hasPendingConnections());
         QTcpSocket* far = server.nextPendingConnection();
         ReceivedPieces got;
-        links[0].SetReceiveCallback(&ReceivedPieces::receive, &got);
+        links[0].setReceiveCallback(&ReceivedPieces::receive, &got);
         far->write("\x02RSGE\r\n");
         QTRY_COMPARE(got.all(), QByteArray("\x02RSGE\r\n"));
         QCOMPARE(reports[0].size(), 1);
@@ -136,11 +136,11 @@ private slots:
             outlived = outlived && socket;
             if (reports < 3) {
                 QVERIFY(link.Create());
-                QVERIFY(link.BeginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
+                QVERIFY(link.beginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
             }
         });
         QVERIFY(link.Create());
-        QVERIFY(link.BeginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
+        QVERIFY(link.beginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
         QTRY_COMPARE(reports, 3);
         QVERIFY(outlived);
         QTest::qWait(50);
@@ -172,7 +172,7 @@ private slots:
         far->flush();
         QTest::qWait(50);
         ReceivedPieces got;
-        link.SetReceiveCallback(&ReceivedPieces::receive, &got);
+        link.setReceiveCallback(&ReceivedPieces::receive, &got);
         QTRY_COMPARE(got.all(), QByteArray("\x02RSGE\r\n"));
 
         // Frames arrive whole at the far end.

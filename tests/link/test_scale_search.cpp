@@ -46,7 +46,7 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, last);
         QFETCH(int, count);
-        const QList<int> octets = WorkerOctets(worker, 0xC0A80100u | Ipv4(ownOctet));
+        const QList<int> octets = workerOctets(worker, 0xC0A80100u | Ipv4(ownOctet));
         QCOMPARE(octets.size(), count);
         QCOMPARE(octets.first(), first);
         QCOMPARE(octets.last(), last);
@@ -57,7 +57,7 @@ private slots:
     void everyOtherAddressOnce() {
         QList<int> all;
         for (int k = 0; k < kScanWorkers; ++k)
-            all += WorkerOctets(k, kLocal);
+            all += workerOctets(k, kLocal);
         QCOMPARE(all.size(), 254);
         std::sort(all.begin(), all.end());
         QVERIFY(std::adjacent_find(all.begin(), all.end()) == all.end());
@@ -66,19 +66,19 @@ private slots:
     }
 
     void portAndAddressTexts() {
-        QCOMPARE(ProbePort(70000), quint16(4464));
-        QCOMPARE(ProbePort(55555), quint16(55555));
-        QCOMPARE(ProbePort(0), quint16(0));
-        QCOMPARE(FormatIpv4(0x7F000032u), QStringLiteral("127.0.0.50"));
-        QCOMPARE(FormatIpv4(0xFF0001FEu), QStringLiteral("255.0.1.254"));
+        QCOMPARE(probePort(70000), quint16(4464));
+        QCOMPARE(probePort(55555), quint16(55555));
+        QCOMPARE(probePort(0), quint16(0));
+        QCOMPARE(formatIpv4(0x7F000032u), QStringLiteral("127.0.0.50"));
+        QCOMPARE(formatIpv4(0xFF0001FEu), QStringLiteral("255.0.1.254"));
     }
 
     void localAddresses() {
-        SetLocalAddressSource([] { return QList<Ipv4>{kLocal}; });
-        QCOMPARE(ListLocalAddresses(), QList<Ipv4>{kLocal});
-        SetLocalAddressSource({});
+        setLocalAddressSource([] { return QList<Ipv4>{kLocal}; });
+        QCOMPARE(listLocalAddresses(), QList<Ipv4>{kLocal});
+        setLocalAddressSource({});
         // The system's list: loopback addresses come after all others.
-        const QList<Ipv4> system = ListLocalAddresses();
+        const QList<Ipv4> system = listLocalAddresses();
         const auto firstLoopback =
             std::find_if(system.begin(), system.end(), [](Ipv4 a) { return a >> 24 == 127; });
         QVERIFY(std::all_of(firstLoopback, system.end(), [](Ipv4 a) { return a >> 24 == 127; }));
@@ -105,7 +105,7 @@ private slots:
             QList<Ipv4> found{Loopback(99)}; // left from an earlier search
             QElapsedTimer clock;
             clock.start();
-            QVERIFY(ScanNetwork(asked, kLocal, found));
+            QVERIFY(scanNetwork(asked, kLocal, found));
             QCOMPARE(Sorted(found), (QList<Ipv4>{Loopback(50), Loopback(60)}));
             // One silent probe waits its 100 ms; the rest are refused at once.
             QVERIFY2(clock.elapsed() >= kProbeWaitMs - 5 && clock.elapsed() < 2000,
@@ -132,21 +132,21 @@ private slots:
         connect(&tick, &QTimer::timeout, this, [&] {
             ++ticks;
             if (ticks == 1) {
-                runningSeen = ScanRunning();
-                nestedRan = ScanNetwork(scale.serverPort(), kLocal, nestedFound);
+                runningSeen = scanRunning();
+                nestedRan = scanNetwork(scale.serverPort(), kLocal, nestedFound);
             }
         });
         tick.start(10);
         QList<Ipv4> found;
-        QVERIFY(!ScanRunning());
-        QVERIFY(ScanNetwork(scale.serverPort(), kLocal, found));
+        QVERIFY(!scanRunning());
+        QVERIFY(scanNetwork(scale.serverPort(), kLocal, found));
         tick.stop();
         QVERIFY(ticks >= 3);
         QVERIFY(runningSeen);
         QVERIFY(!nestedRan);
         QCOMPARE(nestedFound, QList<Ipv4>{Loopback(1)});
         QCOMPARE(found, QList<Ipv4>{Loopback(70)});
-        QVERIFY(!ScanRunning());
+        QVERIFY(!scanRunning());
     }
 };
 

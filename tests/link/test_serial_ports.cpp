@@ -35,7 +35,7 @@ private slots:
     void friendlyNameNumber() {
         QFETCH(QString, name);
         QFETCH(int, number);
-        QCOMPARE(PortNumberFromFriendlyName(name), number);
+        QCOMPARE(portNumberFromFriendlyName(name), number);
     }
 
     void portListEntries_data() {
@@ -65,7 +65,7 @@ private slots:
         QFETCH(QList<int>, numbers);
         QFETCH(int, count);
         QFETCH(EntryTexts, shown);
-        const QStringList entries = PortListEntries(names, numbers);
+        const QStringList entries = ::portListEntries(names, numbers);
         QCOMPARE(entries.size(), count);
         for (auto it = shown.cbegin(); it != shown.cend(); ++it)
             QCOMPARE(entries.at(it.key()), it.value());
@@ -85,22 +85,22 @@ private slots:
 
         QStringList names;
         QList<int> numbers;
-        QVERIFY(EnumeratePorts(names, numbers));
+        QVERIFY(enumeratePorts(names, numbers));
         // First sight numbers paths in natural order; the list keeps the system's order.
         QCOMPARE(names, (QStringList{"USB-Serial Controller (/dev/ttyUSB0)", "/dev/ttyS10", "/dev/ttyS2"}));
         QCOMPARE(numbers, (QList<int>{3, 2, 1}));
 
         // The adapter is pulled out: its number is kept for it, a new device gets a free one.
         present = {{"/dev/ttyS10", ""}, {"/dev/ttyS2", ""}, {"/dev/ttyACM0", "Scale"}};
-        QVERIFY(EnumeratePorts(names, numbers));
+        QVERIFY(enumeratePorts(names, numbers));
         QCOMPARE(numbers, (QList<int>{2, 1, 4}));
-        const QStringList entries = PortListEntries(names, numbers);
+        const QStringList entries = ::portListEntries(names, numbers);
         QCOMPARE(entries.at(2), QStringLiteral("COM3")); // shows as plain again
         QCOMPARE(entries.at(3), QStringLiteral("Scale (/dev/ttyACM0)"));
 
         // Plugged in again, it is COM3 again.
         present.prepend({"/dev/ttyUSB0", "USB-Serial Controller"});
-        QVERIFY(EnumeratePorts(names, numbers));
+        QVERIFY(enumeratePorts(names, numbers));
         QCOMPARE(numbers, (QList<int>{3, 2, 1, 4}));
         QCOMPARE(dir.pathForNumber(3), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(dir.pathForNumber(4), QStringLiteral("/dev/ttyACM0"));
@@ -123,10 +123,10 @@ private slots:
         });
         QStringList names;
         QList<int> numbers;
-        QVERIFY(EnumeratePorts(names, numbers));
+        QVERIFY(enumeratePorts(names, numbers));
         QCOMPARE(names, (QStringList{"USB-SERIAL CH340 (COM3)", "Bluetooth link (COM25)"}));
         QCOMPARE(numbers, (QList<int>{3, 25}));
-        QCOMPARE(RefreshPortEntries().size(), 25);
+        QCOMPARE(refreshPortEntries().size(), 25);
         QCOMPARE(dir.pathForNumber(7), QStringLiteral("COM7"));
     }
 };

@@ -39,11 +39,11 @@ struct FakeSystem {
     FakeSystem() {
         SerialPortDirectory::instance().setLister([this] { return devices; });
         SerialPortDirectory::instance().forgetNumbers();
-        SetLocalAddressSource([this] { return local; });
+        setLocalAddressSource([this] { return local; });
     }
     ~FakeSystem() {
         SerialPortDirectory::instance().setLister(SerialDeviceLister());
-        SetLocalAddressSource(LocalAddressSource());
+        setLocalAddressSource(LocalAddressSource());
     }
     FakeSystem(const FakeSystem&) = delete;
     FakeSystem& operator=(const FakeSystem&) = delete;

@@ -40,7 +40,7 @@ DialogTransferWindow::~DialogTransferWindow() {
     m_socket.Close();
 }
 
-void DialogTransferWindow::Receive(void* context, const char* bytes, int count) {
+void DialogTransferWindow::receive(void* context, const char* bytes, int count) {
     if (count > 0)
         static_cast<DialogTransferWindow*>(context)->m_controller.ReceiveBytes(bytes, quint32(count));
 }
@@ -48,7 +48,7 @@ void DialogTransferWindow::Receive(void* context, const char* bytes, int count) 
 // --- the link ---
 
 bool DialogTransferWindow::OpenLink() {
-    const bool open = m_dialog.serialLinkChosen() ? OpenSerial() : OpenNetwork();
+    const bool open = m_dialog.serialLinkChosen() ? openSerial() : openNetwork();
     if (!open)
         return false;
     // The kind of link cannot change to serial while one is open.
@@ -60,7 +60,7 @@ bool DialogTransferWindow::OpenLink() {
     return true;
 }
 
-bool DialogTransferWindow::OpenSerial() {
+bool DialogTransferWindow::openSerial() {
     settings::linkMode.set(0);
     // The lists' choice is remembered even when the port will not open, so a
     // refresh of the port list keeps what the user picked.
@@ -83,11 +83,11 @@ bool DialogTransferWindow::OpenSerial() {
         settings::port.set(portIndex);
     settings::portPath.set(path);
     settings::baud.set(baudIndex);
-    m_serial.setReceiveCallback(&DialogTransferWindow::Receive, this);
+    m_serial.setReceiveCallback(&DialogTransferWindow::receive, this);
     return true;
 }
 
-bool DialogTransferWindow::OpenNetwork() {
+bool DialogTransferWindow::openNetwork() {
     settings::linkMode.set(1);
     const std::array<uint8_t, 4> octets = m_dialog.scaleAddress();
     const int port = int(leadingNumber(m_dialog.scalePortText()));
@@ -105,7 +105,7 @@ bool DialogTransferWindow::OpenNetwork() {
     m_linkName = QStringLiteral("%1:%2").arg(dotted(octets)).arg(port);
     settings::connectIp.set(packAddress(octets));
     settings::ipPort.set(port);
-    m_socket.setReceiveCallback(&DialogTransferWindow::Receive, this);
+    m_socket.setReceiveCallback(&DialogTransferWindow::receive, this);
     return true;
 }
 

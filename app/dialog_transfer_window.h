@@ -6,7 +6,7 @@
 // It owns the two links (`LsComm::CComPort` and `CMySocket`) and the transfer
 // controller, and hands every piece of bytes either link receives to the
 // controller's receive entry point. The window's commands call the
-// controller (CVelmoraDlg::OnCommand). It knows the window only as
+// controller (CVelmoraDlg::onCommand). It knows the window only as
 // TransferDialog.
 
 #include "app/transfer_dialog.h"
@@ -66,9 +66,9 @@ signals:
     void statusTextSet(const QString& text);
 
 private:
-    static void Receive(void* context, const char* bytes, int count);
-    bool OpenSerial();
-    bool OpenNetwork();
+    static void receive(void* context, const char* bytes, int count);
+    bool openSerial();
+    bool openNetwork();
 
     TransferDialog& m_dialog;
     QString m_linkName; // the link last opened, for the transfer log

@@ -24,7 +24,7 @@ void useDialogOfOurOwn(QFileDialog& dialog) {
 
 } // namespace
 
-void ConfigureImportDialog(QFileDialog& dialog) {
+void configureImportDialog(QFileDialog& dialog) {
     useDialogOfOurOwn(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -32,7 +32,7 @@ void ConfigureImportDialog(QFileDialog& dialog) {
     dialog.setDefaultSuffix(QString());
 }
 
-void ConfigureExportDialog(QFileDialog& dialog, const QString& proposedName) {
+void configureExportDialog(QFileDialog& dialog, const QString& proposedName) {
     useDialogOfOurOwn(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -42,23 +42,23 @@ void ConfigureExportDialog(QFileDialog& dialog, const QString& proposedName) {
     dialog.selectFile(proposedName);
 }
 
-QString AskImportFileName(QWidget* parent) {
+QString askImportFileName(QWidget* parent) {
     QFileDialog dialog(parent);
-    ConfigureImportDialog(dialog);
+    configureImportDialog(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
 }
 
-QString AskExportFileName(QWidget* parent, const QString& proposedName) {
+QString askExportFileName(QWidget* parent, const QString& proposedName) {
     QFileDialog dialog(parent);
-    ConfigureExportDialog(dialog, proposedName);
+    configureExportDialog(dialog, proposedName);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
 }
 
-QString FileProblemText(const StringTable& strings, const files::FileProblem& problem) {
+QString fileProblemText(const StringTable& strings, const files::FileProblem& problem) {
     if (problem.isNone())
         return QString();
     QString text = strings.text(400 + int(problem.reason));
@@ -69,7 +69,7 @@ QString FileProblemText(const StringTable& strings, const files::FileProblem& pr
     return text;
 }
 
-void LogFileProblem(const char* what, const QString& path, const files::FileProblem& problem) {
+void logFileProblem(const char* what, const QString& path, const files::FileProblem& problem) {
     qCInfo(lcFiles).noquote() << what << QDir::toNativeSeparators(path) << "failed: reason"
                               << int(problem.reason) << problem.detail;
 }

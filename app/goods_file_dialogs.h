@@ -17,10 +17,10 @@ class StringTable;
 
 // Why a goods file could not be read or written, in the window's language:
 // the reason from the string table (ids 400 + reason), then the detail.
-QString FileProblemText(const StringTable& strings, const files::FileProblem& problem);
+QString fileProblemText(const StringTable& strings, const files::FileProblem& problem);
 // Records a failed import or export in the diagnostics log (category
 // "velmora.files" at info level, off unless QT_LOGGING_RULES switches it on).
-void LogFileProblem(const char* what, const QString& path, const files::FileProblem& problem);
+void logFileProblem(const char* what, const QString& path, const files::FileProblem& problem);
 
 // The filters, the same in every language.
 inline const QString kImportFilter = QStringLiteral("Excel (*.xls *.CSV *.xlsx)");
@@ -29,15 +29,15 @@ inline const QString kExportFilter = QStringLiteral("Excel Files (*.xls *.xlsx)"
 // Sets up the open dialog of "Import file": one entry for all three kinds,
 // matched without regard to case, as on Windows (a file REPORT.XLSX or
 // goods.csv is offered too), no default extension.
-void ConfigureImportDialog(QFileDialog& dialog);
+void configureImportDialog(QFileDialog& dialog);
 // Sets up the save dialog of "Export": the proposed name, no default
 // extension, and no question about replacing a file (the export asks that
 // itself, naming the file it will really write).
-void ConfigureExportDialog(QFileDialog& dialog, const QString& proposedName);
+void configureExportDialog(QFileDialog& dialog, const QString& proposedName);
 
 // The real dialogs; an empty text when the user cancels.
-QString AskImportFileName(QWidget* parent);
-QString AskExportFileName(QWidget* parent, const QString& proposedName);
+QString askImportFileName(QWidget* parent);
+QString askExportFileName(QWidget* parent, const QString& proposedName);
 
 // The import fills a fresh table off-screen, which the window swaps in only
 // when the file was read.

@@ -63,7 +63,7 @@ bool readStartLink(const QString& net, const QString& serial, const QString& bau
     return true;
 }
 
-void CVelmoraDlg::ChooseLink(const StartLink& link) {
+void CVelmoraDlg::chooseLink(const StartLink& link) {
     switch (link.kind) {
     case StartLink::Kind::None:
         return;
@@ -89,7 +89,7 @@ void CVelmoraDlg::ChooseLink(const StartLink& link) {
         if (!select()) {
             const SerialDevice extra{link.device, QString()};
             directory.setLister([extra] { return systemSerialDevices() << extra; });
-            RefreshPorts();
+            refreshPorts();
             select();
         }
         const int baud = m_baudList->findText(QString::number(link.baud));

@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-UiLanguage CVelmoraApp::ApplyStoredLanguage(const QLocale& system) {
+UiLanguage CVelmoraApp::applyStoredLanguage(const QLocale& system) {
     const int stored = settings::language.get();
     const UiLanguage language = chooseLanguage(stored, system);
     setActiveLanguage(language);
@@ -18,10 +18,10 @@ bool CVelmoraApp::InitInstance(const StartLink& link) {
     // Qt starts the socket layer itself where the platform needs it
     // (Windows Sockets on Windows), so there is no start-up step to fail here.
     Settings::initialise(QCoreApplication::applicationFilePath());
-    const UiLanguage language = ApplyStoredLanguage();
+    const UiLanguage language = applyStoredLanguage();
     CVelmoraDlg dialog(language);
     if (dialog.OnInitDialog()) {
-        dialog.ChooseLink(link);
+        dialog.chooseLink(link);
         dialog.exec();
     }
     m_exitCode = 0;

@@ -14,7 +14,7 @@ class CVelmoraApp {
 public:
     // The language the stored "Language" value and the system locale give;
     // also makes it the process's active language.
-    static UiLanguage ApplyStoredLanguage(const QLocale& system = QLocale::system());
+    static UiLanguage applyStoredLanguage(const QLocale& system = QLocale::system());
 
     // Runs the whole program; returns false, as the program then ends.
     // `link` is the link the command line names, chosen in the window.

@@ -270,10 +270,10 @@ void CVelmoraDlg::buildFromLayout() {
     fitTexts();
     resize(m_units.toPixels(m_layout.size));
 
-    connect(m_refresh, &QPushButton::clicked, this, &CVelmoraDlg::RefreshPorts);
-    connect(m_search, &QPushButton::clicked, this, &CVelmoraDlg::SearchScales);
+    connect(m_refresh, &QPushButton::clicked, this, &CVelmoraDlg::refreshPorts);
+    connect(m_search, &QPushButton::clicked, this, &CVelmoraDlg::searchScales);
     connect(m_continue, &QPushButton::clicked, this, [this] { transfers().Continue(); });
-    connect(m_foundList, qOverload<int>(&QComboBox::activated), this, [this](int) { OnScaleSelected(); });
+    connect(m_foundList, qOverload<int>(&QComboBox::activated), this, [this](int) { onScaleSelected(); });
     connect(m_grid, &GoodsGrid::CellChanged, this, [this](int row, int) { OnCellChanged(row); });
 }
 
@@ -349,7 +349,7 @@ QWidget* CVelmoraDlg::GetDlgItem(int id) const {
     return it == m_byId.end() ? nullptr : it->second;
 }
 
-double CVelmoraDlg::ScaleFactorFromDpi(int dpiX, int dpiY) {
+double CVelmoraDlg::scaleFactorFromDpi(int dpiX, int dpiY) {
     const int average = (dpiX + dpiY) / 2;
     const double factor = 1.0 + 0.25 * ((average - 96) / 24);
     return factor < 1.0 ? 1.0 : factor;
@@ -376,7 +376,7 @@ bool CVelmoraDlg::OnInitDialog() {
     m_portIndex = settings::port.get();
     m_portPath = settings::portPath.get();
     m_baudIndex = settings::baud.get();
-    RefreshPorts();
+    refreshPorts();
 
     const int connectIp = settings::connectIp.get();
     int ipPort = settings::ipPort.get();
@@ -394,7 +394,7 @@ bool CVelmoraDlg::OnInitDialog() {
         m_images.emplace_back(resources::iconPath(QString::fromLatin1(name)));
 
     const auto dpi = m_services.screenDpi ? m_services.screenDpi() : qMakePair(96, 96);
-    m_scaleFactor = ScaleFactorFromDpi(dpi.first, dpi.second);
+    m_scaleFactor = scaleFactorFromDpi(dpi.first, dpi.second);
 
     buildToolBar();
     if (!m_toolBar)
@@ -430,7 +430,7 @@ bool CVelmoraDlg::OnInitDialog() {
     m_anchor.Init(this);
     m_anchor.AddControl(m_toolBar, 0, 0, 100, 0);
     m_anchor.AddControl(m_grid, 0, 0, 100, 100);
-    TableInSync();
+    tableInSync();
     m_initialised = true;
     return true;
 }
@@ -458,7 +458,7 @@ void CVelmoraDlg::buildToolBar() {
     m_toolBar->SetBorders(2, 2, 2, 2);
     connect(m_toolBar, &CToolBarEx::command, this, [this](int id) {
         if (const std::optional<Command> command = commandFromId(id))
-            OnCommand(*command);
+            onCommand(*command);
         else
             emit unhandledCommand(id);
     });
@@ -484,7 +484,7 @@ int CVelmoraDlg::DoModal() {
     return exec();
 }
 
-void CVelmoraDlg::OnCommand(Command command) {
+void CVelmoraDlg::onCommand(Command command) {
     switch (command) {
     case Command::ImportFile:
         ImportFile();
@@ -522,7 +522,7 @@ void CVelmoraDlg::OnCommand(Command command) {
     case Command::SimplifiedChinese:
     case Command::TraditionalChinese:
     case Command::English:
-        OnLanguageCommand(command);
+        onLanguageCommand(command);
         break;
     case Command::About:
     case Command::Language:
@@ -531,16 +531,16 @@ void CVelmoraDlg::OnCommand(Command command) {
     }
 }
 
-void CVelmoraDlg::OnLanguageCommand(Command command) {
+void CVelmoraDlg::onLanguageCommand(Command command) {
     // The language restarts the window: a transfer under way is stopped
     // first, and the table on screen goes, so both are asked about (an edit
     // still in its editor included).
     m_grid->CommitEdit();
     if (m_transfers && m_transfers->controller().IsRunning()) {
-        if (!AskYesNo(m_strings.text(kAskStopForLanguage)))
+        if (!askYesNo(m_strings.text(kAskStopForLanguage)))
             return;
         m_transfers->controller().Stop();
-    } else if (HasUnwrittenChanges() && !AskYesNo(m_strings.text(kAskCloseUnwritten))) {
+    } else if (hasUnwrittenChanges() && !askYesNo(m_strings.text(kAskCloseUnwritten))) {
         return;
     }
     const int value = command == Command::SimplifiedChinese    ? language_ids::SimplifiedChinese
@@ -553,7 +553,7 @@ void CVelmoraDlg::OnLanguageCommand(Command command) {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void CVelmoraDlg::RestartIfRequested() {
+void CVelmoraDlg::restartIfRequested() {
     if (!m_restart)
         return;
     m_restart = false;
@@ -561,7 +561,7 @@ void CVelmoraDlg::RestartIfRequested() {
         m_services.startProgram(QCoreApplication::applicationFilePath());
 }
 
-bool CVelmoraDlg::AskYesNo(const QString& question) {
+bool CVelmoraDlg::askYesNo(const QString& question) {
     QString caption = QCoreApplication::applicationName();
     if (caption.isEmpty())
         caption = m_strings.text(112);
@@ -571,7 +571,7 @@ bool CVelmoraDlg::AskYesNo(const QString& question) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-size_t CVelmoraDlg::TableFingerprint() const {
+size_t CVelmoraDlg::tableFingerprint() const {
     // Rows are summed, so the order of the rows (a sort) does not count, and
     // rows without any text (the blank row) are left out; the column titles
     // count in their order.
@@ -596,35 +596,35 @@ size_t CVelmoraDlg::TableFingerprint() const {
     return sum;
 }
 
-void CVelmoraDlg::TableInSync() {
-    m_syncedTable = TableFingerprint();
+void CVelmoraDlg::tableInSync() {
+    m_syncedTable = tableFingerprint();
 }
 
-bool CVelmoraDlg::HasUnwrittenChanges() const {
-    return TableFingerprint() != m_syncedTable;
+bool CVelmoraDlg::hasUnwrittenChanges() const {
+    return tableFingerprint() != m_syncedTable;
 }
 
-bool CVelmoraDlg::MayClose() {
+bool CVelmoraDlg::mayClose() {
     if (m_restart)
         return true; // the language command has asked already
     // Text typed into a cell whose editor is still open is an edit too: it
     // lands in the table before the question is decided.
     m_grid->CommitEdit();
     if (m_transfers && m_transfers->controller().IsRunning()) {
-        if (!AskYesNo(m_strings.text(kAskStopToClose)))
+        if (!askYesNo(m_strings.text(kAskStopToClose)))
             return false;
         m_transfers->controller().Stop();
         return true;
     }
-    return !HasUnwrittenChanges() || AskYesNo(m_strings.text(kAskCloseUnwritten));
+    return !hasUnwrittenChanges() || askYesNo(m_strings.text(kAskCloseUnwritten));
 }
 
 void CVelmoraDlg::closeEvent(QCloseEvent* event) {
-    if (!MayClose()) {
+    if (!mayClose()) {
         event->ignore();
         return;
     }
-    RestartIfRequested();
+    restartIfRequested();
     CloseLink();
     QDialog::closeEvent(event);
 }
@@ -691,11 +691,11 @@ void CVelmoraDlg::AppendBlankRow() {
     }
 }
 
-void CVelmoraDlg::RefreshPorts() {
+void CVelmoraDlg::refreshPorts() {
     setWindowTitle(m_strings.text(112));
     // A path typed but not opened yet survives the refill, as a choice from
     // the list does.
-    const QString typed = ChosenPortPath();
+    const QString typed = chosenPortPath();
     const QString path = typed.isEmpty() ? m_portPath : typed;
     m_portList->clear();
     enumeratePorts(m_foundPortNames, m_foundPortNumbers);
@@ -714,7 +714,7 @@ void CVelmoraDlg::RefreshPorts() {
     m_baudList->setCurrentIndex(m_baudIndex >= 0 && m_baudIndex < m_baudList->count() ? m_baudIndex : -1);
 }
 
-QString CVelmoraDlg::ChosenPortPath() const {
+QString CVelmoraDlg::chosenPortPath() const {
     const int index = m_portList->currentIndex();
     const QString text = m_portList->currentText();
     if (index >= 0 && text == m_portList->itemText(index))
@@ -722,7 +722,7 @@ QString CVelmoraDlg::ChosenPortPath() const {
     return text.trimmed();
 }
 
-void CVelmoraDlg::SearchScales() {
+void CVelmoraDlg::searchScales() {
     // The window keeps handling input while the probes run; a second press of
     // Search is ignored until the running search has finished, so two
     // searches never share the list of found scales.
@@ -744,11 +744,11 @@ void CVelmoraDlg::SearchScales() {
         m_foundList->addItem(formatIpv4(a));
     if (!m_foundScales.empty()) {
         m_foundList->setCurrentIndex(0);
-        OnScaleSelected();
+        onScaleSelected();
     }
 }
 
-void CVelmoraDlg::OnScaleSelected() {
+void CVelmoraDlg::onScaleSelected() {
     if (m_foundScales.empty())
         return;
     const int index = m_foundList->currentIndex();

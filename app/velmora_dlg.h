@@ -99,11 +99,11 @@ public:
     int DoModal();
     // Chooses the link of the command line in the window's controls
     // (start_link.cpp); the settings keep it once a transfer opened it.
-    void ChooseLink(const StartLink& link);
+    void chooseLink(const StartLink& link);
 
     // The scale factor of the display: 1.0, 1.25, 1.5 ... from the pixels
     // per inch, never below 1.0.
-    static double ScaleFactorFromDpi(int dpiX, int dpiY);
+    static double scaleFactorFromDpi(int dpiX, int dpiY);
     double scaleFactor() const { return m_scaleFactor; }
 
     // The handlers of the window's controls and commands. A command goes
@@ -111,18 +111,18 @@ public:
     // files, the language; one the window has no handler for (the Language
     // button itself, which only opens its menu) is reported by
     // unhandledCommand.
-    void OnCommand(Command command);
-    void OnLanguageCommand(Command command);
-    void RestartIfRequested();
+    void onCommand(Command command);
+    void onLanguageCommand(Command command);
+    void restartIfRequested();
     void OnCellChanged(int row);
     void AppendBlankRow();
-    void RefreshPorts();
+    void refreshPorts();
     // The device path the port list names: a /dev/serial/by-id entry or the
     // text typed into its field; empty for an entry that stands for a port
     // number.
-    QString ChosenPortPath() const;
-    void SearchScales();
-    void OnScaleSelected();
+    QString chosenPortPath() const;
+    void searchScales();
+    void onScaleSelected();
     void OnSysCommand(int id);
     void MakeRoomForToolbar();
 
@@ -162,9 +162,9 @@ public:
     // True when the table holds changes the scale has not taken: it differs
     // (in anything but the order of its rows) from the table as it was last
     // read, imported or written.
-    bool HasUnwrittenChanges() const;
+    bool hasUnwrittenChanges() const;
     // A question with Yes and No; true for Yes.
-    bool AskYesNo(const QString& question);
+    bool askYesNo(const QString& question);
 
 signals:
     // A command reached the window that it does not handle (20008).
@@ -184,9 +184,9 @@ private:
     bool isEnterForWindow(QObject* watched) const;
     // Asks before the window goes while a transfer runs (and stops it) or
     // with changes not written; false when the operator keeps the window.
-    bool MayClose();
-    size_t TableFingerprint() const;
-    void TableInSync();
+    bool mayClose();
+    size_t tableFingerprint() const;
+    void tableInSync();
 
     UiLanguage m_language;
     WindowServices m_services;
@@ -196,7 +196,7 @@ private:
     double m_scaleFactor = 1.0;
     bool m_restart = false;
     bool m_initialised = false;
-    size_t m_syncedTable = 0; // TableFingerprint() of the table last in step with the scale or a file
+    size_t m_syncedTable = 0; // tableFingerprint() of the table last in step with the scale or a file
 
     std::map<int, QWidget*> m_byId;
     std::vector<std::pair<QWidget*, const LayoutControl*>> m_controls;

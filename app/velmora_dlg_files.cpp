@@ -30,7 +30,7 @@ bool CVelmoraDlg::ImportFile() {
     if (m_transfers && m_transfers->controller().IsRunning())
         return false;
     const QString path =
-        m_services.openFileName ? m_services.openFileName(kImportFilter) : AskImportFileName(this);
+        m_services.openFileName ? m_services.openFileName(kImportFilter) : askImportFileName(this);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
 
@@ -63,13 +63,13 @@ bool CVelmoraDlg::ImportFile() {
     window.SetStatusText(m_strings.text(kImportText) + m_strings.text(read ? StringSuccess : StringFail));
     if (!read) {
         // The status says that it failed; its tooltip says why.
-        m_status->setToolTip(FileProblemText(m_strings, outcome.problem));
-        LogFileProblem("import of", path, outcome.problem);
+        m_status->setToolTip(fileProblemText(m_strings, outcome.problem));
+        logFileProblem("import of", path, outcome.problem);
     }
     // A table that was kept keeps its kind. A file without a title row (an
     // empty CSV file) leaves the kind to the columns the grid had before.
     if (read) {
-        TableInSync(); // the file holds the table
+        tableInSync(); // the file holds the table
         const int columns = outcome.columnCount >= 0 ? outcome.columnCount : columnsBefore;
         transfer.setTableKind(files::tableKindForColumnCount(columns));
     }
@@ -79,7 +79,7 @@ bool CVelmoraDlg::ImportFile() {
 
 bool CVelmoraDlg::ExportGrid(const QString& proposedName, bool skipKeylessRows, bool numbersAsNumbers) {
     const QString chosen = m_services.saveFileName ? m_services.saveFileName(proposedName, kExportFilter)
-                                                   : AskExportFileName(this, proposedName);
+                                                   : askExportFileName(this, proposedName);
     if (chosen.isEmpty())
         return false;
 
@@ -101,8 +101,8 @@ bool CVelmoraDlg::ExportGrid(const QString& proposedName, bool skipKeylessRows, 
         return false;
     case files::ExportOutcome::Status::Failed:
         transferWindow().SetStatusText(m_strings.text(kExportText) + m_strings.text(StringFail));
-        m_status->setToolTip(FileProblemText(m_strings, outcome.problem));
-        LogFileProblem("export to", outcome.path, outcome.problem);
+        m_status->setToolTip(fileProblemText(m_strings, outcome.problem));
+        logFileProblem("export to", outcome.path, outcome.problem);
         // Nothing was written, so there is nothing to open.
         if (m_services.messageBox)
             m_services.messageBox(caption, outcome.message);

@@ -27,7 +27,7 @@ DialogTransferWindow& CVelmoraDlg::transferWindow() {
         TransferController* controller = &m_transfers->controller();
         connect(controller, &TransferController::finished, this, [this, controller](bool success) {
             if (controller->TableFromScale() || (success && controller->LastWasWrite()))
-                TableInSync();
+                tableInSync();
         });
     }
     return *m_transfers;
@@ -55,7 +55,7 @@ void CVelmoraDlg::setSerialLinkChoosable(bool choosable) {
 }
 
 TransferDialog::SerialChoice CVelmoraDlg::serialChoice() const {
-    return {m_portList->currentIndex(), m_baudList->currentIndex(), ChosenPortPath(),
+    return {m_portList->currentIndex(), m_baudList->currentIndex(), chosenPortPath(),
             m_baudList->currentText()};
 }
 

@@ -114,7 +114,7 @@ private slots:
                           link == e2e::Link::Serial ? s.sim.device : QString(),
                           link == e2e::Link::Serial ? QStringLiteral("19200") : QString(), &start, &error));
         s.OpenWindow();
-        s.dlg->ChooseLink(start);
+        s.dlg->chooseLink(start);
         if (link == e2e::Link::Tcp) {
             QVERIFY(s.Item<QRadioButton>(ids::Net)->isChecked());
             QCOMPARE(s.Item<QLineEdit>(ids::PortField)->text(), QString::number(s.sim.port));

@@ -69,7 +69,7 @@ private slots:
         s.Type(0, 2, QStringLiteral("changed"));
         QTest::keyClick(s.Grid(), Qt::Key_Escape);
         QTest::keyClick(s.Grid(), Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(!s.dlg->HasUnwrittenChanges());
+        QVERIFY(!s.dlg->hasUnwrittenChanges());
         // An edit kept: closing asks, and No keeps the window and the edit.
         s.Type(1, 2, QStringLiteral("kept"));
         QTest::keyClick(s.Grid(), Qt::Key_Escape);
@@ -107,7 +107,7 @@ private slots:
         QTest::keyClicks(editor, QStringLiteral("typed"));
         s.system.answer = false;
         if (language)
-            s.dlg->OnCommand(Command::SimplifiedChinese);
+            s.dlg->onCommand(Command::SimplifiedChinese);
         else
             s.dlg->close();
         QTest::qWait(50); // a language closes the window from the event loop

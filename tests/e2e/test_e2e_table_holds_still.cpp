@@ -40,19 +40,19 @@ void act(Session& s, Action action) {
     case Action::DeleteRow:
         s.ClickCell(2, 0);
         s.Press(Command::DeleteRow);
-        s.dlg->OnCommand(Command::DeleteRow);
-        s.dlg->OnCommand(Command::ScaleDelete);
+        s.dlg->onCommand(Command::DeleteRow);
+        s.dlg->onCommand(Command::ScaleDelete);
         break;
     case Action::ImportFile:
         QVERIFY(!s.Enabled(Command::ImportFile));
         s.Press(Command::ImportFile);
-        s.dlg->OnCommand(Command::ImportFile);
+        s.dlg->onCommand(Command::ImportFile);
         break;
     case Action::Language:
         QVERIFY(!s.Enabled(Command::Language)); // its popup does not open
         // Any other way in asks whether to stop the transfer; No goes on.
         s.system.answer = false;
-        s.dlg->OnCommand(Command::SimplifiedChinese);
+        s.dlg->onCommand(Command::SimplifiedChinese);
         QCOMPARE(s.system.questions, QStringList{s.Text(502)});
         break;
     }

@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(w.statuses.join(u'|'), success);
         QCOMPARE(w.status(), success.section(u'|', 1));
         QCOMPARE(w.titles(), titles);
-        const int width = int(80 * CVelmoraDlg::ScaleFactorFromDpi(dpi, dpi));
+        const int width = int(80 * CVelmoraDlg::scaleFactorFromDpi(dpi, dpi));
         for (int c = 0; c < titles.size(); ++c) {
             QCOMPARE(w.grid()->Table()->GetColumnWidth(c), width);
             QCOMPARE(w.grid()->columnWidth(c), width);
@@ -389,7 +389,7 @@ private slots:
         for (const QString& name : offered + QStringList{"g.txt", "h.xlsm", "i.ods"})
             QVERIFY(writeFile(dir.filePath(name), "x"));
         QFileDialog dialog;
-        ConfigureImportDialog(dialog);
+        configureImportDialog(dialog);
         QCOMPARE(dialog.nameFilters(), QStringList{"Excel (*.xls *.CSV *.xlsx)"});
         QVERIFY(dialog.defaultSuffix().isEmpty());
         dialog.setDirectory(dir.path());

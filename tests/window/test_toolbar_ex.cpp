@@ -159,7 +159,7 @@ private slots:
         QFETCH(int, dpi);
         QFETCH(double, factor);
         QFETCH(QSize, button);
-        QCOMPARE(CVelmoraDlg::ScaleFactorFromDpi(dpi, dpi), factor);
+        QCOMPARE(CVelmoraDlg::scaleFactorFromDpi(dpi, dpi), factor);
         WindowServices services = WindowServices::system();
         services.screenDpi = [dpi] { return qMakePair(dpi, dpi); };
         services.startProgram = [](const QString&) { return true; };

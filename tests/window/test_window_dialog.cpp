@@ -255,11 +255,11 @@ private slots:
         // Delete on the blank row is refused; on the last goods row it works.
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
-        window.OnCommand(Command::DeleteRow);
+        window.onCommand(Command::DeleteRow);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(grid->GetItemCount(), 3);
         QTest::keyClick(grid, Qt::Key_Up);
-        window.OnCommand(Command::DeleteRow);
+        window.onCommand(Command::DeleteRow);
         QCOMPARE(grid->GetItemCount(), 2);
         QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("9"));
         QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
@@ -338,7 +338,7 @@ private slots:
         auto dlg = test::makeWindow(system, 2052);
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-        dlg->OnCommand(*commandFromId(command));
+        dlg->onCommand(*commandFromId(command));
         QCOMPARE(Settings::readInt(settings::language.key(), -1), stored);
         QVERIFY(dlg->restartRequested());
         QVERIFY(system.started.isEmpty()); // the close is posted, not immediate
@@ -553,7 +553,7 @@ private slots:
         item<QPushButton>(*dlg, ids::Search)->click();
         QCOMPARE(Settings::readInt(settings::searchAddress.key(), 99), -1);
         QCOMPARE(found->count(), 1);
-        dlg->OnScaleSelected();
+        dlg->onScaleSelected();
         QCOMPARE(item<Ipv4AddressEdit>(*dlg, ids::Address)->value(), 0x01020304u);
     }
 };

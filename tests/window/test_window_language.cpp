@@ -51,7 +51,7 @@ private slots:
         QFETCH(QLocale, locale);
         if (stored != -2)
             settings::language.set(stored);
-        const UiLanguage chosen = CVelmoraApp::ApplyStoredLanguage(system);
+        const UiLanguage chosen = CVelmoraApp::applyStoredLanguage(system);
         QCOMPARE(chosen.id, language);
         QCOMPARE(chosen.codePage, codePage);
         QCOMPARE(chosen.locale.language(), locale.language());
@@ -94,7 +94,7 @@ private slots:
         QFETCH(int, widthDlu);
         settings::language.set(stored);
         const UiLanguage chosen =
-            CVelmoraApp::ApplyStoredLanguage(QLocale(QLocale::German, QLocale::Germany));
+            CVelmoraApp::applyStoredLanguage(QLocale(QLocale::German, QLocale::Germany));
         test::FakeSystem system;
         CVelmoraDlg dlg(chosen, system.services());
         QVERIFY(dlg.OnInitDialog());

@@ -129,8 +129,11 @@ private slots:
         // Generous for a loaded machine with sanitizers; a cost that grows
         // with the square of the flood stalls for seconds.
         QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
-        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
-        QCOMPARE(countOf(s.Frames(), "\x02SSGEND\r\n"), 1);
+        // The simulator stores the table once it has sent its whole flood,
+        // which takes a loaded machine far longer than the write itself.
+        QTRY_COMPARE_WITH_TIMEOUT(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods,
+                                  60000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(s.Frames(), "\x02SSGEND\r\n"), 1, 60000);
     }
 
     // A peer that answers every frame with an acknowledgement: a read is

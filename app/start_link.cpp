@@ -1,6 +1,7 @@
 #include "app/start_link.h"
 
 #include "app/velmora_dlg.h"
+#include "link/host_port.h"
 #include "link/serial_ports.h"
 #include "widgets/ipv4_address_edit.h"
 
@@ -22,17 +23,11 @@ bool readStartLink(const QString& net, const QString& serial, const QString& bau
         return false;
     }
     if (!net.isEmpty()) {
-        QString host = net;
-        int port = 55555;
-        const qsizetype colon = host.lastIndexOf(u':');
-        if (colon >= 0) {
-            bool ok = false;
-            port = host.mid(colon + 1).toInt(&ok);
-            if (!ok || port < 1 || port > 65535) {
-                *error = QStringLiteral("--net %1: the port must be a number from 1 to 65535").arg(net);
-                return false;
-            }
-            host.truncate(colon);
+        QString host;
+        int port = 0;
+        if (!splitHostPort(net, &host, &port)) {
+            *error = QStringLiteral("--net %1: the port must be a number from 1 to 65535").arg(net);
+            return false;
         }
         QHostAddress address;
         if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol) {

@@ -86,17 +86,11 @@ bool isKnownBaud(int baud) {
 }
 
 bool parseNetAddress(const QString& text, ScaleTarget* target, QString* error) {
-    QString host = text.trimmed();
-    int port = kDefaultTcpPort;
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon >= 0) {
-        bool ok = false;
-        port = host.mid(colon + 1).toInt(&ok);
-        if (!ok || port < 1 || port > 65535) {
-            *error = QStringLiteral("\"%1\": the port must be a number from 1 to 65535").arg(text);
-            return false;
-        }
-        host.truncate(colon);
+    QString host;
+    int port = 0;
+    if (!splitHostPort(text.trimmed(), &host, &port)) {
+        *error = QStringLiteral("\"%1\": the port must be a number from 1 to 65535").arg(text);
+        return false;
     }
     QHostAddress ip;
     const bool isIp = ip.setAddress(host) && ip.protocol() == QAbstractSocket::IPv4Protocol;

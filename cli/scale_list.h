@@ -13,12 +13,13 @@
 // port is 55555, an empty baud rate 9600.
 #pragma once
 
+#include "link/host_port.h"
+
 #include <QList>
 #include <QString>
 
 namespace velmora::cli {
 
-constexpr int kDefaultTcpPort = 55555;
 constexpr int kDefaultBaud = 9600;
 
 struct ScaleTarget {

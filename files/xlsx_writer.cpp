@@ -91,18 +91,10 @@ bool verifyPackage(const QString& path, QString* reason) {
     return ok;
 }
 
-class LibxlsxwriterBook final : public backend::WriteBook {
+class LibxlsxwriterBook final : public XlsxOneSheetBook {
 public:
-    backend::WriteSheet* addSheet(const QString& name) override {
-        if (m_sheet || !isValidSheetName(name))
-            return nullptr; // one sheet is all the export needs
-        m_sheet = std::make_unique<XlsxCellSheet>(name);
-        return m_sheet.get();
-    }
-
     bool save(const QString& path, QString* error) override {
-        if (!m_sheet)
-            addSheet(QStringLiteral("Sheet1"));
+        const XlsxCellSheet& cellSheet = sheetToSave();
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         const QByteArray fileName = QFile::encodeName(path);
@@ -112,7 +104,7 @@ public:
             return false;
         }
         lxw_error failure = LXW_NO_ERROR;
-        lxw_worksheet* sheet = workbook_add_worksheet(book, m_sheet->name().toUtf8().constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(book, cellSheet.name().toUtf8().constData());
         if (!sheet) {
             failure = LXW_ERROR_MEMORY_MALLOC_FAILED;
         } else {
@@ -120,7 +112,7 @@ public:
                 if (failure == LXW_NO_ERROR)
                     failure = e;
             };
-            m_sheet->cells().replay(
+            cellSheet.cells().replay(
                 [&](quint32 row, quint16 col, double v) {
                     keep(worksheet_write_number(sheet, row, col, v, nullptr));
                 },
@@ -145,17 +137,22 @@ public:
         }
         return true;
     }
-
-private:
-    static void setError(QString* error, const QString& text) {
-        if (error)
-            *error = text;
-    }
-
-    std::unique_ptr<XlsxCellSheet> m_sheet;
 };
 
 } // namespace
+
+backend::WriteSheet* XlsxOneSheetBook::addSheet(const QString& name) {
+    if (m_sheet || !isValidSheetName(name))
+        return nullptr; // one sheet is all the export needs
+    m_sheet = std::make_unique<XlsxCellSheet>(name);
+    return m_sheet.get();
+}
+
+const XlsxCellSheet& XlsxOneSheetBook::sheetToSave() {
+    if (!m_sheet)
+        addSheet(QStringLiteral("Sheet1"));
+    return *m_sheet;
+}
 
 bool XlsxCellSheet::accept(int row, int col) const {
     if (row < 0 || col < 0 || row >= kXlsxMaxRows || col >= kXlsxMaxColumns)

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace velmora::files {
 
 // What one .xlsx worksheet holds.
@@ -52,6 +54,24 @@ private:
     int m_lastColInRow = -1;
     int m_firstCol = -1;
     int m_maxCol = -1;
+};
+
+// What both .xlsx books share: one worksheet, which save() makes "Sheet1"
+// when the export added none, and a failure text for the caller.
+class XlsxOneSheetBook : public backend::WriteBook {
+public:
+    backend::WriteSheet* addSheet(const QString& name) override;
+
+protected:
+    // The sheet to save, made first if none was added.
+    const XlsxCellSheet& sheetToSave();
+    static void setError(QString* error, const QString& text) {
+        if (error)
+            *error = text;
+    }
+
+private:
+    std::unique_ptr<XlsxCellSheet> m_sheet;
 };
 
 } // namespace velmora::files

@@ -408,18 +408,10 @@ QString zipFailure(zip_error_t* error) {
     return QStringLiteral("无法写入工作簿（%1）").arg(QString::fromLocal8Bit(zip_error_strerror(error)));
 }
 
-class ZipXlsxBook final : public backend::WriteBook {
+class ZipXlsxBook final : public XlsxOneSheetBook {
 public:
-    backend::WriteSheet* addSheet(const QString& name) override {
-        if (m_sheet || !isValidSheetName(name))
-            return nullptr; // one sheet is all the export needs
-        m_sheet = std::make_unique<XlsxCellSheet>(name);
-        return m_sheet.get();
-    }
-
     bool save(const QString& path, QString* error) override {
-        if (!m_sheet)
-            addSheet(QStringLiteral("Sheet1"));
+        const XlsxCellSheet& cellSheet = sheetToSave();
         FileSink sink(path);
         zip_error_t openError;
         zip_error_init(&openError);
@@ -438,7 +430,7 @@ public:
         workbook.add("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                      "<sheets><sheet name=\"");
-        const QByteArray name = m_sheet->name().toUtf8();
+        const QByteArray name = cellSheet.name().toUtf8();
         workbook.text(name.constData(), size_t(name.size()));
         workbook.add("\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
 
@@ -452,7 +444,7 @@ public:
             ok = addBuffer(archive, partNames[i], parts[i].constData(), size_t(parts[i].size()));
         ok = ok && addBuffer(archive, "xl/workbook.xml", workbook.bytes().data(), workbook.size());
 
-        SheetXml sheet(*m_sheet);
+        SheetXml sheet(cellSheet);
         if (ok) {
             zip_source_t* source = zip_source_function(archive, sheetSource, &sheet);
             const zip_int64_t index =
@@ -486,13 +478,6 @@ private:
         }
         return zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, kSheetLevel) == 0;
     }
-
-    static void setError(QString* error, const QString& text) {
-        if (error)
-            *error = text;
-    }
-
-    std::unique_ptr<XlsxCellSheet> m_sheet;
 };
 
 } // namespace

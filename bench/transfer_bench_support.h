@@ -34,7 +34,7 @@ namespace velmora::bench {
 
 // Writes a goods table of `records` rows made by row(i) as CSV with the
 // column names F0, F1 ...; returns the path, or an empty text on failure.
-inline QString WriteGoodsCsv(const QString& path, int fields, int records,
+inline QString writeGoodsCsv(const QString& path, int fields, int records,
                              const std::function<QStringList(int)>& row) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -49,13 +49,13 @@ inline QString WriteGoodsCsv(const QString& path, int fields, int records,
 }
 
 // Turns the event loop until done() holds.
-inline void WaitUntil(const std::function<bool()>& done) {
+inline void waitUntil(const std::function<bool()>& done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The simulator's pseudo-terminal when it has one, else its TCP port on 127.0.0.1.
-inline std::unique_ptr<QIODevice> OpenBareLink(const test::ScaleSim& sim) {
+inline std::unique_ptr<QIODevice> openBareLink(const test::ScaleSim& sim) {
     if (!sim.device.isEmpty()) {
         auto serial = std::make_unique<QSerialPort>(sim.device);
         serial->open(QIODevice::ReadWrite);
@@ -73,7 +73,7 @@ class BareReader {
 public:
     // Feeds bytes; calls send(frame) for every request due. True once the
     // end reply came.
-    template <typename Send> bool Feed(const char* bytes, qint64 n, Send send) {
+    template <typename Send> bool feed(const char* bytes, qint64 n, Send send) {
         for (qint64 i = 0; i < n; ++i) {
             const char c = bytes[i];
             if (c == '\x02') {
@@ -92,7 +92,7 @@ public:
         }
         return m_done;
     }
-    int Records() const { return m_records; }
+    int records() const { return m_records; }
 
 private:
     QByteArray m_line;
@@ -103,7 +103,7 @@ private:
 // Reads the whole goods table with blocking system calls: a TCP socket to
 // 127.0.0.1, or the pseudo-terminal in raw mode. Returns the number of
 // records, or -1 when the link failed.
-inline int ReadGoodsBlocking(const test::ScaleSim& sim) {
+inline int readGoodsBlocking(const test::ScaleSim& sim) {
     int fd = -1;
     if (!sim.device.isEmpty()) {
         fd = ::open(QFile::encodeName(sim.device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -145,27 +145,27 @@ inline int ReadGoodsBlocking(const test::ScaleSim& sim) {
         if (n <= 0)
             failed = true;
         else
-            done = reader.Feed(buffer, n, send);
+            done = reader.feed(buffer, n, send);
     }
     ::close(fd);
-    return failed ? -1 : reader.Records();
+    return failed ? -1 : reader.records();
 }
 
 // The same exchange through a Qt socket or serial port and the event loop;
 // returns the number of records.
-inline int ReadGoodsBare(const test::ScaleSim& sim) {
-    std::unique_ptr<QIODevice> io = OpenBareLink(sim);
+inline int readGoodsBare(const test::ScaleSim& sim) {
+    std::unique_ptr<QIODevice> io = openBareLink(sim);
     BareReader reader;
     bool done = false;
     QObject::connect(io.get(), &QIODevice::readyRead, io.get(), [&] {
         const QByteArray bytes = io->readAll();
-        done = reader.Feed(bytes.constData(), bytes.size(),
+        done = reader.feed(bytes.constData(), bytes.size(),
                            [&](QByteArrayView frame) { io->write(frame.data(), frame.size()); });
     });
     io->write("\x02RSGH\r\n");
-    WaitUntil([&] { return done; });
+    waitUntil([&] { return done; });
     io->close();
-    return reader.Records();
+    return reader.records();
 }
 
 } // namespace velmora::bench

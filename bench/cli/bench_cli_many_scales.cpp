@@ -33,7 +33,7 @@ constexpr int kFields = 8;
 
 QTemporaryDir* g_dir = nullptr;
 
-QStringList GoodsRow(int i) {
+QStringList goodsRow(int i) {
     QStringList row{QString::number(i + 1), QString::number(100000 + i),
                     QStringLiteral("苹果 Fuji %1").arg(i), QStringLiteral("12.50")};
     for (int f = 4; f < kFields; ++f)
@@ -42,7 +42,7 @@ QStringList GoodsRow(int i) {
 }
 
 // The resident set of this process, in kB (VmRSS, or VmHWM for the peak).
-long ProcStatus(const char* field) {
+long procStatus(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -52,7 +52,7 @@ long ProcStatus(const char* field) {
     return 0;
 }
 
-void ResetPeak() {
+void resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
@@ -65,7 +65,7 @@ void WriteToScales(benchmark::State& state) {
     for (int i = 0; i < scales; ++i) {
         auto sim = std::make_unique<ScaleSim>();
         sim->keepRecords = false;
-        if (!sim->Start({})) {
+        if (!sim->start({})) {
             state.SkipWithError("the simulator did not start");
             return;
         }
@@ -79,7 +79,7 @@ void WriteToScales(benchmark::State& state) {
     listFile.write(list.join(u'\n').toUtf8() + '\n');
     listFile.close();
     const QString goods =
-        bench::WriteGoodsCsv(g_dir->filePath(QStringLiteral("goods.csv")), kFields, kRecords, GoodsRow);
+        bench::writeGoodsCsv(g_dir->filePath(QStringLiteral("goods.csv")), kFields, kRecords, goodsRow);
     FILE* devNull = std::fopen("/dev/null", "w");
     cli::Console console{devNull, devNull, false};
     const QStringList args{QStringLiteral("velmora-cli"), QStringLiteral("write"),
@@ -89,13 +89,13 @@ void WriteToScales(benchmark::State& state) {
                            QStringLiteral("--retries"),   QStringLiteral("0")};
     double growthKb = 0;
     for (auto _ : state) {
-        ResetPeak();
-        const long before = ProcStatus("VmRSS:");
+        resetPeak();
+        const long before = procStatus("VmRSS:");
         QElapsedTimer clock;
         clock.start();
         const int status = cli::runCli(args, console);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        growthKb = double(ProcStatus("VmHWM:") - before);
+        growthKb = double(procStatus("VmHWM:") - before);
         if (status != cli::ExitDone)
             state.SkipWithError("some scale failed");
     }

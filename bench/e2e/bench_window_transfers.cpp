@@ -68,10 +68,10 @@ QStringList goodsRow(int i) {
 }
 
 QString writeGoodsCsv(const QString& name, int records) {
-    return bench::WriteGoodsCsv(g_dir->filePath(name), kFields, records, goodsRow);
+    return bench::writeGoodsCsv(g_dir->filePath(name), kFields, records, goodsRow);
 }
 
-using bench::WaitUntil;
+using bench::waitUntil;
 
 // The window set up for one simulator, as the operator leaves it.
 struct Operator {
@@ -99,10 +99,10 @@ struct Operator {
     }
 
     // Clicks the command's button and waits for the transfer's end.
-    bool Run(Command command) {
+    bool run(Command command) {
         lastStatus.clear();
         dlg->toolBar()->buttonForCommand(int(command))->click();
-        WaitUntil([&] { return lastStatus == QLatin1String("Success") || lastStatus.startsWith("Fail"); });
+        waitUntil([&] { return lastStatus == QLatin1String("Success") || lastStatus.startsWith("Fail"); });
         return lastStatus == QLatin1String("Success");
     }
 };
@@ -118,7 +118,7 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
     Operator op(scale);
     // The first read of a window also builds what it builds once (fonts,
     // the grid's first layout); the figures are for the reads after it.
-    if (!op.Run(Command::ReadGoods)) {
+    if (!op.run(Command::ReadGoods)) {
         state.SkipWithError("the window's first read failed");
         return;
     }
@@ -130,20 +130,20 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = processCpuSeconds();
-        if (!op.Run(Command::ReadGoods) || op.dlg->grid()->GetItemCount() != records + 1) {
+        if (!op.run(Command::ReadGoods) || op.dlg->grid()->GetItemCount() != records + 1) {
             state.SkipWithError("the window's read failed");
             return;
         }
         windowSeconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
         windowCpuSeconds += processCpuSeconds() - cpuBefore;
         clock.restart();
-        if (bench::ReadGoodsBlocking(scale) != records) {
+        if (bench::readGoodsBlocking(scale) != records) {
             state.SkipWithError("the blocking read failed");
             return;
         }
         blockingSeconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
         clock.restart();
-        if (bench::ReadGoodsBare(scale) != records) {
+        if (bench::readGoodsBare(scale) != records) {
             state.SkipWithError("the Qt bare read failed");
             return;
         }
@@ -178,7 +178,7 @@ void Write(benchmark::State& state, const char* link) {
     }
     op.dlg->AppendBlankRow();
     for (auto _ : state) {
-        if (!op.Run(Command::WriteGoods)) {
+        if (!op.run(Command::WriteGoods)) {
             state.SkipWithError("the write failed");
             return;
         }
@@ -208,7 +208,7 @@ void ReadMemory(benchmark::State& state) {
         malloc_trim(0);
         const long heapBefore = heapInUse();
         const long before = residentBytes();
-        if (!op.Run(Command::ReadGoods) || op.dlg->grid()->GetItemCount() != kMemoryRecords + 1) {
+        if (!op.run(Command::ReadGoods) || op.dlg->grid()->GetItemCount() != kMemoryRecords + 1) {
             state.SkipWithError("the read failed");
             return;
         }
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
             auto scale = std::make_unique<ScaleSim>();
             scale->keepRecords = false;
             if (goods.isEmpty() ||
-                !scale->Start({QStringLiteral("--goods"), goods}, link == QLatin1String("pty"))) {
+                !scale->start({QStringLiteral("--goods"), goods}, link == QLatin1String("pty"))) {
                 fprintf(stderr, "velmora-scale-sim did not start: %s\n", qPrintable(scale->error));
                 return 1;
             }

@@ -15,12 +15,12 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kCols = 20;
 
-size_t HeapInUse() {
+size_t heapInUse() {
     struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
 
-void FillLikeARead(CMFCListCtrlEx& grid) {
+void fillLikeARead(CMFCListCtrlEx& grid) {
     for (int c = 0; c < kCols; ++c)
         grid.InsertColumn(c, QStringLiteral("Field%1").arg(c), Qt::AlignLeft, 90);
     for (int r = 0; r < kRows; ++r) {
@@ -37,7 +37,7 @@ void FillLikeARead(CMFCListCtrlEx& grid) {
     }
 }
 
-std::unique_ptr<CMFCListCtrlEx> ShownGrid() {
+std::unique_ptr<CMFCListCtrlEx> shownGrid() {
     auto grid = std::make_unique<CMFCListCtrlEx>();
     grid->resize(1280, 800);
     grid->show();
@@ -48,13 +48,13 @@ std::unique_ptr<CMFCListCtrlEx> ShownGrid() {
 void BM_FillAndMemory(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        const size_t before = HeapInUse();
-        auto grid = ShownGrid();
+        const size_t before = heapInUse();
+        auto grid = shownGrid();
         state.ResumeTiming();
-        FillLikeARead(*grid);
+        fillLikeARead(*grid);
         QCoreApplication::processEvents();
         state.PauseTiming();
-        state.counters["bytes_per_cell"] = double(HeapInUse() - before) / (double(kRows) * kCols);
+        state.counters["bytes_per_cell"] = double(heapInUse() - before) / (double(kRows) * kCols);
         grid.reset();
         state.ResumeTiming();
     }
@@ -62,23 +62,23 @@ void BM_FillAndMemory(benchmark::State& state) {
 BENCHMARK(BM_FillAndMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 struct Filled {
-    std::unique_ptr<CMFCListCtrlEx> grid = ShownGrid();
+    std::unique_ptr<CMFCListCtrlEx> grid = shownGrid();
     Filled() {
-        FillLikeARead(*grid);
+        fillLikeARead(*grid);
         QCoreApplication::processEvents();
     }
 };
 
 std::unique_ptr<Filled> g_filled;
 
-Filled& Shared() {
+Filled& shared() {
     if (!g_filled)
         g_filled = std::make_unique<Filled>();
     return *g_filled;
 }
 
 void BM_PaintPage(benchmark::State& state) {
-    CMFCListCtrlEx& grid = *Shared().grid;
+    CMFCListCtrlEx& grid = *shared().grid;
     grid.verticalScrollBar()->setValue(kRows / 2);
     QCoreApplication::processEvents();
     for (auto _ : state)
@@ -88,7 +88,7 @@ void BM_PaintPage(benchmark::State& state) {
 BENCHMARK(BM_PaintPage)->Unit(benchmark::kMillisecond);
 
 void BM_SortByColumnClick(benchmark::State& state) {
-    CMFCListCtrlEx& grid = *Shared().grid;
+    CMFCListCtrlEx& grid = *shared().grid;
     const int col = int(state.range(0));
     for (auto _ : state)
         grid.SortByColumnClick(col); // flips direction every time: a full sort each time
@@ -96,7 +96,7 @@ void BM_SortByColumnClick(benchmark::State& state) {
 BENCHMARK(BM_SortByColumnClick)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_DeleteRowZero(benchmark::State& state) {
-    CMFCListCtrlEx& grid = *Shared().grid;
+    CMFCListCtrlEx& grid = *shared().grid;
     for (auto _ : state) {
         grid.DeleteItem(0);
         state.PauseTiming();

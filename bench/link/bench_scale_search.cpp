@@ -6,10 +6,9 @@
 //            up (there, only 127.0.0.20 is local and the rest of 127.0.0.0/24
 //            swallows every SYN).
 #include "link/scale_search.h"
+#include "tests/support/loopback_peers.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QTcpServer>
 
 #include <benchmark/benchmark.h>
 
@@ -17,14 +16,8 @@ namespace {
 
 constexpr velmora::Ipv4 kLocal = 0x7F000014u; // 127.0.0.20
 
-quint16 PortNobodyListensOn() {
-    QTcpServer probe;
-    probe.listen(QHostAddress(kLocal), 0);
-    return probe.serverPort();
-}
-
 void SearchRefused(benchmark::State& state) {
-    const quint16 port = PortNobodyListensOn();
+    const quint16 port = closedPort(kLocal);
     for (auto _ : state) {
         QList<velmora::Ipv4> found;
         velmora::scanNetwork(port, kLocal, found);

@@ -40,7 +40,7 @@ public:
 };
 
 // About 10 MB of "\x02RSGC" + 20 fields + CR LF, Chinese names included.
-const QByteArray& GoodsReplies() {
+const QByteArray& goodsReplies() {
     static const QByteArray stream = [] {
         QByteArray out;
         out.reserve(10 * 1024 * 1024 + 512);
@@ -57,8 +57,8 @@ const QByteArray& GoodsReplies() {
     return stream;
 }
 
-void Run(benchmark::State& state, bool decode) {
-    const QByteArray& stream = GoodsReplies();
+void run(benchmark::State& state, bool decode) {
+    const QByteArray& stream = goodsReplies();
     const int piece = static_cast<int>(state.range(0));
     CountingHost host;
     host.decode = decode;
@@ -109,11 +109,11 @@ void BM_AssemblerAcknowledgementFlood(benchmark::State& state) {
 }
 
 void BM_AssemblerGoodsRecords(benchmark::State& state) {
-    Run(state, false);
+    run(state, false);
 }
 
 void BM_AssemblerDecodeAndSplit(benchmark::State& state) {
-    Run(state, true);
+    run(state, true);
 }
 
 } // namespace

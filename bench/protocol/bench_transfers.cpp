@@ -31,7 +31,7 @@ QTemporaryDir* g_dir = nullptr;
 ScaleSim* g_tcpSim = nullptr;
 ScaleSim* g_ptySim = nullptr;
 
-QStringList GoodsRow(int i) {
+QStringList goodsRow(int i) {
     QStringList row{QString::number(100000 + i), QStringLiteral("苹果 Fuji %1").arg(i),
                     QStringLiteral("12.50")};
     for (int f = 3; f < kFields; ++f)
@@ -39,34 +39,34 @@ QStringList GoodsRow(int i) {
     return row;
 }
 
-QString WriteGoodsCsv() {
-    return bench::WriteGoodsCsv(g_dir->filePath(QStringLiteral("goods.csv")), kFields, kReadRecords,
-                                GoodsRow);
+QString writeGoodsTable() {
+    return bench::writeGoodsCsv(g_dir->filePath(QStringLiteral("goods.csv")), kFields, kReadRecords,
+                                goodsRow);
 }
 
-using bench::WaitUntil;
+using bench::waitUntil;
 
-TestWindow::Link LinkOf(const ScaleSim* sim) {
+TestWindow::Link linkOf(const ScaleSim* sim) {
     return sim == g_ptySim ? TestWindow::Link::Serial : TestWindow::Link::Tcp;
 }
 
 // One read of the whole goods table through the controller; true when it
 // ended with "Success" and every record became a row.
-bool ReadThroughController(ScaleSim* sim) {
+bool readThroughController(ScaleSim* sim) {
     TestWindow window;
     TransferController controller(window);
     window.controller = &controller;
-    window.link = LinkOf(sim);
+    window.link = linkOf(sim);
     window.port = sim->port;
     window.device = sim->device;
     controller.ReadGoods();
-    WaitUntil([&] { return !window.statuses.isEmpty(); });
-    return window.LastStatus() == QLatin1String("Success") && window.RowCount() == kReadRecords + 1;
+    waitUntil([&] { return !window.statuses.isEmpty(); });
+    return window.lastStatus() == QLatin1String("Success") && window.RowCount() == kReadRecords + 1;
 }
 
 // The same exchange without the controller.
-bool ReadBare(ScaleSim* sim) {
-    return bench::ReadGoodsBare(*sim) == kReadRecords;
+bool readBare(ScaleSim* sim) {
+    return bench::readGoodsBare(*sim) == kReadRecords;
 }
 
 // Both reads in turn in every iteration, so that the load of the machine
@@ -78,11 +78,11 @@ void ReadSideBySide(benchmark::State& state, ScaleSim* const* simulator) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        if (!ReadThroughController(sim))
+        if (!readThroughController(sim))
             state.SkipWithError("the read through the controller failed");
         controllerNs += clock.nsecsElapsed();
         clock.restart();
-        if (!ReadBare(sim))
+        if (!readBare(sim))
             state.SkipWithError("the bare read failed");
         bareNs += clock.nsecsElapsed();
     }
@@ -96,7 +96,7 @@ void WriteThroughController(benchmark::State& state, ScaleSim* const* simulator)
     ScaleSim* sim = *simulator;
     QList<QStringList> rows;
     for (int i = 0; i < kWriteRecords; ++i)
-        rows << GoodsRow(i);
+        rows << goodsRow(i);
     rows << QStringList(kFields);
     QStringList names;
     for (int f = 0; f < kFields; ++f)
@@ -105,16 +105,16 @@ void WriteThroughController(benchmark::State& state, ScaleSim* const* simulator)
         TestWindow window;
         TransferController controller(window);
         window.controller = &controller;
-        window.link = LinkOf(sim);
+        window.link = linkOf(sim);
         window.port = sim->port;
         window.device = sim->device;
-        window.SetTable(names, rows);
+        window.setTable(names, rows);
         controller.WriteGoods();
-        WaitUntil([&] {
-            const QString last = window.LastStatus();
+        waitUntil([&] {
+            const QString last = window.lastStatus();
             return last == QLatin1String("Success") || last.startsWith(QLatin1String("Fail"));
         });
-        if (window.LastStatus() != QLatin1String("Success"))
+        if (window.lastStatus() != QLatin1String("Success"))
             state.SkipWithError("the write failed");
     }
     // Seconds per record (the report shows it in ms when small).
@@ -128,9 +128,9 @@ void WriteBare(benchmark::State& state, ScaleSim* const* simulator) {
     ScaleSim* sim = *simulator;
     QList<QByteArray> frames;
     for (int i = 0; i < kWriteRecords; ++i)
-        frames << WriteFrame(velmora::WriteGoods, GoodsRow(i));
+        frames << WriteFrame(velmora::WriteGoods, goodsRow(i));
     for (auto _ : state) {
-        std::unique_ptr<QIODevice> io = bench::OpenBareLink(*sim);
+        std::unique_ptr<QIODevice> io = bench::openBareLink(*sim);
         QByteArray line;
         int next = 0;
         bool done = false;
@@ -156,7 +156,7 @@ void WriteBare(benchmark::State& state, ScaleSim* const* simulator) {
             }
         });
         sendNext();
-        WaitUntil([&] { return done; });
+        waitUntil([&] { return done; });
         if (auto* socket = qobject_cast<QTcpSocket*>(io.get()))
             socket->waitForBytesWritten(1000);
         io->close();
@@ -197,13 +197,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_dir = &dir;
-    const QString goods = WriteGoodsCsv();
+    const QString goods = writeGoodsTable();
     ScaleSim tcp;
     ScaleSim pty;
     tcp.keepRecords = false;
     pty.keepRecords = false;
-    if (goods.isEmpty() || !tcp.Start({QStringLiteral("--goods"), goods}) ||
-        !pty.Start({QStringLiteral("--goods"), goods}, true)) {
+    if (goods.isEmpty() || !tcp.start({QStringLiteral("--goods"), goods}) ||
+        !pty.start({QStringLiteral("--goods"), goods}, true)) {
         fprintf(stderr, "velmora-scale-sim did not start: %s%s\n", qPrintable(tcp.error),
                 qPrintable(pty.error));
         return 1;

@@ -4,6 +4,7 @@
 // Velmora did not write.
 #pragma once
 
+#include "tests/support/csv_table.h"
 #include "tests/support/scale_sim_process.h"
 #include "tools/scale-sim/framelog.h"
 
@@ -22,7 +23,7 @@
 
 namespace velmora::clitest {
 
-using Table = QList<QStringList>; // titles first
+using test::Table; // titles first
 
 struct Run {
     int exitCode = -1;
@@ -32,7 +33,7 @@ struct Run {
 
 // velmora-cli with these arguments, its standard input closed, its output
 // collected; -1 when it did not finish within the time.
-inline Run RunCli(const QStringList& args, int timeoutMs = 90000) {
+inline Run runCli(const QStringList& args, int timeoutMs = 90000) {
     QProcess p;
     p.start(QStringLiteral(VELMORA_CLI), args);
     p.closeWriteChannel();
@@ -47,45 +48,29 @@ inline Run RunCli(const QStringList& args, int timeoutMs = 90000) {
     return run;
 }
 
-inline QString Describe(const Run& run) {
+inline QString describe(const Run& run) {
     return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(run.exitCode).arg(run.out, run.err);
 }
 
-inline QJsonObject Json(const Run& run) {
+inline QJsonObject jsonOf(const Run& run) {
     return QJsonDocument::fromJson(run.out.toUtf8()).object();
 }
 
 // The summary entry of one scale in a --json summary.
-inline QJsonObject ScaleEntry(const QJsonObject& summary, const QString& name) {
+inline QJsonObject scaleEntry(const QJsonObject& summary, const QString& name) {
     for (const QJsonValue& v : summary.value(QStringLiteral("scales")).toArray())
         if (v.toObject().value(QStringLiteral("name")).toString() == name)
             return v.toObject();
     return {};
 }
 
-// A goods CSV in the simulator's form (UTF-8, quoted where needed).
-inline bool WriteCsv(const QString& path, const Table& table, bool mark = false) {
-    auto quote = [](const QString& field) {
-        if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\n'))
-            return field;
-        return u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"';
-    };
-    QByteArray text = mark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    for (const QStringList& row : table) {
-        QStringList fields;
-        for (const QString& f : row)
-            fields << quote(f);
-        text += fields.join(u',').toUtf8() + '\n';
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
+using test::writeCsv;
 
-inline QString PythonScript() {
+inline QString pythonScript() {
     return QStringLiteral(VELMORA_SOURCE_DIR "/tests/cli/table.py");
 }
 
-inline Table Trimmed(Table table) {
+inline Table trimmed(Table table) {
     for (QStringList& row : table)
         while (!row.isEmpty() && row.last().isEmpty())
             row.removeLast();
@@ -96,9 +81,9 @@ inline Table Trimmed(Table table) {
 
 // A .csv, .xls or .xlsx file as Python's csv, xlrd or openpyxl reads it,
 // trailing empty cells dropped.
-inline Table ReadBack(const QString& path) {
+inline Table readBack(const QString& path) {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {PythonScript(), QStringLiteral("read"), path});
+    p.start(QStringLiteral("/usr/bin/python3"), {pythonScript(), QStringLiteral("read"), path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         qWarning("table.py read %s: %s", qPrintable(path), p.readAllStandardError().constData());
         return {};
@@ -110,16 +95,16 @@ inline Table ReadBack(const QString& path) {
             cells << c.toString();
         table << cells;
     }
-    return Trimmed(table);
+    return trimmed(table);
 }
 
 // An .xlsx file written by openpyxl.
-inline bool WriteXlsx(const QString& path, const Table& table) {
+inline bool writeXlsx(const QString& path, const Table& table) {
     QJsonArray rows;
     for (const QStringList& row : table)
         rows << QJsonArray::fromStringList(row);
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {PythonScript(), QStringLiteral("write-xlsx"), path});
+    p.start(QStringLiteral("/usr/bin/python3"), {pythonScript(), QStringLiteral("write-xlsx"), path});
     p.write(QJsonDocument(rows).toJson());
     p.closeWriteChannel();
     return p.waitForFinished(60000) && p.exitCode() == 0;
@@ -127,7 +112,7 @@ inline bool WriteXlsx(const QString& path, const Table& table) {
 
 // Ten goods, a comma-free Chinese name in each, keys 5001-5010 in the second
 // column, the way the scale's table looks.
-inline Table TenGoods() {
+inline Table tenGoods() {
     Table t{{"PLU", "Item Code", "Name", "Unit Price"}};
     for (int i = 1; i <= 10; ++i)
         t << QStringList{QString::number(i), QString::number(5000 + i), QStringLiteral("品%1").arg(i),
@@ -145,9 +130,9 @@ public:
 
     // A scale named `name` with these simulator options, on TCP or on a
     // pseudo-terminal. False when it did not come up.
-    bool Add(const QString& name, bool pty, const QStringList& options = {}) {
+    bool add(const QString& name, bool pty, const QStringList& options = {}) {
         auto sim = std::make_unique<test::ScaleSim>();
-        if (!sim->Start(options, pty)) {
+        if (!sim->start(options, pty)) {
             qWarning("simulator %s: %s", qPrintable(name), qPrintable(sim->error));
             return false;
         }
@@ -156,19 +141,19 @@ public:
         return true;
     }
     test::ScaleSim& operator[](int i) { return *sims[size_t(i)]; }
-    int Index(const QString& name) const { return int(names.indexOf(name)); }
+    int index(const QString& name) const { return int(names.indexOf(name)); }
 
     // The line of the list of scales for scale i.
-    QString Line(int i) const {
+    QString line(int i) const {
         const test::ScaleSim& s = *sims[size_t(i)];
         return s.device.isEmpty() ? QStringLiteral("%1,net,127.0.0.1,%2").arg(names[i]).arg(s.port)
                                   : QStringLiteral("%1,serial,%2,9600").arg(names[i], s.device);
     }
     // A list of all the scales (and `extra` lines), with a title line.
-    QString List(const QStringList& extra = {}) {
+    QString list(const QStringList& extra = {}) {
         QStringList lines{QStringLiteral("name,link,address,port")};
         for (int i = 0; i < int(sims.size()); ++i)
-            lines << Line(i);
+            lines << line(i);
         lines << extra;
         const QString path = dir.filePath(QStringLiteral("scales.csv"));
         QFile file(path);
@@ -178,16 +163,16 @@ public:
         return path;
     }
     // The goods a scale holds now (its dump, written after every write).
-    Table Goods(int i) { return ReadBack(sims[size_t(i)]->DumpPath(QStringLiteral("goods.csv"))); }
+    Table goods(int i) { return readBack(sims[size_t(i)]->dumpPath(QStringLiteral("goods.csv"))); }
     // The keys of the goods record frames a scale received, in order.
-    QStringList Written(int i) {
+    QStringList written(int i) {
         QStringList keys;
-        for (const QByteArray& line : sims[size_t(i)]->LogLines())
+        for (const QByteArray& line : sims[size_t(i)]->logLines())
             if (line.startsWith("\\x02SSG") && !line.startsWith("\\x02SSGEND"))
                 keys << QString::fromLatin1(line.split(',').value(1));
         return keys;
     }
-    QList<QByteArray> Frames(int i) { return sims[size_t(i)]->LogLines(); }
+    QList<QByteArray> frames(int i) { return sims[size_t(i)]->logLines(); }
 };
 
 } // namespace velmora::clitest

@@ -2,6 +2,7 @@
 // that fall silent or hang up in the middle of a read or a write (resumed as
 // Continue resumes, every record exactly once), a scale that keeps refusing.
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/loopback_peers.h"
 
 using namespace velmora;
 using namespace velmora::clitest;
@@ -9,14 +10,14 @@ using namespace velmora::clitest;
 namespace {
 
 // The keys of the goods in a file read back, titles left out.
-QStringList Keys(const Table& table) {
+QStringList keys(const Table& table) {
     QStringList keys;
     for (qsizetype r = 1; r < table.size(); ++r)
         keys << table[r].value(1);
     return keys;
 }
 
-QStringList SampleKeys() {
+QStringList sampleKeys() {
     QStringList keys;
     for (int i = 1; i <= 20; ++i)
         keys << QString::number(1000 + i);
@@ -33,27 +34,25 @@ private slots:
     void oneDownAmongFive() {
         Scales scales;
         for (const char* name : {"a", "b", "c"})
-            QVERIFY(scales.Add(name, false));
-        QVERIFY(scales.Add("d", true));
-        QTcpServer probe; // a loopback port where nothing listens
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closed = probe.serverPort();
-        probe.close();
-        const QString list = scales.List({QStringLiteral("down,net,127.0.0.1,%1").arg(closed)});
+            QVERIFY(scales.add(name, false));
+        QVERIFY(scales.add("d", true));
+        const quint16 closed = closedPort();
+        QVERIFY(closed != 0);
+        const QString list = scales.list({QStringLiteral("down,net,127.0.0.1,%1").arg(closed)});
         const QString xlsx = scales.dir.filePath("goods.xlsx");
-        QVERIFY(WriteXlsx(xlsx, TenGoods()));
-        const Run run = RunCli({"write", "goods", xlsx, "--scales", list, "--retries", "1", "--json"});
-        QVERIFY2(run.exitCode == 1, qPrintable(Describe(run)));
-        const QJsonObject summary = Json(run);
+        QVERIFY(writeXlsx(xlsx, tenGoods()));
+        const Run run = runCli({"write", "goods", xlsx, "--scales", list, "--retries", "1", "--json"});
+        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        const QJsonObject summary = jsonOf(run);
         QCOMPARE(summary.value("exit").toInt(), 1);
         QCOMPARE(summary.value("scales").toArray().size(), 5);
         for (const QString& name : scales.names) {
-            const QJsonObject entry = ScaleEntry(summary, name);
+            const QJsonObject entry = scaleEntry(summary, name);
             QCOMPARE(entry.value("result").toString(), QStringLiteral("done"));
             QCOMPARE(entry.value("records").toInt(), 10);
-            QCOMPARE(scales.Written(scales.Index(name)).size(), 10);
+            QCOMPARE(scales.written(scales.index(name)).size(), 10);
         }
-        const QJsonObject down = ScaleEntry(summary, "down");
+        const QJsonObject down = scaleEntry(summary, "down");
         QCOMPARE(down.value("result").toString(), QStringLiteral("failed"));
         QCOMPARE(down.value("retries").toInt(), 1);
         QCOMPARE(down.value("records").toInt(), 0);
@@ -65,7 +64,7 @@ private slots:
         QVERIFY(run.err.contains(QStringLiteral("a: write goods 100%")));
 
         // The log a nightly job checks names the scale that was down too.
-        const Run log = RunCli({"log", "--json"});
+        const Run log = runCli({"log", "--json"});
         QStringList logged;
         for (const QJsonValue& v : QJsonDocument::fromJson(log.out.toUtf8()).array())
             if (v.toObject().value("command").toString() == QLatin1String("write goods"))
@@ -79,21 +78,21 @@ private slots:
     // the files hold every record once, in order.
     void readsResumeAfterSilenceAndHangUp() {
         Scales scales;
-        QVERIFY(scales.Add("silent", false, {"--silent-after", "5"}));
-        QVERIFY(scales.Add("hangup", false, {"--close-after", "4"}));
-        QVERIFY(scales.Add("pty", true, {"--silent-after", "3"}));
-        QVERIFY(scales.Add("header", false, {"--silent-after", "0"}));
+        QVERIFY(scales.add("silent", false, {"--silent-after", "5"}));
+        QVERIFY(scales.add("hangup", false, {"--close-after", "4"}));
+        QVERIFY(scales.add("pty", true, {"--silent-after", "3"}));
+        QVERIFY(scales.add("header", false, {"--silent-after", "0"}));
         const QString pattern = scales.dir.filePath("{name}.csv");
-        const Run run = RunCli({"read", "goods", "--scales", scales.List(), "-o", pattern, "--json"});
-        QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+        const Run run = runCli({"read", "goods", "--scales", scales.list(), "-o", pattern, "--json"});
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         for (const QString& name : scales.names) {
-            const QJsonObject entry = ScaleEntry(Json(run), name);
+            const QJsonObject entry = scaleEntry(jsonOf(run), name);
             QCOMPARE(entry.value("records").toInt(), 20);
             QCOMPARE(entry.value("retries").toInt(), 1);
-            QCOMPARE(Keys(ReadBack(QString(pattern).replace("{name}", name))), SampleKeys());
+            QCOMPARE(keys(readBack(QString(pattern).replace("{name}", name))), sampleKeys());
         }
         // The resumed read asked for the next record, not for the header.
-        const QList<QByteArray> frames = scales.Frames(scales.Index("silent"));
+        const QList<QByteArray> frames = scales.frames(scales.index("silent"));
         QCOMPARE(frames.count("\\x02RSGH\\x0d\\x0a"), 1);
     }
 
@@ -102,24 +101,24 @@ private slots:
     // and a record the scale acknowledged is never sent again.
     void writesResumeAfterHangUpAndRefusal() {
         Scales scales;
-        QVERIFY(scales.Add("hangup", false, {"--close-after", "6"}));
-        QVERIFY(scales.Add("refuse", true, {"--refuse-write", "7"}));
+        QVERIFY(scales.add("hangup", false, {"--close-after", "6"}));
+        QVERIFY(scales.add("refuse", true, {"--refuse-write", "7"}));
         const QString csv = scales.dir.filePath("goods.csv");
-        QVERIFY(WriteCsv(csv, TenGoods(), true));
-        const Run run = RunCli({"write", "goods", csv, "--scales", scales.List(), "--json"});
-        QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+        QVERIFY(writeCsv(csv, tenGoods(), true));
+        const Run run = runCli({"write", "goods", csv, "--scales", scales.list(), "--json"});
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(Keys(scales.Goods(i)).mid(20), Keys(TenGoods()));
-            QCOMPARE(ScaleEntry(Json(run), scales.names[i]).value("records").toInt(), 10);
+            QCOMPARE(keys(scales.goods(i)).mid(20), keys(tenGoods()));
+            QCOMPARE(scaleEntry(jsonOf(run), scales.names[i]).value("records").toInt(), 10);
         }
         // The hang-up came after the sixth answer: the six acknowledged
         // records went once; the seventh may have gone into the closed
         // connection before it was sent again.
-        const QStringList hangup = scales.Written(0);
+        const QStringList hangup = scales.written(0);
         QCOMPARE(QSet<QString>(hangup.begin(), hangup.end()).size(), 10);
         for (int k = 5001; k <= 5006; ++k)
             QCOMPARE(hangup.count(QString::number(k)), 1);
-        QCOMPARE(scales.Written(1), (QStringList{"5001", "5002", "5003", "5004", "5005", "5006", "5007",
+        QCOMPARE(scales.written(1), (QStringList{"5001", "5002", "5003", "5004", "5005", "5006", "5007",
                                                  "5007", "5008", "5009", "5010"}));
     }
 
@@ -127,12 +126,12 @@ private slots:
     // it fails at once. The reason says which record.
     void refusalsRunOut() {
         Scales scales;
-        QVERIFY(scales.Add("refuse", false, {"--refuse-write", "3"}));
+        QVERIFY(scales.add("refuse", false, {"--refuse-write", "3"}));
         const QString csv = scales.dir.filePath("goods.csv");
-        QVERIFY(WriteCsv(csv, TenGoods()));
-        const Run run = RunCli({"write", "goods", csv, "--net",
+        QVERIFY(writeCsv(csv, tenGoods()));
+        const Run run = runCli({"write", "goods", csv, "--net",
                                 QStringLiteral("127.0.0.1:%1").arg(scales[0].port), "--retries", "0"});
-        QVERIFY2(run.exitCode == 1, qPrintable(Describe(run)));
+        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
         QVERIFY2(run.out.contains(QStringLiteral("failed: the scale refused record 5003 (row 3 of the table) "
                                                  "(2 records written before)")),
                  qPrintable(run.out));
@@ -142,21 +141,21 @@ private slots:
     // and is not tried again: no retry makes it shorter.
     void recordTooLongToSend() {
         Scales scales;
-        QVERIFY(scales.Add("a", false));
-        Table goods = TenGoods();
+        QVERIFY(scales.add("a", false));
+        Table goods = tenGoods();
         goods[3][2] = QString(600, u'x');
         const QString csv = scales.dir.filePath("goods.csv");
-        QVERIFY(WriteCsv(csv, goods));
-        const Run run = RunCli(
+        QVERIFY(writeCsv(csv, goods));
+        const Run run = runCli(
             {"write", "goods", csv, "--net", QStringLiteral("127.0.0.1:%1").arg(scales[0].port), "--json"});
-        QVERIFY2(run.exitCode == 1, qPrintable(Describe(run)));
-        const QJsonObject entry = ScaleEntry(Json(run), QStringLiteral("127.0.0.1:%1").arg(scales[0].port));
+        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        const QJsonObject entry = scaleEntry(jsonOf(run), QStringLiteral("127.0.0.1:%1").arg(scales[0].port));
         QCOMPARE(entry.value("retries").toInt(), 0);
         QCOMPARE(entry.value("records").toInt(), 2);
         QVERIFY2(entry.value("error").toString().contains(
                      QStringLiteral("record %1 (row 3 of the table) is too long to send").arg(goods[3][1])),
-                 qPrintable(Describe(run)));
-        QCOMPARE(scales.Written(0).size(), 2);
+                 qPrintable(describe(run)));
+        QCOMPARE(scales.written(0).size(), 2);
     }
 
     // The table read to standard output, or a summary, that a full disk
@@ -169,7 +168,7 @@ private slots:
     void outputLostToFullDisk() {
         QFETCH(QStringList, args);
         Scales scales;
-        QVERIFY(scales.Add("a", false));
+        QVERIFY(scales.add("a", false));
         QProcess p;
         p.setStandardOutputFile(QStringLiteral("/dev/full"));
         p.start(QStringLiteral(VELMORA_CLI),

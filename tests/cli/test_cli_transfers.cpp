@@ -10,12 +10,12 @@ using namespace velmora::clitest;
 
 namespace {
 
-QString GoodsFile() {
+QString goodsFile() {
     return QStringLiteral(VELMORA_SOURCE_DIR "/tests/cli/data/goods.csv");
 }
 
 // The goods of a scale without its dump's title line, by key.
-QMap<QString, QStringList> ByKey(const Table& table) {
+QMap<QString, QStringList> byKey(const Table& table) {
     QMap<QString, QStringList> rows;
     for (qsizetype r = 1; r < table.size(); ++r)
         rows.insert(table[r].value(1), table[r]);
@@ -39,25 +39,25 @@ private slots:
     void readToEachFileType() {
         QFETCH(QString, extension);
         Scales scales;
-        const QStringList goods{"--goods", GoodsFile()};
-        QVERIFY(scales.Add("till-1", false, goods));
-        QVERIFY(scales.Add("till 2", false,
+        const QStringList goods{"--goods", goodsFile()};
+        QVERIFY(scales.add("till-1", false, goods));
+        QVERIFY(scales.add("till 2", false,
                            goods + QStringList{"--chunk", "7", "--chunk-pause", "1", "--lf-only"}));
-        QVERIFY(scales.Add("deli", true, goods));
+        QVERIFY(scales.add("deli", true, goods));
         const QString pattern = scales.dir.filePath(QStringLiteral("out/{name}.") + extension);
         QVERIFY(QDir().mkpath(scales.dir.filePath("out")));
-        const Run run = RunCli({"read", "goods", "--scales", scales.List(), "-o", pattern, "--json"});
-        QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
-        const QJsonObject summary = Json(run);
+        const Run run = runCli({"read", "goods", "--scales", scales.list(), "-o", pattern, "--json"});
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        const QJsonObject summary = jsonOf(run);
         QCOMPARE(summary.value("command").toString(), QStringLiteral("read goods"));
         for (const QString& name : scales.names) {
-            const QJsonObject entry = ScaleEntry(summary, name);
+            const QJsonObject entry = scaleEntry(summary, name);
             QCOMPARE(entry.value("result").toString(), QStringLiteral("done"));
             QCOMPARE(entry.value("records").toInt(), 10);
             QVERIFY(entry.value("error").isNull());
             const QString file = entry.value("file").toString();
             QCOMPARE(QFileInfo(file).fileName(), QString(name).replace(' ', '_') + '.' + extension);
-            QCOMPARE(ReadBack(file), Trimmed(ReadBack(GoodsFile())));
+            QCOMPARE(readBack(file), trimmed(readBack(goodsFile())));
         }
         if (extension == QLatin1String("csv")) {
             QFile csv(pattern.arg(QString()).replace("{name}", "deli"));
@@ -66,8 +66,8 @@ private slots:
         }
 
         // One scale, no -o: CSV on standard output, the result on standard error.
-        const Run out = RunCli({"read", "goods", "--serial", scales[2].device});
-        QVERIFY2(out.exitCode == 0, qPrintable(Describe(out)));
+        const Run out = runCli({"read", "goods", "--serial", scales[2].device});
+        QVERIFY2(out.exitCode == 0, qPrintable(describe(out)));
         QVERIFY(out.out.startsWith(QStringLiteral("PLU,Item Code,Name,Unit Price\n1,5001,品1,1.50\n")));
         QCOMPARE(out.out.count('\n'), 11);
         QVERIFY2(out.err.contains(QStringLiteral("read goods: 10 records")), qPrintable(out.err));
@@ -75,12 +75,12 @@ private slots:
 
     void readSalesBetweenDays() {
         Scales scales;
-        QVERIFY(scales.Add("a", false));
-        const Run run = RunCli({"read", "sales", "--from=2024-03-01", "--to=2024-03-31", "--net",
+        QVERIFY(scales.add("a", false));
+        const Run run = runCli({"read", "sales", "--from=2024-03-01", "--to=2024-03-31", "--net",
                                 QStringLiteral("127.0.0.1:%1").arg(scales[0].port)});
-        QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QCOMPARE(run.out.count('\n'), 16); // titles and the 15 sales of March 2024
-        QVERIFY(scales.Frames(0).first().startsWith("\\x02RSDH2024030120240331"));
+        QVERIFY(scales.frames(0).first().startsWith("\\x02RSDH2024030120240331"));
     }
 
     // A goods table written from an .xlsx made by openpyxl to three scales at
@@ -88,20 +88,20 @@ private slots:
     // record of the file exactly once, and only the refused record went twice.
     void writeFromXlsx() {
         Scales scales;
-        QVERIFY(scales.Add("a", false));
-        QVERIFY(scales.Add("b", false, {"--refuse-write", "4"}));
-        QVERIFY(scales.Add("c", true, {"--refuse-write", "2"}));
-        const Table file = TenGoods();
+        QVERIFY(scales.add("a", false));
+        QVERIFY(scales.add("b", false, {"--refuse-write", "4"}));
+        QVERIFY(scales.add("c", true, {"--refuse-write", "2"}));
+        const Table file = tenGoods();
         const QString xlsx = scales.dir.filePath("goods.xlsx");
-        QVERIFY(WriteXlsx(xlsx, file));
-        const Run run = RunCli({"write", "goods", xlsx, "--scales", scales.List()});
-        QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+        QVERIFY(writeXlsx(xlsx, file));
+        const Run run = runCli({"write", "goods", xlsx, "--scales", scales.list()});
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         for (const QString& name : scales.names)
             QVERIFY2(run.out.contains(name + QStringLiteral(": write goods: 10 records")),
                      qPrintable(run.out));
         const QMap<QString, int> refused{{"b", 4}, {"c", 2}};
         for (int i = 0; i < 3; ++i) {
-            const QMap<QString, QStringList> stored = ByKey(scales.Goods(i));
+            const QMap<QString, QStringList> stored = byKey(scales.goods(i));
             for (qsizetype r = 1; r < file.size(); ++r)
                 QCOMPARE(stored.value(file[r][1]), file[r]);
             QStringList expected;
@@ -110,8 +110,8 @@ private slots:
                 if (refused.value(scales.names[i]) == r)
                     expected << file[r][1]; // refused, then sent again
             }
-            QCOMPARE(scales.Written(i), expected);
-            QCOMPARE(scales.Frames(i).last(), QByteArray("\\x02SSGEND\\x0d\\x0a"));
+            QCOMPARE(scales.written(i), expected);
+            QCOMPARE(scales.frames(i).last(), QByteArray("\\x02SSGEND\\x0d\\x0a"));
         }
     }
 
@@ -120,21 +120,21 @@ private slots:
     // scales compare equal.
     void compareThenChangesOnly() {
         QTemporaryDir dir;
-        Table onScale = TenGoods();
+        Table onScale = tenGoods();
         onScale[3][2] = QStringLiteral("old name");           // key 5003
         onScale[5][3] = QStringLiteral("0.99");               // key 5005
         onScale.removeAt(7);                                  // key 5007 only in the file
         onScale << QStringList{"99", "5099", "gone", "1.00"}; // only on the scale
         const QString scaleGoods = dir.filePath("scale.csv");
-        QVERIFY(WriteCsv(scaleGoods, onScale));
+        QVERIFY(writeCsv(scaleGoods, onScale));
         Scales scales;
-        QVERIFY(scales.Add("same", false, {"--goods", GoodsFile()}));
-        QVERIFY(scales.Add("old", false, {"--goods", scaleGoods}));
-        QVERIFY(scales.Add("pty", true, {"--goods", scaleGoods}));
-        const QString list = scales.List();
+        QVERIFY(scales.add("same", false, {"--goods", goodsFile()}));
+        QVERIFY(scales.add("old", false, {"--goods", scaleGoods}));
+        QVERIFY(scales.add("pty", true, {"--goods", scaleGoods}));
+        const QString list = scales.list();
 
-        const Run compare = RunCli({"compare", "goods", GoodsFile(), "--scales", list});
-        QVERIFY2(compare.exitCode == 1, qPrintable(Describe(compare)));
+        const Run compare = runCli({"compare", "goods", goodsFile(), "--scales", list});
+        QVERIFY2(compare.exitCode == 1, qPrintable(describe(compare)));
         QVERIFY2(compare.out.contains(QStringLiteral("same: equal, 10 records")), qPrintable(compare.out));
         const QString report = QStringLiteral("old: 1 added, 2 changed, 1 missing (10 records on the scale");
         QVERIFY2(compare.out.contains(report), qPrintable(compare.out));
@@ -143,9 +143,9 @@ private slots:
         QVERIFY(compare.out.contains(QStringLiteral("  changed 5005: Unit Price \"0.99\" -> \"5.50\"\n")));
         QVERIFY(compare.out.contains(QStringLiteral("  missing 5099\n")));
 
-        const Run json = RunCli({"compare", "goods", GoodsFile(), "--scales", list, "--json"});
+        const Run json = runCli({"compare", "goods", goodsFile(), "--scales", list, "--json"});
         QCOMPARE(json.exitCode, 1);
-        const QJsonObject pty = ScaleEntry(Json(json), "pty");
+        const QJsonObject pty = scaleEntry(jsonOf(json), "pty");
         QCOMPARE(pty.value("result").toString(), QStringLiteral("differs"));
         QCOMPARE(pty.value("added").toArray(), QJsonArray{"5007"});
         QCOMPARE(pty.value("missing").toArray(), QJsonArray{"5099"});
@@ -153,57 +153,57 @@ private slots:
         QCOMPARE(changed.value("key").toString(), QStringLiteral("5003"));
         QCOMPARE(changed.value("fields").toArray().first().toObject().value("scale").toString(),
                  QStringLiteral("old name"));
-        QCOMPARE(ScaleEntry(Json(json), "same").value("result").toString(), QStringLiteral("done"));
+        QCOMPARE(scaleEntry(jsonOf(json), "same").value("result").toString(), QStringLiteral("done"));
 
-        const Run write = RunCli({"write", "goods", GoodsFile(), "--changes-only", "--scales", list});
-        QVERIFY2(write.exitCode == 0, qPrintable(Describe(write)));
+        const Run write = runCli({"write", "goods", goodsFile(), "--changes-only", "--scales", list});
+        QVERIFY2(write.exitCode == 0, qPrintable(describe(write)));
         QVERIFY2(write.out.contains(QStringLiteral("same: write goods: nothing to write")),
                  qPrintable(write.out));
         QVERIFY(write.out.contains(QStringLiteral("old: write goods: 3 records added or changed")));
-        QCOMPARE(scales.Written(scales.Index("same")), QStringList{});
-        QVERIFY(!scales.Frames(scales.Index("same")).last().startsWith("\\x02SSGEND"));
+        QCOMPARE(scales.written(scales.index("same")), QStringList{});
+        QVERIFY(!scales.frames(scales.index("same")).last().startsWith("\\x02SSGEND"));
         for (const QString& name : {QStringLiteral("old"), QStringLiteral("pty")}) {
-            const int i = scales.Index(name);
-            QCOMPARE(scales.Written(i), (QStringList{"5003", "5005", "5007"}));
-            QVERIFY(ByKey(scales.Goods(i)).contains("5099")); // missing records stay
+            const int i = scales.index(name);
+            QCOMPARE(scales.written(i), (QStringList{"5003", "5005", "5007"}));
+            QVERIFY(byKey(scales.goods(i)).contains("5099")); // missing records stay
         }
-        const Run again = RunCli({"compare", "goods", GoodsFile(), "--scales", list, "--json"});
+        const Run again = runCli({"compare", "goods", goodsFile(), "--scales", list, "--json"});
         QCOMPARE(again.exitCode, 1); // 5099 is still only on the scales
-        QCOMPARE(ScaleEntry(Json(again), "old").value("changed").toArray().size(), 0);
-        QCOMPARE(ScaleEntry(Json(again), "old").value("added").toArray().size(), 0);
+        QCOMPARE(scaleEntry(jsonOf(again), "old").value("changed").toArray().size(), 0);
+        QCOMPARE(scaleEntry(jsonOf(again), "old").value("added").toArray().size(), 0);
     }
 
     // format prints the titles; delete removes keys (one in GBK) on a TCP
     // and a pty scale; a key a scale does not hold fails that scale.
     void formatAndDelete() {
         QTemporaryDir dir;
-        Table goods = TenGoods();
+        Table goods = tenGoods();
         goods << QStringList{"11", "鸡蛋", "Eggs", "3.00"};
         const QString file = dir.filePath("goods.csv");
-        QVERIFY(WriteCsv(file, goods));
+        QVERIFY(writeCsv(file, goods));
         Scales scales;
-        QVERIFY(scales.Add("tcp", false, {"--goods", file, "--codepage", "936"}));
-        QVERIFY(scales.Add("pty", true, {"--goods", file, "--codepage", "936"}));
-        const QString list = scales.List();
+        QVERIFY(scales.add("tcp", false, {"--goods", file, "--codepage", "936"}));
+        QVERIFY(scales.add("pty", true, {"--goods", file, "--codepage", "936"}));
+        const QString list = scales.list();
 
-        const Run format = RunCli({"format", "--net", QStringLiteral("127.0.0.1:%1").arg(scales[0].port)});
-        QVERIFY2(format.exitCode == 0, qPrintable(Describe(format)));
+        const Run format = runCli({"format", "--net", QStringLiteral("127.0.0.1:%1").arg(scales[0].port)});
+        QVERIFY2(format.exitCode == 0, qPrintable(describe(format)));
         QCOMPARE(format.out, QStringLiteral("PLU,Item Code,Name,Unit Price\n"));
-        const Run formats = RunCli({"format", "--scales", list});
+        const Run formats = runCli({"format", "--scales", list});
         QCOMPARE(formats.out,
                  QStringLiteral("tcp: PLU,Item Code,Name,Unit Price\npty: PLU,Item Code,Name,Unit Price\n"));
 
-        const Run del = RunCli({"delete", "5001", "鸡蛋", "--codepage", "936", "--scales", list});
-        QVERIFY2(del.exitCode == 0, qPrintable(Describe(del)));
+        const Run del = runCli({"delete", "5001", "鸡蛋", "--codepage", "936", "--scales", list});
+        QVERIFY2(del.exitCode == 0, qPrintable(describe(del)));
         QVERIFY(del.out.contains(QStringLiteral("tcp: deleted 2 of 2")));
         for (int i = 0; i < 2; ++i) {
-            const QMap<QString, QStringList> left = ByKey(scales.Goods(i));
+            const QMap<QString, QStringList> left = byKey(scales.goods(i));
             QCOMPARE(left.size(), 9);
             QVERIFY(!left.contains("5001") && !left.contains(QStringLiteral("鸡蛋")));
         }
-        const Run none = RunCli({"delete", "5002", "7777", "--retries", "0", "--scales", list, "--json"});
+        const Run none = runCli({"delete", "5002", "7777", "--retries", "0", "--scales", list, "--json"});
         QCOMPARE(none.exitCode, 1);
-        const QJsonObject entry = ScaleEntry(Json(none), "pty");
+        const QJsonObject entry = scaleEntry(jsonOf(none), "pty");
         QCOMPARE(entry.value("result").toString(), QStringLiteral("failed"));
         QCOMPARE(entry.value("records").toInt(), 1);
         QVERIFY2(entry.value("error").toString().contains(QStringLiteral("refused to delete 7777")),

@@ -65,9 +65,9 @@ private slots:
     void usageErrors() {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        const Run run = RunCli(args);
-        QVERIFY2(run.exitCode == 2, qPrintable(Describe(run)));
-        QVERIFY2(run.err.contains(message), qPrintable(Describe(run)));
+        const Run run = runCli(args);
+        QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+        QVERIFY2(run.err.contains(message), qPrintable(describe(run)));
         QVERIFY2(run.err.startsWith(QStringLiteral("velmora-cli: ")), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
     }
@@ -102,9 +102,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(list.toUtf8());
         file.close();
-        const Run run = RunCli({"read", "goods", "--scales", path, "-o", dir.filePath("{name}.csv")});
-        QVERIFY2(run.exitCode == 2, qPrintable(Describe(run)));
-        QVERIFY2(run.err.contains(message), qPrintable(Describe(run)));
+        const Run run = runCli({"read", "goods", "--scales", path, "-o", dir.filePath("{name}.csv")});
+        QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+        QVERIFY2(run.err.contains(message), qPrintable(describe(run)));
     }
 
     // Lists saved by spreadsheets: a mark, CR LF, quotes, ';' between the
@@ -143,7 +143,7 @@ private slots:
     void help() {
         QFETCH(QStringList, args);
         QFETCH(QString, expected);
-        const Run run = RunCli(args);
+        const Run run = runCli(args);
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(expected), qPrintable(run.out));
         QVERIFY(run.out.contains(QStringLiteral("--json")));

@@ -25,16 +25,16 @@ private slots:
         QFile::remove(TransferLogPath());
         QFile::remove(TransferLogPath() + QStringLiteral(".1"));
         Session s;
-        QVERIFY2(s.Start(e2e::Link::Tcp), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QVERIFY2(s.start(e2e::Link::Tcp), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
         const QString address = QStringLiteral("127.0.0.1:%1").arg(s.sim.port);
         const Run cli =
-            RunCli({"write", "goods", QStringLiteral(VELMORA_SOURCE_DIR "/tests/cli/data/goods.csv"), "--net",
+            runCli({"write", "goods", QStringLiteral(VELMORA_SOURCE_DIR "/tests/cli/data/goods.csv"), "--net",
                     address});
-        QVERIFY2(cli.exitCode == 0, qPrintable(Describe(cli)));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QVERIFY2(cli.exitCode == 0, qPrintable(describe(cli)));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
 
-        const Run log = RunCli({"log"});
+        const Run log = runCli({"log"});
         QCOMPARE(log.exitCode, 0);
         const QStringList lines = log.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
@@ -43,9 +43,9 @@ private slots:
         QVERIFY2(lines[1].contains(QStringLiteral("\t%1\twrite goods\t10\tdone\t").arg(address)),
                  qPrintable(log.out));
         QVERIFY2(lines[2].contains(QStringLiteral("\tread goods\t30\tdone\t")), qPrintable(log.out));
-        const Run since = RunCli({"log", "--since", QDate::currentDate().addDays(1).toString(Qt::ISODate)});
+        const Run since = runCli({"log", "--since", QDate::currentDate().addDays(1).toString(Qt::ISODate)});
         QCOMPARE(since.out, QString());
-        const Run json = RunCli({"log", "--json"});
+        const Run json = runCli({"log", "--json"});
         QCOMPARE(QJsonDocument::fromJson(json.out.toUtf8()).array().at(1).toObject().value("records").toInt(),
                  10);
     }
@@ -106,27 +106,27 @@ private slots:
         QFETCH(e2e::Link, link);
         test::freshStore();
         Session s;
-        QVERIFY2(s.sim.Start({}, link == e2e::Link::Serial), qPrintable(s.sim.error));
+        QVERIFY2(s.sim.start({}, link == e2e::Link::Serial), qPrintable(s.sim.error));
         StartLink start;
         QString error;
         QVERIFY(
             readStartLink(link == e2e::Link::Tcp ? QStringLiteral("127.0.0.1:%1").arg(s.sim.port) : QString(),
                           link == e2e::Link::Serial ? s.sim.device : QString(),
                           link == e2e::Link::Serial ? QStringLiteral("19200") : QString(), &start, &error));
-        s.OpenWindow();
+        s.openWindow();
         s.dlg->chooseLink(start);
         if (link == e2e::Link::Tcp) {
-            QVERIFY(s.Item<QRadioButton>(ids::Net)->isChecked());
-            QCOMPARE(s.Item<QLineEdit>(ids::PortField)->text(), QString::number(s.sim.port));
-            QCOMPARE(s.Item<Ipv4AddressEdit>(ids::Address)->address(),
+            QVERIFY(s.item<QRadioButton>(ids::Net)->isChecked());
+            QCOMPARE(s.item<QLineEdit>(ids::PortField)->text(), QString::number(s.sim.port));
+            QCOMPARE(s.item<Ipv4AddressEdit>(ids::Address)->address(),
                      (std::array<uint8_t, 4>{127, 0, 0, 1}));
         } else {
-            QVERIFY(s.Item<QRadioButton>(ids::Comm)->isChecked());
-            QCOMPARE(s.Item<QComboBox>(ids::BaudList)->currentText(), QStringLiteral("19200"));
+            QVERIFY(s.item<QRadioButton>(ids::Comm)->isChecked());
+            QCOMPARE(s.item<QComboBox>(ids::BaudList)->currentText(), QStringLiteral("19200"));
         }
         QVERIFY(!e2e::stored(settings::linkMode.key()).isValid());
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        QCOMPARE(s.Rows().size(), 21);
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.rows().size(), 21);
         QCOMPARE(e2e::stored(settings::linkMode.key()).toInt(), link == e2e::Link::Tcp ? 1 : 0);
         if (link == e2e::Link::Tcp)
             QCOMPARE(e2e::stored(settings::ipPort.key()).toInt(), int(s.sim.port));

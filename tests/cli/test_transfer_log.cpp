@@ -15,7 +15,7 @@ using namespace velmora;
 
 namespace {
 
-TransferLogEntry Entry(const QDateTime& time, const QString& scale, int records, bool success) {
+TransferLogEntry entry(const QDateTime& time, const QString& scale, int records, bool success) {
     TransferLogEntry e;
     e.time = time;
     e.scale = scale;
@@ -40,7 +40,7 @@ private slots:
 
     void lineFormat() {
         const QDateTime time(QDate(2024, 3, 1), QTime(2, 0, 3, 120), Qt::OffsetFromUTC, 3600);
-        TransferLogEntry e = Entry(time, QStringLiteral("shop\t1 127.0.0.1:55555"), 1000, true);
+        TransferLogEntry e = entry(time, QStringLiteral("shop\t1 127.0.0.1:55555"), 1000, true);
         e.seconds = 12.4;
         const QString line = FormatTransferLogLine(e);
         QCOMPARE(
@@ -60,14 +60,14 @@ private slots:
     void appendAndReadSince() {
         const QDateTime day1(QDate(2024, 3, 1), QTime(22, 0));
         const QDateTime day2(QDate(2024, 3, 2), QTime(2, 0));
-        QVERIFY(AppendTransferLog(Entry(day1, QStringLiteral("a"), 5, true)));
+        QVERIFY(AppendTransferLog(entry(day1, QStringLiteral("a"), 5, true)));
         // Damage in the file (a torn line, junk) is skipped, not fatal.
         {
             QFile file(TransferLogPath());
             QVERIFY(file.open(QIODevice::Append));
             file.write("junk\n\x01\x02\n");
         }
-        QVERIFY(AppendTransferLog(Entry(day2, QStringLiteral("b"), 7, false)));
+        QVERIFY(AppendTransferLog(entry(day2, QStringLiteral("b"), 7, false)));
         QStringList all = ReadTransferLog();
         QCOMPARE(all.size(), 2);
         QVERIFY(all[0].contains(QStringLiteral("\ta\t")));
@@ -78,16 +78,16 @@ private slots:
 
     void rotatesBySize() {
         const QDateTime t(QDate(2024, 3, 1), QTime(1, 0));
-        QVERIFY(AppendTransferLog(Entry(t, QStringLiteral("old"), 1, true)));
+        QVERIFY(AppendTransferLog(entry(t, QStringLiteral("old"), 1, true)));
         {
             QFile file(TransferLogPath());
             QVERIFY(file.open(QIODevice::Append));
             const QByteArray line =
-                FormatTransferLogLine(Entry(t, QStringLiteral("filler"), 1, true)).toUtf8() + '\n';
+                FormatTransferLogLine(entry(t, QStringLiteral("filler"), 1, true)).toUtf8() + '\n';
             while (file.size() < kTransferLogRotateBytes)
                 file.write(line);
         }
-        QVERIFY(AppendTransferLog(Entry(t.addSecs(60), QStringLiteral("new"), 2, true)));
+        QVERIFY(AppendTransferLog(entry(t.addSecs(60), QStringLiteral("new"), 2, true)));
         QVERIFY(QFile::exists(TransferLogPath() + QStringLiteral(".1")));
         QVERIFY(QFileInfo(TransferLogPath()).size() < 200);
         const QStringList lines = ReadTransferLog();
@@ -99,7 +99,7 @@ private slots:
             QVERIFY(file.open(QIODevice::Append));
             file.write(QByteArray(kTransferLogRotateBytes, 'x'));
         }
-        QVERIFY(AppendTransferLog(Entry(t.addSecs(120), QStringLiteral("newest"), 3, true)));
+        QVERIFY(AppendTransferLog(entry(t.addSecs(120), QStringLiteral("newest"), 3, true)));
         QVERIFY(QFileInfo(TransferLogPath() + QStringLiteral(".1")).size() <= 2 * kTransferLogRotateBytes);
         QVERIFY(!ReadTransferLog().first().contains(QStringLiteral("\told\t")));
     }
@@ -114,7 +114,7 @@ private slots:
             QFile file(TransferLogPath());
             QVERIFY(file.open(QIODevice::WriteOnly));
             const QByteArray line =
-                FormatTransferLogLine(Entry(QDateTime::currentDateTime(), QStringLiteral("filler"), 1, true))
+                FormatTransferLogLine(entry(QDateTime::currentDateTime(), QStringLiteral("filler"), 1, true))
                     .toUtf8() +
                 '\n';
             while (file.size() < kTransferLogRotateBytes - 8 * 1024) {
@@ -151,7 +151,7 @@ static int appendChild() {
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     const QString name = QStringLiteral("child%1").arg(QCoreApplication::arguments().value(2));
     for (int i = 0; i < 200; ++i)
-        if (!AppendTransferLog(Entry(QDateTime::currentDateTime(), name, i, true)))
+        if (!AppendTransferLog(entry(QDateTime::currentDateTime(), name, i, true)))
             return 1;
     return 0;
 }

@@ -17,7 +17,7 @@ using namespace velmora::e2e;
 namespace {
 
 int countOf(const QList<QByteArray>& frames, const QByteArray& frame) {
-    return int(std::count(frames.begin(), frames.end(), Session::Logged(frame)));
+    return int(std::count(frames.begin(), frames.end(), Session::logged(frame)));
 }
 
 } // namespace
@@ -26,7 +26,7 @@ class TestE2eAwkwardScale : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString goodsFile(const Table& rows) { return WriteCsv(m_dir.filePath("goods.csv"), kColumns, rows); }
+    QString goodsFile(const Table& rows) { return goodsCsv(m_dir.filePath("goods.csv"), rows); }
 
 private slots:
     // Nine records, two to a piece: the last goes out glued to the end
@@ -37,19 +37,19 @@ private slots:
         QFETCH(Link, link);
         const Table goods = tenGoods(9);
         Session s;
-        QVERIFY2(s.Start(link, {"--pair", "--goods", goodsFile(goods)}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QVERIFY2(s.start(link, {"--pair", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
         QTest::qWait(100); // time for the second end reply to arrive, if it could act
-        QCOMPARE(s.Rows(), goods + Table{QStringList(4)});
+        QCOMPARE(s.rows(), goods + Table{QStringList(4)});
         // One request per record after the header, none after the end.
-        const QList<QByteArray> frames = s.Frames();
+        const QList<QByteArray> frames = s.frames();
         QCOMPARE(countOf(frames, "\x02RSGC\r\n"), 10);
-        QCOMPARE(frames.last(), Session::Logged("\x02RSGC\r\n"));
+        QCOMPARE(frames.last(), Session::logged("\x02RSGC\r\n"));
         // The one blank row takes a new record and a new blank row follows.
-        s.Type(9, 1, QStringLiteral("7001"));
-        s.Type(9, 2, QStringLiteral("Kiwi"));
-        QCOMPARE(s.Rows().size(), 11);
-        QCOMPARE(s.Rows().last(), QStringList(4));
+        s.type(9, 1, QStringLiteral("7001"));
+        s.type(9, 2, QStringLiteral("Kiwi"));
+        QCOMPARE(s.rows().size(), 11);
+        QCOMPARE(s.rows().last(), QStringList(4));
     }
 
     // The scale answers a deletion after the window has given up on it, on
@@ -64,26 +64,26 @@ private slots:
         QFETCH(Command, next);
         const Table goods = tenGoods();
         Session s;
-        QVERIFY2(s.Start(Link::Serial, {"--late", "SSMG:4000", "--delay", "40", "--goods", goodsFile(goods)}),
+        QVERIFY2(s.start(Link::Serial, {"--late", "SSMG:4000", "--delay", "40", "--goods", goodsFile(goods)}),
                  qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        s.ClickCell(0, 0);
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        s.clickCell(0, 0);
         const int from = int(s.statuses.size());
-        s.Press(Command::ScaleDelete);
+        s.press(Command::ScaleDelete);
         // The commands are away until the answer or its time-out.
-        QVERIFY(!s.Enabled(Command::WriteGoods) && !s.Enabled(Command::ReadGoods));
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Fail 0"));
-        const int frames = int(s.Frames().size());
-        QCOMPARE(s.Run(next), QStringLiteral("Success"));
+        QVERIFY(!s.enabled(Command::WriteGoods) && !s.enabled(Command::ReadGoods));
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Fail 0"));
+        const int frames = int(s.frames().size());
+        QCOMPARE(s.run(next), QStringLiteral("Success"));
 
         const Table left = goods.mid(1); // the scale did delete the record
-        QCOMPARE(s.Rows(), left + Table{QStringList(4)});
+        QCOMPARE(s.rows(), left + Table{QStringList(4)});
         if (next == Command::WriteGoods) {
-            QTRY_COMPARE(s.Frames().size(), frames + 10);
-            QCOMPARE(RecordFrames(s.Frames().mid(frames)).size(), 9);
-            QCOMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
+            QTRY_COMPARE(s.frames().size(), frames + 10);
+            QCOMPARE(recordFrames(s.frames().mid(frames)).size(), 9);
+            QCOMPARE(s.frames().last(), Session::logged("\x02SSGEND\r\n"));
         }
-        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + left);
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table{kColumns} + left);
     }
 
     // Every acknowledgement comes twice, and the last record is refused:
@@ -94,21 +94,21 @@ private slots:
         QFETCH(Link, link);
         const Table goods = tenGoods();
         Session s;
-        QVERIFY2(s.Start(link, {"--twice", "SSG", "--refuse-write", "10", "--goods", goodsFile(goods)}),
+        QVERIFY2(s.start(link, {"--twice", "SSG", "--refuse-write", "10", "--goods", goodsFile(goods)}),
                  qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Fail 10"));
-        QVERIFY(s.ContinueShown());
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Fail 10"));
+        QVERIFY(s.continueShown());
         QTest::qWait(100);
-        QCOMPARE(RecordFrames(s.Frames()).size(), 10);
-        QCOMPARE(countOf(s.Frames(), "\x02SSGEND\r\n"), 0);
+        QCOMPARE(recordFrames(s.frames()).size(), 10);
+        QCOMPARE(countOf(s.frames(), "\x02SSGEND\r\n"), 0);
 
         const int from = int(s.statuses.size());
-        s.PressContinue();
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
-        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
-        QCOMPARE(RecordFrames(s.Frames()).size(), 11);
-        QCOMPARE(countOf(s.Frames(), "\x02SSGEND\r\n"), 1);
+        s.pressContinue();
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
+        QCOMPARE(recordFrames(s.frames()).size(), 11);
+        QCOMPARE(countOf(s.frames(), "\x02SSGEND\r\n"), 1);
     }
 
     // Five million acknowledgements (about 50 MB) in answer to ten records:
@@ -116,13 +116,13 @@ private slots:
     void floodOfAcknowledgements() {
         const Table goods = tenGoods();
         Session s;
-        QVERIFY2(s.Start(Link::Tcp, {"--twice", "SSG:650000", "--goods", goodsFile(goods)}),
+        QVERIFY2(s.start(Link::Tcp, {"--twice", "SSG:650000", "--goods", goodsFile(goods)}),
                  qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
         QElapsedTimer clock;
         clock.start();
         LoopPauseMeter meter;
-        QCOMPARE(s.Run(Command::WriteGoods, 60000), QStringLiteral("Success"));
+        QCOMPARE(s.run(Command::WriteGoods, 60000), QStringLiteral("Success"));
         const qint64 longest = meter.longestMs();
         qInfo("write under a flood of acknowledgements: %lld ms, longest pause of the event loop %lld ms",
               clock.elapsed(), longest);
@@ -131,9 +131,9 @@ private slots:
         QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
         // The simulator stores the table once it has sent its whole flood,
         // which takes a loaded machine far longer than the write itself.
-        QTRY_COMPARE_WITH_TIMEOUT(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods,
+        QTRY_COMPARE_WITH_TIMEOUT(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods,
                                   60000);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(s.Frames(), "\x02SSGEND\r\n"), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(s.frames(), "\x02SSGEND\r\n"), 1, 60000);
     }
 
     // A peer that answers every frame with an acknowledgement: a read is
@@ -147,10 +147,10 @@ private slots:
     void readAnsweredWithAcknowledgements() {
         QFETCH(bool, withGoods);
         Session s;
-        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
+        QVERIFY2(s.start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
         if (withGoods)
-            QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        const Table before = s.Rows();
+            QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        const Table before = s.rows();
 
         QTcpServer peer;
         QVERIFY(peer.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
@@ -164,11 +164,11 @@ private slots:
                     socket->write("\x02SSGOK\r\n\x02SSVOK\r\n");
             });
         });
-        s.UseNetwork(QStringLiteral("127.0.0.1"), peer.serverPort());
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Fail 0"));
+        s.useNetwork(QStringLiteral("127.0.0.1"), peer.serverPort());
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Fail 0"));
         QCOMPARE(received, QByteArray("\x02RSGH\r\n"));
-        QCOMPARE(s.Rows(), before);
-        QVERIFY(!s.ContinueShown());
+        QCOMPARE(s.rows(), before);
+        QVERIFY(!s.continueShown());
     }
 };
 

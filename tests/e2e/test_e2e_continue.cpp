@@ -33,23 +33,21 @@ class TestE2eContinue : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString file(const QString& name, const Table& rows) {
-        return WriteCsv(m_dir.filePath(name), kColumns, rows);
-    }
+    QString file(const QString& name, const Table& rows) { return goodsCsv(m_dir.filePath(name), rows); }
 
     // A window with `rows` imported from a file, on a scale with no goods.
     bool start(Session& s, const Table& rows, const QStringList& options, Link link = Link::Tcp) {
         s.importPath = file(QStringLiteral("table.csv"), rows);
-        if (!s.Start(link, options + QStringList{"--goods", file(QStringLiteral("empty.csv"), {})}))
+        if (!s.start(link, options + QStringList{"--goods", file(QStringLiteral("empty.csv"), {})}))
             return false;
-        s.Press(Command::ImportFile);
-        return s.Rows().size() == rows.size() + 1; // and the blank row
+        s.press(Command::ImportFile);
+        return s.rows().size() == rows.size() + 1; // and the blank row
     }
 
     // What the scale holds at the end of the write, without its title row.
     static Table stored(Session& s) {
         QTest::qWait(50); // the dump follows the end frame, which gets no answer
-        return ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))).mid(1);
+        return parseCsv(s.sim.dump(QStringLiteral("goods.csv"))).mid(1);
     }
 
 private slots:
@@ -67,60 +65,60 @@ private slots:
         QFETCH(Change, change);
         Session s;
         QVERIFY2(start(s, tenGoods(), {"--refuse-write", "5"}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Fail 5"));
-        QVERIFY(s.ContinueShown());
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Fail 5"));
+        QVERIFY(s.continueShown());
 
         switch (change) {
         case Change::None:
             break;
         case Change::Sort:
-            s.ClickTitle(0);
-            s.ClickTitle(0);
-            QCOMPARE(s.Rows().first()[0], QStringLiteral("10"));
+            s.clickTitle(0);
+            s.clickTitle(0);
+            QCOMPARE(s.rows().first()[0], QStringLiteral("10"));
             break;
         case Change::EditWritten:
-            s.Type(1, 2, QStringLiteral("edited"));
+            s.type(1, 2, QStringLiteral("edited"));
             break;
         case Change::PasteWritten:
             QGuiApplication::clipboard()->setText(QStringLiteral("pasted 1\t1.11\r\npasted 2\t2.22"));
-            s.ClickCell(0, 2);
-            QTest::keyClick(s.Grid(), Qt::Key_V, Qt::ControlModifier);
-            QCOMPARE(s.Rows()[1][3], QStringLiteral("2.22"));
+            s.clickCell(0, 2);
+            QTest::keyClick(s.grid(), Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(s.rows()[1][3], QStringLiteral("2.22"));
             break;
         case Change::AddRow:
-            s.Type(10, 1, QStringLiteral("9001"));
-            s.Type(10, 2, QStringLiteral("typed"));
-            QCOMPARE(s.Rows().size(), 12);
+            s.type(10, 1, QStringLiteral("9001"));
+            s.type(10, 2, QStringLiteral("typed"));
+            QCOMPARE(s.rows().size(), 12);
             break;
         case Change::DeleteRows:
             for (int row : {8, 6, 0}) {
-                s.ClickCell(row, 0);
-                s.Press(Command::DeleteRow);
+                s.clickCell(row, 0);
+                s.press(Command::DeleteRow);
             }
-            QCOMPARE(s.Rows().size(), 8);
+            QCOMPARE(s.rows().size(), 8);
             break;
         case Change::Import:
             s.importPath = file(QStringLiteral("other.csv"), tenGoods(13).mid(10));
-            s.Press(Command::ImportFile);
-            QCOMPARE(s.Rows().size(), 4);
+            s.press(Command::ImportFile);
+            QCOMPARE(s.rows().size(), 4);
             break;
         }
-        const Table table = withoutBlankRows(s.Rows());
-        const int frames = int(s.Frames().size());
+        const Table table = withoutBlankRows(s.rows());
+        const int frames = int(s.frames().size());
         const int from = int(s.statuses.size());
-        QVERIFY(s.ContinueShown());
-        s.PressContinue();
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        QVERIFY(s.continueShown());
+        s.pressContinue();
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
 
         // Every record of the table is on the scale; none went twice in the
         // resumed write, and the end frame came last.
         const Table onScale = stored(s);
         for (const QStringList& row : table)
             QVERIFY2(onScale.contains(row), qPrintable(row.join(',')));
-        const QList<QByteArray> resumed = RecordFrames(s.Frames().mid(frames));
+        const QList<QByteArray> resumed = recordFrames(s.frames().mid(frames));
         QCOMPARE(QSet<QByteArray>(resumed.begin(), resumed.end()).size(), resumed.size());
         QVERIFY(resumed.size() <= table.size());
-        QCOMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
+        QCOMPARE(s.frames().last(), Session::logged("\x02SSGEND\r\n"));
         if (change == Change::None || change == Change::Sort)
             QCOMPARE(resumed.size(), 6); // the refused fifth and the five after it
     }
@@ -134,18 +132,18 @@ private slots:
         goods[29][2] = QString(200, QChar(0x4E2D)); // 600 bytes of UTF-8
         Session s;
         QVERIFY2(start(s, goods, {}, link), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::WriteGoods, 2500), QStringLiteral("Fail 30"));
-        QCOMPARE(s.Grid()->GetSelectionMark(), 29);
-        QVERIFY(s.Grid()->viewport()->rect().contains(s.CellCenter(29, 2)));
-        QCOMPARE(RecordFrames(s.Frames()).size(), 29);
+        QCOMPARE(s.run(Command::WriteGoods, 2500), QStringLiteral("Fail 30"));
+        QCOMPARE(s.grid()->GetSelectionMark(), 29);
+        QVERIFY(s.grid()->viewport()->rect().contains(s.cellCenter(29, 2)));
+        QCOMPARE(recordFrames(s.frames()).size(), 29);
 
         const int from = int(s.statuses.size());
-        s.Type(29, 2, QStringLiteral("short again"));
-        s.PressContinue();
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
-        QCOMPARE(s.Rows()[29][2], QStringLiteral("short again"));
-        QCOMPARE(stored(s), withoutBlankRows(s.Rows()));
-        QCOMPARE(RecordFrames(s.Frames()).size(), 40);
+        s.type(29, 2, QStringLiteral("short again"));
+        s.pressContinue();
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.rows()[29][2], QStringLiteral("short again"));
+        QCOMPARE(stored(s), withoutBlankRows(s.rows()));
+        QCOMPARE(recordFrames(s.frames()).size(), 40);
     }
 };
 

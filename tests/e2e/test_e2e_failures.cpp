@@ -4,6 +4,7 @@
 // open, and what the settings store holds after each.
 
 #include "tests/support/e2e_session.h"
+#include "tests/support/loopback_peers.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -29,15 +30,15 @@ private slots:
         QTcpServer mute;
         QVERIFY(mute.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
         Session s;
-        s.OpenWindow();
-        s.UseNetwork(QStringLiteral("127.0.0.1"), mute.serverPort());
+        s.openWindow();
+        s.useNetwork(QStringLiteral("127.0.0.1"), mute.serverPort());
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(s.Run(Command::ReadGoods, 6000), QStringLiteral("Fail 0"));
+        QCOMPARE(s.run(Command::ReadGoods, 6000), QStringLiteral("Fail 0"));
         QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(!s.ContinueShown()); // nothing came back, so nothing to go on with
-        QVERIFY(s.Enabled(Command::ReadGoods) && s.Enabled(Command::ImportFile));
-        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled());
+        QVERIFY(!s.continueShown()); // nothing came back, so nothing to go on with
+        QVERIFY(s.enabled(Command::ReadGoods) && s.enabled(Command::ImportFile));
+        QVERIFY(s.item<QRadioButton>(ids::Comm)->isEnabled());
         QVERIFY(mute.hasPendingConnections() || mute.waitForNewConnection(100));
     }
 
@@ -47,25 +48,25 @@ private slots:
         Table whole;
         {
             Session plain;
-            QVERIFY2(plain.Start(Link::Tcp), qPrintable(plain.error));
-            QCOMPARE(plain.Run(Command::ReadGoods), QStringLiteral("Success"));
-            whole = plain.Rows();
+            QVERIFY2(plain.start(Link::Tcp), qPrintable(plain.error));
+            QCOMPARE(plain.run(Command::ReadGoods), QStringLiteral("Success"));
+            whole = plain.rows();
         }
         Session s;
-        QVERIFY2(s.Start(link, {"--silent-after", "5"}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods, 6000), QStringLiteral("Fail 0"));
-        QVERIFY(s.ContinueShown());
-        QCOMPARE(s.Rows(), whole.mid(0, 5)); // what came stays, without a blank row
-        QVERIFY(s.Enabled(Command::ReadGoods));
+        QVERIFY2(s.start(link, {"--silent-after", "5"}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods, 6000), QStringLiteral("Fail 0"));
+        QVERIFY(s.continueShown());
+        QCOMPARE(s.rows(), whole.mid(0, 5)); // what came stays, without a blank row
+        QVERIFY(s.enabled(Command::ReadGoods));
 
-        const int frames = int(s.Frames().size());
+        const int frames = int(s.frames().size());
         const int from = int(s.statuses.size());
-        s.PressContinue();
-        QVERIFY(!s.ContinueShown()); // hidden by opening the link
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
-        QCOMPARE(s.Rows(), whole); // the sixth record on in the sixth row on
-        QCOMPARE(s.Frames().value(frames), Session::Logged("\x02RSGC\r\n"));
-        QVERIFY(s.Enabled(Command::WriteGoods) && s.Enabled(Command::ScaleDelete));
+        s.pressContinue();
+        QVERIFY(!s.continueShown()); // hidden by opening the link
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.rows(), whole); // the sixth record on in the sixth row on
+        QCOMPARE(s.frames().value(frames), Session::logged("\x02RSGC\r\n"));
+        QVERIFY(s.enabled(Command::WriteGoods) && s.enabled(Command::ScaleDelete));
     }
 
     void refusedFifthRecordThenContinue_data() { addLinks(); }
@@ -73,42 +74,42 @@ private slots:
         QFETCH(Link, link);
         const Table goods = tenGoods();
         Session s;
-        QVERIFY2(s.Start(link, {"--refuse-write", "5", "--goods",
-                                WriteCsv(m_dir.filePath("ten.csv"), kColumns, goods)}),
-                 qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QVERIFY2(
+            s.start(link, {"--refuse-write", "5", "--goods", goodsCsv(m_dir.filePath("ten.csv"), goods)}),
+            qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
 
         int from = int(s.statuses.size());
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Fail 5"));
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Fail 5"));
         QVERIFY2(clock.elapsed() < 2500, "a refusal ends the write at once");
-        QCOMPARE(s.StatusesFrom(from), QStringList({" 0%", " 0%", " 9%", "18%", "27%", "36%", "Fail 5"}));
-        QVERIFY(s.ContinueShown());
-        QVERIFY(s.Enabled(Command::WriteGoods));
+        QCOMPARE(s.statusesFrom(from), QStringList({" 0%", " 0%", " 9%", "18%", "27%", "36%", "Fail 5"}));
+        QVERIFY(s.continueShown());
+        QVERIFY(s.enabled(Command::WriteGoods));
 
         from = int(s.statuses.size());
-        s.PressContinue();
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
-        QCOMPARE(s.StatusesFrom(from),
+        s.pressContinue();
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.statusesFrom(from),
                  QStringList({" 0%", "36%", "45%", "54%", "63%", "72%", "81%", "90%", "Success"}));
-        const QList<QByteArray> records = RecordFrames(s.Frames());
+        const QList<QByteArray> records = recordFrames(s.frames());
         QCOMPARE(records.size(), 11);
         QCOMPARE(records[5], records[4]); // the refused fifth row went again
         QVERIFY(records[6].contains("5006"));
-        QTRY_COMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
-        QTRY_VERIFY(s.sim.Dump(QStringLiteral("goods.csv")).contains("5005,\"品 5, x\",5.50"));
+        QTRY_COMPARE(s.frames().last(), Session::logged("\x02SSGEND\r\n"));
+        QTRY_VERIFY(s.sim.dump(QStringLiteral("goods.csv")).contains("5005,\"品 5, x\",5.50"));
     }
 
     void refusedDeletion() {
         Session s;
-        QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        s.Grid()->SetItemText(0, 1, QStringLiteral("no such key"));
-        s.ClickCell(0, 0);
-        QCOMPARE(s.Run(Command::ScaleDelete), QStringLiteral("Fail 0"));
-        QVERIFY(!s.ContinueShown());
-        QCOMPARE(s.Rows().size(), 20); // the row is gone from the table all the same
+        QVERIFY2(s.start(Link::Tcp), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        s.grid()->SetItemText(0, 1, QStringLiteral("no such key"));
+        s.clickCell(0, 0);
+        QCOMPARE(s.run(Command::ScaleDelete), QStringLiteral("Fail 0"));
+        QVERIFY(!s.continueShown());
+        QCOMPARE(s.rows().size(), 20); // the row is gone from the table all the same
     }
 
     // An address that names a network makes no attempt: a server listening
@@ -121,16 +122,16 @@ private slots:
         if (!network.listen(QHostAddress(QStringLiteral("127.0.0.0")), 0))
             QSKIP("127.0.0.0 cannot be bound here");
         Session s;
-        s.OpenWindow();
-        s.UseNetwork(QStringLiteral("127.0.0.0"), network.serverPort());
-        s.Press(Command::ReadGoods);
-        QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
+        s.openWindow();
+        s.useNetwork(QStringLiteral("127.0.0.0"), network.serverPort());
+        s.press(Command::ReadGoods);
+        QCOMPARE(s.status(), QStringLiteral("Connect scaleFail"));
         QVERIFY(!network.waitForNewConnection(200));
         QCOMPARE(stored("CMODE"), QVariant(1));
         QCOMPARE(stored("ConnectIP"), QVariant(12345));
         QCOMPARE(stored("IPPort"), QVariant(4321));
-        QVERIFY(s.Enabled(Command::ReadGoods) && s.Enabled(Command::WriteGoods));
-        QVERIFY(!s.ContinueShown());
+        QVERIFY(s.enabled(Command::ReadGoods) && s.enabled(Command::WriteGoods));
+        QVERIFY(!s.continueShown());
     }
 
     // A scale whose listen queue is full leaves the connect waiting. A click
@@ -141,10 +142,10 @@ private slots:
         FullListener slow;
         QVERIFY(slow.ok);
         Session s;
-        s.OpenWindow();
-        s.UseNetwork(QStringLiteral("127.0.0.1"), slow.port);
+        s.openWindow();
+        s.useNetwork(QStringLiteral("127.0.0.1"), slow.port);
         QTimer::singleShot(100, s.dlg.get(), [&] {
-            queueClick(s.Button(Command::ReadVariables));
+            queueClick(s.button(Command::ReadVariables));
             QTimer::singleShot(100, s.dlg.get(), [&] {
                 ::close(slow.listener);
                 slow.listener = -1;
@@ -152,13 +153,13 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        s.Press(Command::ReadGoods);
+        s.press(Command::ReadGoods);
         QVERIFY2(clock.elapsed() >= 150, "the connect must have waited while the click came");
-        QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
+        QCOMPARE(s.status(), QStringLiteral("Connect scaleFail"));
         QTest::qWait(200);
         QCOMPARE(s.statuses, QStringList{"Connect scaleFail"});
         // Input after the wait acts as usual.
-        queueClick(s.Button(Command::ReadVariables));
+        queueClick(s.button(Command::ReadVariables));
         QTRY_COMPARE(s.statuses.size(), 2);
     }
 
@@ -171,17 +172,17 @@ private slots:
         QTcpServer scale;
         QVERIFY(scale.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
         Session s;
-        s.OpenWindow();
-        QLineEdit* field = s.Item<QLineEdit>(ids::PortField);
+        s.openWindow();
+        QLineEdit* field = s.item<QLineEdit>(ids::PortField);
         QCOMPARE(field->text(), QStringLiteral("55555")); // the stored 122447 is not a port
-        s.UseNetwork(QStringLiteral("127.0.0.1"), 1);
+        s.useNetwork(QStringLiteral("127.0.0.1"), 1);
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("122447"));
         QCOMPARE(field->text(), QStringLiteral("12244"));
         for (const int port : {int(scale.serverPort()) + 65536, 0, -1}) {
             field->setText(QString::number(port));
-            s.Press(Command::ReadGoods);
-            QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
+            s.press(Command::ReadGoods);
+            QCOMPARE(s.status(), QStringLiteral("Connect scaleFail"));
         }
         QVERIFY(!scale.waitForNewConnection(200));
         QCOMPARE(stored("IPPort"), QVariant(122447));
@@ -190,53 +191,49 @@ private slots:
 
     void refusedConnection() {
         test::freshStore();
-        quint16 port = 0;
-        {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-            port = closed.serverPort();
-        }
+        const quint16 port = closedPort();
+        QVERIFY(port != 0);
         Session s;
-        s.OpenWindow();
-        s.UseNetwork(QStringLiteral("127.0.0.1"), port);
+        s.openWindow();
+        s.useNetwork(QStringLiteral("127.0.0.1"), port);
         // Leading blanks and a sign are read, the rest after the digits is not.
-        s.Item<QLineEdit>(ids::PortField)->setText(QStringLiteral("  +%1xyz").arg(port));
-        s.Press(Command::ReadVariables);
-        QCOMPARE(s.Status(), QStringLiteral("Connect scaleFail"));
+        s.item<QLineEdit>(ids::PortField)->setText(QStringLiteral("  +%1xyz").arg(port));
+        s.press(Command::ReadVariables);
+        QCOMPARE(s.status(), QStringLiteral("Connect scaleFail"));
         QCOMPARE(stored("CMODE"), QVariant(1));
         QVERIFY(!stored("ConnectIP").isValid() && !stored("IPPort").isValid());
-        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled());
+        QVERIFY(s.item<QRadioButton>(ids::Comm)->isEnabled());
     }
 
     // No device carries the chosen port number.
     void serialPortThatCannotBeOpened() {
         test::freshStore();
         Session s;
-        s.OpenWindow(2052);
-        QTest::mouseClick(s.Item<QRadioButton>(ids::Comm), Qt::LeftButton);
-        s.Item<QComboBox>(ids::BaudList)->setCurrentIndex(3);
-        s.Press(Command::ReadGoods);
-        QCOMPARE(s.Status(), QStringLiteral("打开串口失败"));
+        s.openWindow(2052);
+        QTest::mouseClick(s.item<QRadioButton>(ids::Comm), Qt::LeftButton);
+        s.item<QComboBox>(ids::BaudList)->setCurrentIndex(3);
+        s.press(Command::ReadGoods);
+        QCOMPARE(s.status(), QStringLiteral("打开串口失败"));
         QCOMPARE(stored("CMODE"), QVariant(0));
         QVERIFY(!stored("PORT").isValid() && !stored("BPS").isValid());
-        QVERIFY(s.Enabled(Command::ReadGoods));
+        QVERIFY(s.enabled(Command::ReadGoods));
         // The choice is remembered for the port list all the same.
-        QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
-        QCOMPARE(s.Item<QComboBox>(ids::BaudList)->currentIndex(), 3);
+        QTest::mouseClick(s.item<QPushButton>(ids::Refresh), Qt::LeftButton);
+        QCOMPARE(s.item<QComboBox>(ids::BaudList)->currentIndex(), 3);
     }
 
     void scaleDeleteWithoutSerialPortStillRemovesTheRow() {
         Session s;
-        QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        QTest::mouseClick(s.Item<QRadioButton>(ids::Comm), Qt::LeftButton); // no serial devices here
-        const int frames = int(s.Frames().size());
-        s.ClickCell(2, 0);
-        s.Press(Command::ScaleDelete);
-        QCOMPARE(s.Status(), QStringLiteral("Open serial portFail"));
-        QCOMPARE(s.Rows().size(), 20);
-        QCOMPARE(s.Rows()[2][0], QStringLiteral("4"));
-        QCOMPARE(s.Frames().size(), frames);
+        QVERIFY2(s.start(Link::Tcp), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QTest::mouseClick(s.item<QRadioButton>(ids::Comm), Qt::LeftButton); // no serial devices here
+        const int frames = int(s.frames().size());
+        s.clickCell(2, 0);
+        s.press(Command::ScaleDelete);
+        QCOMPARE(s.status(), QStringLiteral("Open serial portFail"));
+        QCOMPARE(s.rows().size(), 20);
+        QCOMPARE(s.rows()[2][0], QStringLiteral("4"));
+        QCOMPARE(s.frames().size(), frames);
     }
 };
 

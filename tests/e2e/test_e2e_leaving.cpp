@@ -15,7 +15,7 @@ class TestE2eLeaving : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString goodsFile(const Table& rows) { return WriteCsv(m_dir.filePath("goods.csv"), kColumns, rows); }
+    QString goodsFile(const Table& rows) { return goodsCsv(m_dir.filePath("goods.csv"), rows); }
 
 private slots:
     void closeDuringAWrite_data() { addLinks(); }
@@ -23,67 +23,67 @@ private slots:
         QFETCH(Link, link);
         const Table goods = tenGoods(12);
         Session s;
-        QVERIFY2(s.Start(link, {"--delay", "80", "--goods", goodsFile(goods)}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QVERIFY2(s.start(link, {"--delay", "80", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
 
         // No: the write goes on to its end.
-        int frames = int(s.Frames().size());
+        int frames = int(s.frames().size());
         int from = int(s.statuses.size());
-        s.Press(Command::WriteGoods);
-        QTRY_VERIFY(RecordFrames(s.Frames().mid(frames)).size() >= 3);
+        s.press(Command::WriteGoods);
+        QTRY_VERIFY(recordFrames(s.frames().mid(frames)).size() >= 3);
         s.system.answer = false;
         s.dlg->close();
         QVERIFY(s.dlg->isVisible());
-        QCOMPARE(s.system.questions, QStringList{s.Text(501)});
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
-        QTRY_COMPARE(RecordFrames(s.Frames().mid(frames)).size(), 12);
+        QCOMPARE(s.system.questions, QStringList{s.text(501)});
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QTRY_COMPARE(recordFrames(s.frames().mid(frames)).size(), 12);
 
         // Yes: the write stops with its end frame, the link is closed and
         // the window goes.
-        frames = int(s.Frames().size());
+        frames = int(s.frames().size());
         from = int(s.statuses.size());
-        s.Press(Command::WriteGoods);
-        QTRY_VERIFY(RecordFrames(s.Frames().mid(frames)).size() >= 3);
+        s.press(Command::WriteGoods);
+        QTRY_VERIFY(recordFrames(s.frames().mid(frames)).size() >= 3);
         s.system.answer = true;
         s.dlg->close();
         QVERIFY(!s.dlg->isVisible());
         QCOMPARE(s.system.questions.size(), 2);
         QVERIFY(!s.dlg->transfers().IsRunning());
-        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled()); // the link is closed
-        QTRY_COMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
-        const int sent = int(RecordFrames(s.Frames().mid(frames)).size());
+        QVERIFY(s.item<QRadioButton>(ids::Comm)->isEnabled()); // the link is closed
+        QTRY_COMPARE(s.frames().last(), Session::logged("\x02SSGEND\r\n"));
+        const int sent = int(recordFrames(s.frames().mid(frames)).size());
         QVERIFY2(sent < 12, qPrintable(QString::number(sent)));
         QTest::qWait(300); // nothing more goes out
-        QCOMPARE(s.Frames().last(), Session::Logged("\x02SSGEND\r\n"));
-        QCOMPARE(int(RecordFrames(s.Frames().mid(frames)).size()), sent);
-        QVERIFY(s.StatusesFrom(from).size() >= 2);
-        QVERIFY(!Session::IsEnd(s.StatusesFrom(from).last()));
+        QCOMPARE(s.frames().last(), Session::logged("\x02SSGEND\r\n"));
+        QCOMPARE(int(recordFrames(s.frames().mid(frames)).size()), sent);
+        QVERIFY(s.statusesFrom(from).size() >= 2);
+        QVERIFY(!Session::isEnd(s.statusesFrom(from).last()));
     }
 
     void closeWithUnwrittenChanges() {
         Session s;
-        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QVERIFY2(s.start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
         // A sort, and an edit taken back, change nothing the scale holds.
-        s.ClickTitle(2);
-        s.Type(0, 2, QStringLiteral("changed"));
-        QTest::keyClick(s.Grid(), Qt::Key_Escape);
-        QTest::keyClick(s.Grid(), Qt::Key_Z, Qt::ControlModifier);
+        s.clickTitle(2);
+        s.type(0, 2, QStringLiteral("changed"));
+        QTest::keyClick(s.grid(), Qt::Key_Escape);
+        QTest::keyClick(s.grid(), Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(!s.dlg->hasUnwrittenChanges());
         // An edit kept: closing asks, and No keeps the window and the edit.
-        s.Type(1, 2, QStringLiteral("kept"));
-        QTest::keyClick(s.Grid(), Qt::Key_Escape);
-        s.Item<QLineEdit>(ids::PortField)->setFocus();
-        QTest::keyClick(s.Item<QLineEdit>(ids::PortField), Qt::Key_Escape);
+        s.type(1, 2, QStringLiteral("kept"));
+        QTest::keyClick(s.grid(), Qt::Key_Escape);
+        s.item<QLineEdit>(ids::PortField)->setFocus();
+        QTest::keyClick(s.item<QLineEdit>(ids::PortField), Qt::Key_Escape);
         QVERIFY(s.dlg->isVisible()); // Escape ends nothing
         QVERIFY(s.system.questions.isEmpty());
         s.system.answer = false;
         s.dlg->close();
         QVERIFY(s.dlg->isVisible());
-        QCOMPARE(s.system.questions, QStringList{s.Text(503)});
-        QCOMPARE(s.Grid()->GetItemText(1, 2), QStringLiteral("kept"));
+        QCOMPARE(s.system.questions, QStringList{s.text(503)});
+        QCOMPARE(s.grid()->GetItemText(1, 2), QStringLiteral("kept"));
         // Written to the scale, the table closes without a question.
-        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
         s.dlg->close();
         QVERIFY(!s.dlg->isVisible());
         QCOMPARE(s.system.questions.size(), 1);
@@ -99,11 +99,11 @@ private slots:
     void closeWithAnEditorOpen() {
         QFETCH(bool, language);
         Session s;
-        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        s.ClickCell(1, 2);
+        QVERIFY2(s.start(Link::Tcp, {"--goods", goodsFile(tenGoods())}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        s.clickCell(1, 2);
         QWidget* editor = QApplication::focusWidget();
-        QVERIFY(editor && editor != s.Grid());
+        QVERIFY(editor && editor != s.grid());
         QTest::keyClicks(editor, QStringLiteral("typed"));
         s.system.answer = false;
         if (language)
@@ -113,8 +113,8 @@ private slots:
         QTest::qWait(50); // a language closes the window from the event loop
         QVERIFY(s.dlg->isVisible());
         QVERIFY(s.system.started.isEmpty());
-        QCOMPARE(s.system.questions, QStringList{s.Text(503)});
-        QCOMPARE(s.Grid()->GetItemText(1, 2), QStringLiteral("typed"));
+        QCOMPARE(s.system.questions, QStringList{s.text(503)});
+        QCOMPARE(s.grid()->GetItemText(1, 2), QStringLiteral("typed"));
     }
 };
 

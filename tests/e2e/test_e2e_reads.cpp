@@ -24,49 +24,49 @@ private slots:
     void readsGoodsVariablesAndSalesData() {
         QFETCH(Link, link);
         Session s;
-        QVERIFY2(s.Start(link), qPrintable(s.error));
+        QVERIFY2(s.start(link), qPrintable(s.error));
 
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        QCOMPARE(s.Columns(), kGoodsColumns);
-        const Table goods = s.Rows();
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.columns(), kGoodsColumns);
+        const Table goods = s.rows();
         QCOMPARE(goods.size(), 21); // 20 records and the blank row
         QCOMPARE(goods[0], QStringList({"1", "1001", "红富士苹果", "8.80", "kg", "15", "21"}));
         QCOMPARE(goods[3][2], QStringLiteral("Tomatoes, cherry")); // sent as \X2C
         QCOMPARE(goods[20], QStringList(7));
-        QCOMPARE(s.Grid()->OnGetCellBkColor(20, 0), ColorFromRef(kBlankRowColor));
+        QCOMPARE(s.grid()->OnGetCellBkColor(20, 0), ColorFromRef(kBlankRowColor));
         for (Command c : {Command::WriteGoods, Command::ScaleDelete, Command::ReadGoods, Command::ImportFile,
                           Command::DeleteRow})
-            QVERIFY2(s.Enabled(c), qPrintable(QString::number(int(c))));
-        QVERIFY(!s.Enabled(Command::WriteVariables));
-        QVERIFY(!s.ContinueShown());
-        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isEnabled()); // the link is closed again
+            QVERIFY2(s.enabled(c), qPrintable(QString::number(int(c))));
+        QVERIFY(!s.enabled(Command::WriteVariables));
+        QVERIFY(!s.continueShown());
+        QVERIFY(s.item<QRadioButton>(ids::Comm)->isEnabled()); // the link is closed again
         // The grid paints on a beat while rows arrive, and is never left still.
-        QTRY_VERIFY(s.Grid()->updatesEnabled());
+        QTRY_VERIFY(s.grid()->updatesEnabled());
 
-        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
-        QCOMPARE(s.Columns(), QStringList({"ID", "Name", "Value"}));
-        QCOMPARE(s.Rows().size(), 6);
-        QCOMPARE(s.Rows()[2], QStringList({"3", "Label Footer", "谢谢惠顾, welcome back"}));
+        QCOMPARE(s.run(Command::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(s.columns(), QStringList({"ID", "Name", "Value"}));
+        QCOMPARE(s.rows().size(), 6);
+        QCOMPARE(s.rows()[2], QStringList({"3", "Label Footer", "谢谢惠顾, welcome back"}));
         // Every read takes the nine commands away and gives back only the
         // write of its own table.
-        QVERIFY(s.Enabled(Command::WriteVariables));
-        QVERIFY(!s.Enabled(Command::WriteGoods) && !s.Enabled(Command::ScaleDelete));
+        QVERIFY(s.enabled(Command::WriteVariables));
+        QVERIFY(!s.enabled(Command::WriteGoods) && !s.enabled(Command::ScaleDelete));
 
         // Sales data between the two date fields, both days included.
-        s.Item<QDateEdit>(ids::StartDate)->setDate(QDate(2024, 3, 1));
-        s.Item<QDateEdit>(ids::EndDate)->setDate(QDate(2024, 3, 31));
-        QCOMPARE(s.Run(Command::ReadData), QStringLiteral("Success"));
-        QCOMPARE(s.Columns().size(), 8);
-        const Table sales = s.Rows();
+        s.item<QDateEdit>(ids::StartDate)->setDate(QDate(2024, 3, 1));
+        s.item<QDateEdit>(ids::EndDate)->setDate(QDate(2024, 3, 31));
+        QCOMPARE(s.run(Command::ReadData), QStringLiteral("Success"));
+        QCOMPARE(s.columns().size(), 8);
+        const Table sales = s.rows();
         QCOMPARE(sales.size(), 15); // no blank row after sales data
         QCOMPARE(sales.first()[1], QStringLiteral("2024-03-01"));
         QCOMPARE(sales.last()[1], QStringLiteral("2024-03-31"));
         for (Command c : {Command::WriteGoods, Command::WriteVariables, Command::ScaleDelete})
-            QVERIFY2(!s.Enabled(c), qPrintable(QString::number(int(c))));
+            QVERIFY2(!s.enabled(c), qPrintable(QString::number(int(c))));
         for (Command c : {Command::ReadGoods, Command::ReadVariables, Command::ReadData, Command::GoodsFormat,
                           Command::ImportFile, Command::DeleteRow})
-            QVERIFY2(s.Enabled(c), qPrintable(QString::number(int(c))));
-        QVERIFY(s.Frames().contains(s.Logged("\x02RSDH2024030120240331\r\n")));
+            QVERIFY2(s.enabled(c), qPrintable(QString::number(int(c))));
+        QVERIFY(s.frames().contains(s.logged("\x02RSDH2024030120240331\r\n")));
     }
 
     // What the settings store holds after a transfer opened each kind of link.
@@ -74,9 +74,9 @@ private slots:
     void successfulOpenStoresTheLink() {
         QFETCH(Link, link);
         Session s;
-        QVERIFY2(s.Start(link), qPrintable(s.error));
-        s.Item<QComboBox>(ids::BaudList)->setCurrentIndex(6); // 115200
-        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
+        QVERIFY2(s.start(link), qPrintable(s.error));
+        s.item<QComboBox>(ids::BaudList)->setCurrentIndex(6); // 115200
+        QCOMPARE(s.run(Command::ReadVariables), QStringLiteral("Success"));
         if (link == Link::Serial) {
             // The device was typed in by its path, which goes beside "PORT".
             QCOMPARE(stored("CMODE"), QVariant(0));
@@ -94,32 +94,32 @@ private slots:
 
     void headerOfTwentyFiveNamesGivesTwentyColumns() {
         Session s;
-        QVERIFY2(s.Start(Link::Tcp, {"--wide-header"}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        QCOMPARE(s.Columns().size(), 20);
-        QCOMPARE(s.Columns()[7], QStringLiteral("Extra8"));
-        QCOMPARE(s.Columns()[19], QStringLiteral("Extra20"));
-        QCOMPARE(s.Rows().size(), 21);
+        QVERIFY2(s.start(Link::Tcp, {"--wide-header"}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.columns().size(), 20);
+        QCOMPARE(s.columns()[7], QStringLiteral("Extra8"));
+        QCOMPARE(s.columns()[19], QStringLiteral("Extra20"));
+        QCOMPARE(s.rows().size(), 21);
         // Fields 21 to 25 of each record ("x21" ... "x25") go nowhere.
-        QCOMPARE(s.Rows()[0].mid(0, 8),
+        QCOMPARE(s.rows()[0].mid(0, 8),
                  QStringList({"1", "1001", "红富士苹果", "8.80", "kg", "15", "21", "x8"}));
-        QCOMPARE(s.Rows()[0][19], QStringLiteral("x20"));
+        QCOMPARE(s.rows()[0][19], QStringLiteral("x20"));
     }
 
     // Rows of a running read reach the grid on a beat; a click into the grid
     // brings every row read so far at once.
     void clickDuringReadShowsEveryRowSoFar() {
         Session s;
-        QVERIFY2(s.Start(Link::Tcp, {"--delay", "15"}), qPrintable(s.error));
+        QVERIFY2(s.start(Link::Tcp, {"--delay", "15"}), qPrintable(s.error));
         const int from = int(s.statuses.size());
-        s.Press(Command::ReadGoods);
+        s.press(Command::ReadGoods);
         QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);
-        QVERIFY(!s.Item<QRadioButton>(ids::Comm)->isEnabled()); // while the link is open
-        QVERIFY(!s.Enabled(Command::ReadGoods) && !s.Enabled(Command::ImportFile));
-        s.ClickCell(0, 1);
-        QCOMPARE(s.Grid()->GetItemCount(), s.dlg->transfers().RowCounter());
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
-        QCOMPARE(s.Rows().size(), 21);
+        QVERIFY(!s.item<QRadioButton>(ids::Comm)->isEnabled()); // while the link is open
+        QVERIFY(!s.enabled(Command::ReadGoods) && !s.enabled(Command::ImportFile));
+        s.clickCell(0, 1);
+        QCOMPARE(s.grid()->GetItemCount(), s.dlg->transfers().RowCounter());
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.rows().size(), 21);
     }
 
     // However the replies arrive, the table is the one a plain read gives.
@@ -140,15 +140,15 @@ private slots:
         Table expected;
         {
             Session plain;
-            QVERIFY2(plain.Start(Link::Tcp), qPrintable(plain.error));
-            QCOMPARE(plain.Run(Command::ReadGoods), QStringLiteral("Success"));
-            expected = plain.Rows();
+            QVERIFY2(plain.start(Link::Tcp), qPrintable(plain.error));
+            QCOMPARE(plain.run(Command::ReadGoods), QStringLiteral("Success"));
+            expected = plain.rows();
         }
         Session s;
-        QVERIFY2(s.Start(link, options), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods, 20000), QStringLiteral("Success"));
-        QCOMPARE(s.Columns(), kGoodsColumns);
-        QCOMPARE(s.Rows(), expected);
+        QVERIFY2(s.start(link, options), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods, 20000), QStringLiteral("Success"));
+        QCOMPARE(s.columns(), kGoodsColumns);
+        QCOMPARE(s.rows(), expected);
     }
 };
 

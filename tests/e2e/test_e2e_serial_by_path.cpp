@@ -17,36 +17,36 @@ class TestE2eSerialByPath : public QObject {
 private slots:
     void typedPathRememberedAcrossRestart() {
         Session s;
-        QVERIFY2(s.Start(Link::Serial), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
+        QVERIFY2(s.start(Link::Serial), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadVariables), QStringLiteral("Success"));
         QCOMPARE(stored("PORTPATH"), QVariant(s.sim.device));
         QVERIFY(!stored("PORT").isValid());
 
         // Refresh keeps the typed path in the field.
-        QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
-        QCOMPARE(s.Item<QComboBox>(ids::PortList)->currentText(), s.sim.device);
+        QTest::mouseClick(s.item<QPushButton>(ids::Refresh), Qt::LeftButton);
+        QCOMPARE(s.item<QComboBox>(ids::PortList)->currentText(), s.sim.device);
 
         // The next start shows it again, and a transfer uses it.
         s.dlg.reset();
-        s.OpenWindow();
-        QVERIFY(s.Item<QRadioButton>(ids::Comm)->isChecked());
-        QCOMPARE(s.Item<QComboBox>(ids::PortList)->currentText(), s.sim.device);
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        QCOMPARE(s.Rows().size(), 21);
+        s.openWindow();
+        QVERIFY(s.item<QRadioButton>(ids::Comm)->isChecked());
+        QCOMPARE(s.item<QComboBox>(ids::PortList)->currentText(), s.sim.device);
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.rows().size(), 21);
     }
 
     // A listed device still opens by its entry, and "PORT" keeps meaning
     // that entry; the path stored before goes.
     void listedDeviceByItsEntry() {
         Session s;
-        QVERIFY2(s.Start(Link::Serial), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
+        QVERIFY2(s.start(Link::Serial), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadVariables), QStringLiteral("Success"));
         s.system.devices = {{s.sim.device, QStringLiteral("Simulated scale")}};
-        QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
-        QComboBox* ports = s.Item<QComboBox>(ids::PortList);
+        QTest::mouseClick(s.item<QPushButton>(ids::Refresh), Qt::LeftButton);
+        QComboBox* ports = s.item<QComboBox>(ids::PortList);
         ports->setCurrentIndex(0);
         QVERIFY(ports->currentText().contains(s.sim.device));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(stored("PORT"), QVariant(0));
         QVERIFY(!stored("PORTPATH").isValid());
     }
@@ -56,36 +56,36 @@ private slots:
         QTemporaryDir byId;
         const QString link = byId.filePath(QStringLiteral("usb-Velmora_Simulated_Scale-if00-port0"));
         Session s;
-        QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
+        QVERIFY2(s.start(Link::Tcp), qPrintable(s.error));
         test::ScaleSim pty;
-        QVERIFY2(pty.Start({}, true), qPrintable(pty.error));
+        QVERIFY2(pty.start({}, true), qPrintable(pty.error));
         QVERIFY(QFile::link(pty.device, link));
         SerialPortDirectory::instance().setByIdFolder(byId.path());
-        QTest::mouseClick(s.Item<QRadioButton>(ids::Comm), Qt::LeftButton);
-        QTest::mouseClick(s.Item<QPushButton>(ids::Refresh), Qt::LeftButton);
-        QComboBox* ports = s.Item<QComboBox>(ids::PortList);
+        QTest::mouseClick(s.item<QRadioButton>(ids::Comm), Qt::LeftButton);
+        QTest::mouseClick(s.item<QPushButton>(ids::Refresh), Qt::LeftButton);
+        QComboBox* ports = s.item<QComboBox>(ids::PortList);
         QCOMPARE(ports->count(), 21);
         QCOMPARE(ports->itemText(20), link);
         ports->setCurrentIndex(20);
-        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
+        QCOMPARE(s.run(Command::ReadVariables), QStringLiteral("Success"));
         QCOMPARE(stored("PORTPATH"), QVariant(link));
 
         s.dlg.reset();
-        s.OpenWindow();
-        QCOMPARE(s.Item<QComboBox>(ids::PortList)->currentIndex(), 20);
+        s.openWindow();
+        QCOMPARE(s.item<QComboBox>(ids::PortList)->currentIndex(), 20);
         SerialPortDirectory::instance().setByIdFolder(QStringLiteral("/dev/serial/by-id"));
     }
 
     void typedPathThatOpensNothing() {
         test::freshStore();
         Session s;
-        s.OpenWindow(2052);
+        s.openWindow(2052);
         QTemporaryDir dir;
-        s.UseSerialPath(dir.filePath(QStringLiteral("no-such-device")));
-        s.Press(Command::ReadGoods);
-        QCOMPARE(s.Status(), QStringLiteral("打开串口失败"));
+        s.useSerialPath(dir.filePath(QStringLiteral("no-such-device")));
+        s.press(Command::ReadGoods);
+        QCOMPARE(s.status(), QStringLiteral("打开串口失败"));
         QVERIFY(!stored("PORTPATH").isValid() && !stored("PORT").isValid());
-        QVERIFY(s.Enabled(Command::ReadGoods));
+        QVERIFY(s.enabled(Command::ReadGoods));
     }
 };
 

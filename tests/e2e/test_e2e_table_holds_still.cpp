@@ -20,40 +20,40 @@ enum class Action { SortByTitle, TypeIntoCell, Paste, DeleteRow, ImportFile, Lan
 void act(Session& s, Action action) {
     switch (action) {
     case Action::SortByTitle:
-        s.ClickTitle(0);
-        s.ClickTitle(0); // descending
-        s.Grid()->SortByColumnClick(1);
+        s.clickTitle(0);
+        s.clickTitle(0); // descending
+        s.grid()->SortByColumnClick(1);
         break;
     case Action::TypeIntoCell:
-        s.ClickCell(1, 2);
+        s.clickCell(1, 2);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("changed"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClick(s.Grid(), Qt::Key_F2);
-        QTest::keyClick(s.Grid(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(s.grid(), Qt::Key_F2);
+        QTest::keyClick(s.grid(), Qt::Key_Z, Qt::ControlModifier);
         break;
     case Action::Paste:
         QGuiApplication::clipboard()->setText(QStringLiteral("x\ty\r\nz\tw"));
-        s.ClickCell(0, 1);
-        QTest::keyClick(s.Grid(), Qt::Key_V, Qt::ControlModifier);
-        s.Grid()->PasteRange();
+        s.clickCell(0, 1);
+        QTest::keyClick(s.grid(), Qt::Key_V, Qt::ControlModifier);
+        s.grid()->PasteRange();
         break;
     case Action::DeleteRow:
-        s.ClickCell(2, 0);
-        s.Press(Command::DeleteRow);
+        s.clickCell(2, 0);
+        s.press(Command::DeleteRow);
         s.dlg->onCommand(Command::DeleteRow);
         s.dlg->onCommand(Command::ScaleDelete);
         break;
     case Action::ImportFile:
-        QVERIFY(!s.Enabled(Command::ImportFile));
-        s.Press(Command::ImportFile);
+        QVERIFY(!s.enabled(Command::ImportFile));
+        s.press(Command::ImportFile);
         s.dlg->onCommand(Command::ImportFile);
         break;
     case Action::Language:
-        QVERIFY(!s.Enabled(Command::Language)); // its popup does not open
+        QVERIFY(!s.enabled(Command::Language)); // its popup does not open
         // Any other way in asks whether to stop the transfer; No goes on.
         s.system.answer = false;
         s.dlg->onCommand(Command::SimplifiedChinese);
-        QCOMPARE(s.system.questions, QStringList{s.Text(502)});
+        QCOMPARE(s.system.questions, QStringList{s.text(502)});
         break;
     }
 }
@@ -76,11 +76,11 @@ class TestE2eTableHoldsStill : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString goodsFile(const Table& rows) { return WriteCsv(m_dir.filePath("goods.csv"), kColumns, rows); }
+    QString goodsFile(const Table& rows) { return goodsCsv(m_dir.filePath("goods.csv"), rows); }
 
     // Nothing the action tried got through.
     static void verifyNothingChanged(Session& s, const Table& before) {
-        QCOMPARE(s.Rows(), before);
+        QCOMPARE(s.rows(), before);
         QCOMPARE(s.importAsks, 0);
         QVERIFY(s.system.started.isEmpty()); // no restart in another language
         QVERIFY(!s.dlg->restartRequested());
@@ -98,26 +98,26 @@ private slots:
         std::reverse(goods.begin(), goods.end());
         Session s;
         s.importPath = goodsFile(tenGoods(3));
-        QVERIFY2(s.Start(Link::Tcp, {"--delay", "80", "--goods", goodsFile(goods)}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        const Table before = s.Rows();
-        const int frames = int(s.Frames().size());
+        QVERIFY2(s.start(Link::Tcp, {"--delay", "80", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        const Table before = s.rows();
+        const int frames = int(s.frames().size());
         const int from = int(s.statuses.size());
-        s.Press(Command::WriteGoods);
-        QTRY_VERIFY(RecordFrames(s.Frames().mid(frames)).size() >= 3);
-        QVERIFY(s.Grid()->IsTableLocked());
+        s.press(Command::WriteGoods);
+        QTRY_VERIFY(recordFrames(s.frames().mid(frames)).size() >= 3);
+        QVERIFY(s.grid()->IsTableLocked());
         act(s, action);
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
         verifyNothingChanged(s, before);
-        QVERIFY(!s.Grid()->IsTableLocked());
-        QVERIFY(s.Enabled(Command::Language) && s.Enabled(Command::ImportFile));
+        QVERIFY(!s.grid()->IsTableLocked());
+        QVERIFY(s.enabled(Command::Language) && s.enabled(Command::ImportFile));
 
         QList<QByteArray> expected;
         for (const QStringList& row : before.mid(0, 12))
-            expected << Session::Logged(WriteFrame(WriteGoods, row));
-        expected << Session::Logged("\x02SSGEND\r\n");
-        QTRY_COMPARE(s.Frames().mid(frames), expected);
-        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
+            expected << Session::logged(WriteFrame(WriteGoods, row));
+        expected << Session::logged("\x02SSGEND\r\n");
+        QTRY_COMPARE(s.frames().mid(frames), expected);
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
     }
 
     void duringARead_data() { addActions(); }
@@ -127,12 +127,12 @@ private slots:
         std::reverse(goods.begin(), goods.end());
         Session s;
         s.importPath = goodsFile(tenGoods(3));
-        QVERIFY2(s.Start(Link::Serial, {"--delay", "60", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QVERIFY2(s.start(Link::Serial, {"--delay", "60", "--goods", goodsFile(goods)}), qPrintable(s.error));
         const int from = int(s.statuses.size());
-        s.Press(Command::ReadGoods);
+        s.press(Command::ReadGoods);
         QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);
         act(s, action);
-        QCOMPARE(s.WaitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
         verifyNothingChanged(s, goods + Table{QStringList(4)});
     }
 };

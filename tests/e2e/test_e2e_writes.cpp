@@ -28,9 +28,7 @@ class TestE2eWrites : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString goodsFile(const QString& name, const Table& rows) {
-        return WriteCsv(m_dir.filePath(name), kColumns, rows);
-    }
+    QString goodsFile(const QString& name, const Table& rows) { return goodsCsv(m_dir.filePath(name), rows); }
 
 private slots:
     void writesTenRecordsAndTheEndFrame_data() {
@@ -41,71 +39,71 @@ private slots:
     void writesTenRecordsAndTheEndFrame() {
         QFETCH(Link, link);
         Session s;
-        QVERIFY2(s.Start(link, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        QCOMPARE(s.Rows().size(), 11); // and the blank row, which is never written
+        QVERIFY2(s.start(link, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.rows().size(), 11); // and the blank row, which is never written
 
         // The scale keeps the later of two records with the same key, so the
         // changed names show the write was stored.
         for (int r = 0; r < 10; ++r)
-            s.Grid()->SetItemText(r, 2, QStringLiteral("改 %1, new").arg(r + 1));
-        const Table table = s.Rows();
-        const int framesBefore = int(s.Frames().size());
+            s.grid()->SetItemText(r, 2, QStringLiteral("改 %1, new").arg(r + 1));
+        const Table table = s.rows();
+        const int framesBefore = int(s.frames().size());
         const int from = int(s.statuses.size());
-        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
 
         QStringList progress{" 0%", " 0%"};
         for (int i = 1; i <= 10; ++i)
             progress << QStringLiteral("%1%").arg(i * 100 / 11, 2);
         progress << "Success";
-        QCOMPARE(s.StatusesFrom(from), progress); // " 9%", "18%" ... "90%"
+        QCOMPARE(s.statusesFrom(from), progress); // " 9%", "18%" ... "90%"
 
         QList<QByteArray> expected;
         for (int r = 0; r < 10; ++r)
-            expected << Session::Logged(recordFrame(table[r]));
-        expected << Session::Logged("\x02SSGEND\r\n");
+            expected << Session::logged(recordFrame(table[r]));
+        expected << Session::logged("\x02SSGEND\r\n");
         // The end frame gets no answer: the scale may log it a moment later.
-        QTRY_COMPARE(s.Frames().mid(framesBefore), expected);
+        QTRY_COMPARE(s.frames().mid(framesBefore), expected);
 
         // The scale writes its dump once it has the end frame, which the
         // window does not wait for.
-        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + table.mid(0, 10));
-        QVERIFY(s.Enabled(Command::WriteGoods) && s.Enabled(Command::ReadGoods));
-        QVERIFY(!s.ContinueShown());
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table{kColumns} + table.mid(0, 10));
+        QVERIFY(s.enabled(Command::WriteGoods) && s.enabled(Command::ReadGoods));
+        QVERIFY(!s.continueShown());
     }
 
     void writesVariablesBack() {
         Session s;
-        QVERIFY2(s.Start(Link::Serial), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadVariables), QStringLiteral("Success"));
-        s.Type(4, 2, QStringLiteral("Li Si"));
-        const Table table = s.Rows();
-        const int framesBefore = int(s.Frames().size());
-        QCOMPARE(s.Run(Command::WriteVariables), QStringLiteral("Success"));
+        QVERIFY2(s.start(Link::Serial), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadVariables), QStringLiteral("Success"));
+        s.type(4, 2, QStringLiteral("Li Si"));
+        const Table table = s.rows();
+        const int framesBefore = int(s.frames().size());
+        QCOMPARE(s.run(Command::WriteVariables), QStringLiteral("Success"));
         QList<QByteArray> expected;
         for (int r = 0; r < 5; ++r)
-            expected << Session::Logged(recordFrame(table[r]).replace(0, 4, "\x02SSV"));
-        expected << Session::Logged("\x02SSVEND\r\n");
-        QTRY_COMPARE(s.Frames().mid(framesBefore), expected);
-        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("variables.csv"))).value(5),
+            expected << Session::logged(recordFrame(table[r]).replace(0, 4, "\x02SSV"));
+        expected << Session::logged("\x02SSVEND\r\n");
+        QTRY_COMPARE(s.frames().mid(framesBefore), expected);
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("variables.csv"))).value(5),
                      QStringList({"5", "Operator", "Li Si"}));
-        QVERIFY(s.Enabled(Command::WriteVariables) && !s.Enabled(Command::WriteGoods));
+        QVERIFY(s.enabled(Command::WriteVariables) && !s.enabled(Command::WriteGoods));
     }
 
     void rowsWithoutKeyAreSkipped() {
         Session s;
-        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        s.Grid()->SetItemText(2, 1, QString());
-        s.Grid()->SetItemText(3, 1, QString());
-        const Table table = s.Rows();
-        const int framesBefore = int(s.Frames().size());
-        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
+        QVERIFY2(s.start(Link::Tcp, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        s.grid()->SetItemText(2, 1, QString());
+        s.grid()->SetItemText(3, 1, QString());
+        const Table table = s.rows();
+        const int framesBefore = int(s.frames().size());
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
         QList<QByteArray> expected;
         for (int r : {0, 1, 4, 5, 6, 7, 8, 9})
-            expected << Session::Logged(recordFrame(table[r]));
-        expected << Session::Logged("\x02SSGEND\r\n");
-        QTRY_COMPARE(s.Frames().mid(framesBefore), expected);
+            expected << Session::logged(recordFrame(table[r]));
+        expected << Session::logged("\x02SSGEND\r\n");
+        QTRY_COMPARE(s.frames().mid(framesBefore), expected);
     }
 
     // Commas, Chinese names and empty cells go to a second scale that holds
@@ -118,49 +116,49 @@ private slots:
             {"", "2004", "香梨", "7,20"},
         };
         Session s;
-        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("awkward.csv", awkward)}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        QVERIFY2(s.start(Link::Tcp, {"--goods", goodsFile("awkward.csv", awkward)}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
         Table expected = awkward;
         expected << QStringList(4);
-        QCOMPARE(s.Rows(), expected);
+        QCOMPARE(s.rows(), expected);
 
         test::ScaleSim empty;
-        QVERIFY2(empty.Start({"--goods", goodsFile("empty.csv", {})}), qPrintable(empty.error));
-        s.UseNetwork(QStringLiteral("127.0.0.1"), empty.port);
-        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
-        QTRY_COMPARE(ParseCsv(empty.Dump(QStringLiteral("goods.csv"))), Table{kColumns} + awkward);
+        QVERIFY2(empty.start({"--goods", goodsFile("empty.csv", {})}), qPrintable(empty.error));
+        s.useNetwork(QStringLiteral("127.0.0.1"), empty.port);
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
+        QTRY_COMPARE(parseCsv(empty.dump(QStringLiteral("goods.csv"))), Table{kColumns} + awkward);
 
-        s.Grid()->DeleteAllItems();
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        QCOMPARE(s.Columns(), kColumns);
-        QCOMPARE(s.Rows(), expected);
+        s.grid()->DeleteAllItems();
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.columns(), kColumns);
+        QCOMPARE(s.rows(), expected);
     }
 
     void goodsFormatThenTypingOneRecord() {
         Session s;
-        QVERIFY2(s.Start(Link::Tcp), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::GoodsFormat), QStringLiteral("Success"));
-        QCOMPARE(s.Columns().size(), 7);
-        QCOMPARE(s.Rows(), Table{QStringList(7)});
-        QVERIFY(s.Enabled(Command::WriteGoods) && s.Enabled(Command::ScaleDelete));
+        QVERIFY2(s.start(Link::Tcp), qPrintable(s.error));
+        QCOMPARE(s.run(Command::GoodsFormat), QStringLiteral("Success"));
+        QCOMPARE(s.columns().size(), 7);
+        QCOMPARE(s.rows(), Table{QStringList(7)});
+        QVERIFY(s.enabled(Command::WriteGoods) && s.enabled(Command::ScaleDelete));
 
-        s.Type(0, 0, QStringLiteral("77"));
-        s.Type(0, 1, QStringLiteral("7001"));
-        s.Type(0, 2, QStringLiteral("新品 Kiwi, gold"));
+        s.type(0, 0, QStringLiteral("77"));
+        s.type(0, 1, QStringLiteral("7001"));
+        s.type(0, 2, QStringLiteral("新品 Kiwi, gold"));
         // The filled row turned white and a new blank row came below it.
-        QCOMPARE(s.Rows().size(), 2);
-        QCOMPARE(s.Grid()->OnGetCellBkColor(0, 0), ColorFromRef(0xFFFFFF));
+        QCOMPARE(s.rows().size(), 2);
+        QCOMPARE(s.grid()->OnGetCellBkColor(0, 0), ColorFromRef(0xFFFFFF));
 
-        QVERIFY(s.Grid()->UndoStack()->canUndo());
+        QVERIFY(s.grid()->UndoStack()->canUndo());
 
-        const int framesBefore = int(s.Frames().size());
-        QCOMPARE(s.Run(Command::WriteGoods), QStringLiteral("Success"));
+        const int framesBefore = int(s.frames().size());
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
         // What went to the scale can no longer be undone in the grid.
-        QVERIFY(!s.Grid()->UndoStack()->canUndo());
+        QVERIFY(!s.grid()->UndoStack()->canUndo());
         const QStringList record{"77", "7001", "新品 Kiwi, gold", "", "", "", ""};
-        QTRY_COMPARE(s.Frames().mid(framesBefore), QList<QByteArray>({Session::Logged(recordFrame(record)),
-                                                                      Session::Logged("\x02SSGEND\r\n")}));
-        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))).value(21), record);
+        QTRY_COMPARE(s.frames().mid(framesBefore), QList<QByteArray>({Session::logged(recordFrame(record)),
+                                                                      Session::logged("\x02SSGEND\r\n")}));
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))).value(21), record);
     }
 
     // The key goes in the 8-bit code page of the window's language, which the
@@ -180,53 +178,53 @@ private slots:
         const Table goods{{"1", key, "Pears", "7.20"}, {"2", "555", "Plums", "9.90"}};
         Session s;
         QVERIFY2(
-            s.Start(Link::Tcp, {"--codepage", codePage, "--goods", goodsFile("key.csv", goods)}, language),
+            s.start(Link::Tcp, {"--codepage", codePage, "--goods", goodsFile("key.csv", goods)}, language),
             qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), s.Text(108));
-        s.ClickCell(0, 0);
-        const int frames = int(s.Frames().size());
-        QCOMPARE(s.Run(Command::ScaleDelete), s.Text(108));
-        QVERIFY(s.Frames().value(frames) != Session::Logged("\x02SSMG" + key.toUtf8() + "\r\n"));
-        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns, goods[1]}));
+        QCOMPARE(s.run(Command::ReadGoods), s.text(108));
+        s.clickCell(0, 0);
+        const int frames = int(s.frames().size());
+        QCOMPARE(s.run(Command::ScaleDelete), s.text(108));
+        QVERIFY(s.frames().value(frames) != Session::logged("\x02SSMG" + key.toUtf8() + "\r\n"));
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table({kColumns, goods[1]}));
     }
 
     void deleteOnTheScaleAndInTheTable() {
         const Table goods{
             {"1", "12,3", "Pears", "7.20"}, {"2", "555", "Plums", "9.90"}, {"3", "777", "Figs", "30"}};
         Session s;
-        QVERIFY2(s.Start(Link::Tcp, {"--goods", goodsFile("keys.csv", goods)}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
-        int frames = int(s.Frames().size());
+        QVERIFY2(s.start(Link::Tcp, {"--goods", goodsFile("keys.csv", goods)}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        int frames = int(s.frames().size());
 
         // Nothing chosen yet, then the blank row: both commands only say so.
         for (Command command : {Command::DeleteRow, Command::ScaleDelete}) {
-            s.Press(command);
-            s.ClickCell(3, 1);
-            s.Press(command);
+            s.press(command);
+            s.clickCell(3, 1);
+            s.press(command);
         }
         QCOMPARE(s.messages.size(), 4);
         for (const Message& m : s.messages) {
             QCOMPARE(m.text, QStringLiteral("Unselected"));
             QCOMPARE(m.caption, QCoreApplication::applicationName());
         }
-        QCOMPARE(s.Rows().size(), 4);
+        QCOMPARE(s.rows().size(), 4);
 
         // Scale Del. sends the key as it stands, comma and all.
-        s.ClickCell(0, 2);
+        s.clickCell(0, 2);
         const int from = int(s.statuses.size());
-        QCOMPARE(s.Run(Command::ScaleDelete), QStringLiteral("Success"));
-        QCOMPARE(s.StatusesFrom(from), QStringList({QString(), "Success"}));
-        QCOMPARE(s.Frames().mid(frames), QList<QByteArray>{Session::Logged("\x02SSMG12,3\r\n")});
-        QCOMPARE(s.Rows().first()[1], QStringLiteral("555"));
-        QTRY_COMPARE(ParseCsv(s.sim.Dump(QStringLiteral("goods.csv"))), Table({kColumns}) + goods.mid(1));
+        QCOMPARE(s.run(Command::ScaleDelete), QStringLiteral("Success"));
+        QCOMPARE(s.statusesFrom(from), QStringList({QString(), "Success"}));
+        QCOMPARE(s.frames().mid(frames), QList<QByteArray>{Session::logged("\x02SSMG12,3\r\n")});
+        QCOMPARE(s.rows().first()[1], QStringLiteral("555"));
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table({kColumns}) + goods.mid(1));
 
         // Delete takes the row out of the table only.
-        frames = int(s.Frames().size());
-        s.ClickCell(1, 0);
-        s.Press(Command::DeleteRow);
-        QCOMPARE(s.Rows(), Table({goods[1], QStringList(4)}));
+        frames = int(s.frames().size());
+        s.clickCell(1, 0);
+        s.press(Command::DeleteRow);
+        QCOMPARE(s.rows(), Table({goods[1], QStringList(4)}));
         QTest::qWait(50);
-        QCOMPARE(s.Frames().size(), frames);
+        QCOMPARE(s.frames().size(), frames);
         QCOMPARE(s.messages.size(), 4);
     }
 };

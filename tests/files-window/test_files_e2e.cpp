@@ -33,29 +33,15 @@ struct FileSession : Session {
     QList<bool> answers;
     QStringList opened;
 
-    bool StartTcp(const QStringList& options) {
-        test::freshStore();
-        if (!sim.Start(options, false)) {
-            error = sim.error;
-            return false;
-        }
-        WindowServices services = system.services();
-        services.messageBox = [this](const QString& caption, const QString& text) {
-            messages.append({caption, text});
+    FileSession() {
+        adjustServices = [this](WindowServices& services) {
+            services.openFileName = [this](const QString&) { return openAnswer; };
+            services.saveFileName = [this](const QString&, const QString&) { return saveAnswer; };
+            services.askYesNo = [this](const QString&, const QString&) {
+                return answers.isEmpty() ? false : answers.takeFirst();
+            };
+            services.openFile = [this](const QString& path) { opened << path; };
         };
-        services.openFileName = [this](const QString&) { return openAnswer; };
-        services.saveFileName = [this](const QString&, const QString&) { return saveAnswer; };
-        services.askYesNo = [this](const QString&, const QString&) {
-            return answers.isEmpty() ? false : answers.takeFirst();
-        };
-        services.openFile = [this](const QString& path) { opened << path; };
-        dlg = std::make_unique<CVelmoraDlg>(test::languageOf(1033), services);
-        dlg->OnInitDialog();
-        dlg->show();
-        QObject::connect(&dlg->transferWindow(), &DialogTransferWindow::statusTextSet, dlg.get(),
-                         [this](const QString& text) { statuses.append(text); });
-        UseNetwork(QStringLiteral("127.0.0.1"), sim.port);
-        return true;
     }
 };
 
@@ -96,32 +82,32 @@ private slots:
         QFETCH(QByteArray, prefix);
         QFETCH(QList<QStringList>, records);
         FileSession s;
-        QVERIFY2(s.StartTcp({}), qPrintable(s.error));
+        QVERIFY2(s.start(Link::Tcp), qPrintable(s.error));
 
         s.openAnswer = file;
-        s.Press(Command::ImportFile);
-        QCOMPARE(s.Status(), QStringLiteral("Import fileSuccess"));
-        QVERIFY(s.Enabled(write));
-        QVERIFY(!s.Enabled(other));
+        s.press(Command::ImportFile);
+        QCOMPARE(s.status(), QStringLiteral("Import fileSuccess"));
+        QVERIFY(s.enabled(write));
+        QVERIFY(!s.enabled(other));
 
-        const int framesBefore = int(s.Frames().size());
-        QCOMPARE(s.Run(write), QStringLiteral("Success"));
+        const int framesBefore = int(s.frames().size());
+        QCOMPARE(s.run(write), QStringLiteral("Success"));
         QList<QByteArray> expected;
         for (const QStringList& r : records)
-            expected << Session::Logged(recordFrame(prefix.constData(), r));
-        expected << Session::Logged("\x02" + prefix + "END\r\n");
-        QTRY_COMPARE(s.Frames().mid(framesBefore), expected);
+            expected << Session::logged(recordFrame(prefix.constData(), r));
+        expected << Session::logged("\x02" + prefix + "END\r\n");
+        QTRY_COMPARE(s.frames().mid(framesBefore), expected);
     }
 
     void goodsReadFromTheScaleAreExported() {
         FileSession s;
-        const QString goods = WriteCsv(m_dir.filePath("ten.csv"), kColumns, tenGoods());
-        QVERIFY2(s.StartTcp({"--goods", goods}), qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), QStringLiteral("Success"));
+        const QString goods = goodsCsv(m_dir.filePath("ten.csv"), tenGoods());
+        QVERIFY2(s.start(Link::Tcp, {"--goods", goods}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
 
         s.saveAnswer = m_dir.filePath("goods");
         s.answers = {true};
-        QToolButton* button = s.Button(Command::Export);
+        QToolButton* button = s.button(Command::Export);
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, 8));
         const QString path = m_dir.filePath("goods.xls");
         QCOMPARE(s.opened, QStringList{path});

@@ -15,7 +15,7 @@
 namespace gridtest {
 
 // rows x cols, cell (r, c) = "r<r>c<c>"; every cell registered when `editable`.
-inline std::unique_ptr<CMFCListCtrlEx> MakeGrid(int rows, int cols, bool editable = true,
+inline std::unique_ptr<CMFCListCtrlEx> makeGrid(int rows, int cols, bool editable = true,
                                                 QSize size = {700, 300}) {
     auto grid = std::make_unique<CMFCListCtrlEx>();
     for (int c = 0; c < cols; ++c)
@@ -36,21 +36,21 @@ inline std::unique_ptr<CMFCListCtrlEx> MakeGrid(int rows, int cols, bool editabl
     return grid;
 }
 
-inline QPoint CellCenter(const CMFCListCtrlEx& grid, int row, int col) {
+inline QPoint cellCenter(const CMFCListCtrlEx& grid, int row, int col) {
     return grid.visualRect(grid.model()->index(row, col)).center();
 }
 
-inline void Click(CMFCListCtrlEx& grid, int row, int col, Qt::MouseButton button = Qt::LeftButton,
+inline void click(CMFCListCtrlEx& grid, int row, int col, Qt::MouseButton button = Qt::LeftButton,
                   Qt::KeyboardModifiers mods = {}) {
-    QTest::mouseClick(grid.viewport(), button, mods, CellCenter(grid, row, col));
+    QTest::mouseClick(grid.viewport(), button, mods, cellCenter(grid, row, col));
 }
 
 // The widget that holds the keyboard input of the open editor.
-inline QWidget* EditorInput() {
+inline QWidget* editorInput() {
     return QApplication::focusWidget();
 }
 
-inline QString ArtifactPath(const QString& name) {
+inline QString artifactPath(const QString& name) {
     QString dir = qEnvironmentVariable("VELMORA_ARTIFACTS");
     if (dir.isEmpty())
         dir = QDir::tempPath();

@@ -13,7 +13,7 @@ using namespace gridtest;
 
 namespace {
 
-SEditCtrl Record(int row, int col, int kind, const QString& list = {}) {
+SEditCtrl record(int row, int col, int kind, const QString& list = {}) {
     SEditCtrl rec;
     rec.nRow = row;
     rec.nCol = col;
@@ -22,7 +22,7 @@ SEditCtrl Record(int row, int col, int kind, const QString& list = {}) {
     return rec;
 }
 
-template <typename T> T* OpenEditorAs(CMFCListCtrlEx& grid) {
+template <typename T> T* openEditorAs(CMFCListCtrlEx& grid) {
     return grid.ActiveEditor() ? dynamic_cast<T*>(grid.ActiveEditor()) : nullptr;
 }
 
@@ -32,11 +32,11 @@ class TestCellEditors : public QObject {
     Q_OBJECT
 private slots:
     void dropDownShowsAnUnlistedTextAsItsLastItem() {
-        auto grid = MakeGrid(2, 2);
+        auto grid = makeGrid(2, 2);
         grid->SetItemText(0, 1, "kg");
-        grid->SetCellRecord(Record(0, 1, SEditCtrl::DropDown, "pcs$box$"));
-        Click(*grid, 0, 1);
-        auto* combo = OpenEditorAs<CComboBoxExt>(*grid);
+        grid->SetCellRecord(record(0, 1, SEditCtrl::DropDown, "pcs$box$"));
+        click(*grid, 0, 1);
+        auto* combo = openEditorAs<CComboBoxExt>(*grid);
         QVERIFY(combo);
         QCOMPARE(combo->ControlId(), 110);
         QVERIFY(combo->isEditable());
@@ -44,24 +44,24 @@ private slots:
         QCOMPARE(combo->itemText(2), QString());
         QCOMPARE(combo->currentText(), QString("kg"));
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        QTest::keyClick(editorInput(), Qt::Key_Escape);
         QVERIFY(!grid->IsEditing());
         QCOMPARE(changed.count(), 0);
 
         // A text that begins an item (any case) selects that item.
         grid->SetItemText(0, 1, "BO");
-        Click(*grid, 0, 1);
-        combo = OpenEditorAs<CComboBoxExt>(*grid);
+        click(*grid, 0, 1);
+        combo = openEditorAs<CComboBoxExt>(*grid);
         QCOMPARE(combo->count(), 3);
         QCOMPARE(combo->currentIndex(), 1);
     }
 
     void dropListWritesTheChosenItemAtOnce() {
-        auto grid = MakeGrid(2, 2);
-        grid->SetCellRecord(Record(1, 0, SEditCtrl::DropList, "apple$pear$plum"));
+        auto grid = makeGrid(2, 2);
+        grid->SetCellRecord(record(1, 0, SEditCtrl::DropList, "apple$pear$plum"));
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 1, 0);
-        auto* combo = OpenEditorAs<CComboBoxExt>(*grid);
+        click(*grid, 1, 0);
+        auto* combo = openEditorAs<CComboBoxExt>(*grid);
         QVERIFY(combo);
         QVERIFY(!combo->isEditable());
         QAbstractItemView* list = combo->view();
@@ -91,11 +91,11 @@ private slots:
     void multiColumnListWritesTheFirstColumn() {
         QFETCH(QString, item);
         QFETCH(QString, written);
-        auto grid = MakeGrid(1, 2);
+        auto grid = makeGrid(1, 2);
         grid->SetItemText(0, 1, "");
-        grid->SetCellRecord(Record(0, 1, SEditCtrl::MultiColumnList, "first$" + item));
-        Click(*grid, 0, 1);
-        auto* combo = OpenEditorAs<CComboBoxMCExt>(*grid);
+        grid->SetCellRecord(record(0, 1, SEditCtrl::MultiColumnList, "first$" + item));
+        click(*grid, 0, 1);
+        auto* combo = openEditorAs<CComboBoxMCExt>(*grid);
         QVERIFY(combo);
         QCOMPARE(combo->ControlId(), 111);
         QAbstractItemView* list = combo->view();
@@ -107,12 +107,12 @@ private slots:
     }
 
     void calendarReadsTheCellDateAndWritesThePickedDay() {
-        auto grid = MakeGrid(2, 4, true, {700, 400});
+        auto grid = makeGrid(2, 4, true, {700, 400});
         grid->SetItemText(0, 3, "2024/3/5");
-        grid->SetCellRecord(Record(0, 3, SEditCtrl::Date));
+        grid->SetCellRecord(record(0, 3, SEditCtrl::Date));
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 0, 3);
-        auto* calendar = OpenEditorAs<CMonthCalCtrlEx>(*grid);
+        click(*grid, 0, 3);
+        auto* calendar = openEditorAs<CMonthCalCtrlEx>(*grid);
         QVERIFY(calendar);
         QCOMPARE(calendar->selectedDate(), QDate(2024, 3, 5));
         QCOMPARE(calendar->size(), QSize(270, 160));
@@ -120,76 +120,76 @@ private slots:
         const QPoint cellBottomRight = grid->viewport()->mapTo(calendar->parentWidget(), cell.bottomRight());
         QCOMPARE(calendar->geometry().right(), cellBottomRight.x());
         QCOMPARE(calendar->geometry().top(), cellBottomRight.y() + 1);
-        QTest::keyClick(EditorInput(), Qt::Key_Right);
-        QTest::keyClick(EditorInput(), Qt::Key_Right);
-        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        QTest::keyClick(editorInput(), Qt::Key_Right);
+        QTest::keyClick(editorInput(), Qt::Key_Right);
+        QTest::keyClick(editorInput(), Qt::Key_Return);
         QVERIFY(!grid->IsEditing());
         QCOMPARE(grid->GetItemText(0, 3), QString("2024-03-07"));
         QCOMPARE(changed.count(), 1);
 
         // Closed by a click elsewhere without a pick: still written in its own form.
         grid->SetItemText(0, 3, "2024/3/5");
-        Click(*grid, 0, 3);
-        Click(*grid, 1, 0);
+        click(*grid, 0, 3);
+        click(*grid, 1, 0);
         QCOMPARE(grid->GetItemText(0, 3), QString("2024-03-05"));
 
         // Escape writes nothing.
         grid->SetItemText(0, 3, "2024/3/5");
-        Click(*grid, 0, 3);
-        QTest::keyClick(EditorInput(), Qt::Key_Right);
-        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        click(*grid, 0, 3);
+        QTest::keyClick(editorInput(), Qt::Key_Right);
+        QTest::keyClick(editorInput(), Qt::Key_Escape);
         QVERIFY(!grid->IsEditing());
         QCOMPARE(grid->GetItemText(0, 3), QString("2024/3/5"));
     }
 
     void multiLineEditorBreaksLinesAndKeepsAnUntouchedText() {
-        auto grid = MakeGrid(3, 2);
+        auto grid = makeGrid(3, 2);
         grid->SetItemText(0, 1, "one\r\ntwo");
-        grid->SetCellRecord(Record(0, 1, SEditCtrl::MultiLineText));
+        grid->SetCellRecord(record(0, 1, SEditCtrl::MultiLineText));
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 0, 1);
-        auto* edit = OpenEditorAs<CEditEx>(*grid);
+        click(*grid, 0, 1);
+        auto* edit = openEditorAs<CEditEx>(*grid);
         QVERIFY(edit && edit->IsMultiLine());
         QCOMPARE(edit->ControlId(), 101);
-        Click(*grid, 2, 0); // untouched: CR LF stays as it was
+        click(*grid, 2, 0); // untouched: CR LF stays as it was
         QCOMPARE(grid->GetItemText(0, 1), QString("one\r\ntwo"));
         QCOMPARE(changed.count(), 0);
-        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        QTest::keyClick(editorInput(), Qt::Key_Escape);
 
-        Click(*grid, 0, 1);
-        QTest::keyClicks(EditorInput(), "a");
-        QTest::keyClick(EditorInput(), Qt::Key_Return); // a line break, not a close
-        QTest::keyClicks(EditorInput(), "b");
+        click(*grid, 0, 1);
+        QTest::keyClicks(editorInput(), "a");
+        QTest::keyClick(editorInput(), Qt::Key_Return); // a line break, not a close
+        QTest::keyClicks(editorInput(), "b");
         QVERIFY(grid->IsEditing());
-        Click(*grid, 2, 0);
+        click(*grid, 2, 0);
         QCOMPARE(grid->GetItemText(0, 1), QString("a\nb"));
         QCOMPARE(changed.count(), 1);
     }
 
     void richTextEditorCancelsOnEscapeAndWritesOnFocusLoss() {
-        auto grid = MakeGrid(3, 2);
-        grid->SetCellRecord(Record(1, 1, SEditCtrl::RichText));
-        Click(*grid, 1, 1);
-        auto* rich = OpenEditorAs<CRichEditCtrlEx>(*grid);
+        auto grid = makeGrid(3, 2);
+        grid->SetCellRecord(record(1, 1, SEditCtrl::RichText));
+        click(*grid, 1, 1);
+        auto* rich = openEditorAs<CRichEditCtrlEx>(*grid);
         QVERIFY(rich);
         QCOMPARE(rich->ControlId(), 102);
         QVERIFY(!rich->textCursor().hasSelection());
-        QTest::keyClicks(EditorInput(), "x");
-        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        QTest::keyClicks(editorInput(), "x");
+        QTest::keyClick(editorInput(), Qt::Key_Escape);
         QCOMPARE(grid->GetItemText(1, 1), QString("r1c1"));
-        Click(*grid, 1, 1);
-        QTest::keyClick(EditorInput(), Qt::Key_End);
-        QTest::keyClicks(EditorInput(), "!");
-        Click(*grid, 2, 0);
+        click(*grid, 1, 1);
+        QTest::keyClick(editorInput(), Qt::Key_End);
+        QTest::keyClicks(editorInput(), "!");
+        click(*grid, 2, 0);
         QCOMPARE(grid->GetItemText(1, 1), QString("r1c1!"));
     }
 
     void editorWidensToItsLastColumn() {
-        auto grid = MakeGrid(1, 4);
-        SEditCtrl rec = Record(0, 1, SEditCtrl::Text);
+        auto grid = makeGrid(1, 4);
+        SEditCtrl rec = record(0, 1, SEditCtrl::Text);
         rec.nLastCol = 3;
         grid->SetCellRecord(rec);
-        Click(*grid, 0, 1);
+        click(*grid, 0, 1);
         QWidget* editor = grid->ActiveEditor()->Widget();
         const QRect first = grid->visualRect(grid->model()->index(0, 1));
         const QRect last = grid->visualRect(grid->model()->index(0, 3));
@@ -198,23 +198,23 @@ private slots:
     }
 
     void reopeningAFamilyDestroysTheOldEditor() {
-        auto grid = MakeGrid(2, 2);
-        Click(*grid, 0, 0);
+        auto grid = makeGrid(2, 2);
+        click(*grid, 0, 0);
         QPointer<QWidget> first = grid->ActiveEditor()->Widget();
-        Click(*grid, 1, 1);
+        click(*grid, 1, 1);
         QTRY_VERIFY(first.isNull());
         QVERIFY(grid->IsEditing());
     }
 
     void windowCellsCarryTheirWidgetAndLoseItWithTheRow() {
-        auto grid = MakeGrid(3, 2, false);
+        auto grid = makeGrid(3, 2, false);
         QPointer<QLabel> label = new QLabel("scale");
-        SEditCtrl rec = Record(1, 1, SEditCtrl::Window);
+        SEditCtrl rec = record(1, 1, SEditCtrl::Window);
         rec.pCtrl = label;
         grid->SetCellRecord(rec);
         QTRY_VERIFY(label->isVisible());
         QCOMPARE(label->geometry().center(), grid->visualRect(grid->model()->index(1, 1)).center());
-        Click(*grid, 1, 1);
+        click(*grid, 1, 1);
         QVERIFY(!grid->IsEditing());
         grid->InsertItem(0, "above");
         QTRY_COMPARE(label->geometry().center(), grid->visualRect(grid->model()->index(2, 1)).center());

@@ -12,7 +12,7 @@ using velmora::GoodsTableModel;
 namespace {
 
 // A table of `rows` x `cols`, cell (r, c) = "r,c", every cell registered.
-void Fill(GoodsTableModel& t, int rows, int cols) {
+void fill(GoodsTableModel& t, int rows, int cols) {
     for (int c = 0; c < cols; ++c)
         t.InsertColumn(c, QStringLiteral("C%1").arg(c));
     for (int r = 0; r < rows; ++r) {
@@ -24,7 +24,7 @@ void Fill(GoodsTableModel& t, int rows, int cols) {
     }
 }
 
-QStringList Column(const GoodsTableModel& t, int col) {
+QStringList column(const GoodsTableModel& t, int col) {
     QStringList out;
     for (int r = 0; r < t.GetItemCount(); ++r)
         out << t.GetItemText(r, col);
@@ -38,7 +38,7 @@ class TestGoodsTable : public QObject {
 private slots:
     void missingRowsAndColumnsReadEmptyAndChangeNothing() {
         GoodsTableModel t;
-        Fill(t, 2, 2);
+        fill(t, 2, 2);
         QCOMPARE(t.GetItemText(5, 0), QString());
         QCOMPARE(t.GetItemText(0, 7), QString());
         QCOMPARE(t.GetItemText(-1, 0), QString());
@@ -62,7 +62,7 @@ private slots:
 
     void columnsInsertAndDeleteShiftCellsAndRecords() {
         GoodsTableModel t;
-        Fill(t, 2, 3);
+        fill(t, 2, 3);
         t.SetCellRecord(SEditCtrl{1, 2, 0, "a$b", 0, 0, SEditCtrl::DropList, nullptr});
         t.InsertColumn(0, "New");
         QCOMPARE(t.GetItemText(1, 3), QString("1,2"));
@@ -129,7 +129,7 @@ private slots:
 
     void setCellEditableReplacesTheRecord() {
         GoodsTableModel t;
-        Fill(t, 1, 2);
+        fill(t, 1, 2);
         t.SetCellRecord(SEditCtrl{0, 1, 1, "x$y", 1, 1, SEditCtrl::Check, nullptr});
         QVERIFY(t.IsChecked(0, 1));
         t.SetCellEditable(0, 1);
@@ -144,7 +144,7 @@ private slots:
 
     void checkCellsToggleUnlessDisabled() {
         GoodsTableModel t;
-        Fill(t, 1, 2);
+        fill(t, 1, 2);
         t.SetCellRecord(SEditCtrl{0, 0, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
         t.SetCellRecord(SEditCtrl{0, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
         bool now = false;
@@ -301,7 +301,7 @@ private slots:
         for (const auto& [order, expected] :
              {std::pair{Qt::AscendingOrder, ascending}, std::pair{Qt::DescendingOrder, descending}}) {
             t.SortByColumn(0, order);
-            QCOMPARE(Column(t, 0).mid(0, cells.size()), expected);
+            QCOMPARE(column(t, 0).mid(0, cells.size()), expected);
             QCOMPARE(t.GetItemText(int(cells.size()), 1), QString("typed"));
             QVERIFY(t.IsBlankRow(int(cells.size())));
         }
@@ -344,7 +344,7 @@ private slots:
         QSignalSpy layout(&t, &QAbstractItemModel::layoutChanged);
         t.SortByColumn(0, Qt::AscendingOrder);
         QCOMPARE(layout.count(), 1);
-        QCOMPARE(Column(t, 1), QStringList({"nine-a", "nine-b", "ten", "hundred", "", ""}));
+        QCOMPARE(column(t, 1), QStringList({"nine-a", "nine-b", "ten", "hundred", "", ""}));
         SColoredRow colour;
         QVERIFY(t.GetRowColor(3, &colour));
         QCOMPARE(colour.crBk, ColorRef(5));
@@ -358,13 +358,13 @@ private slots:
         QVERIFY(t.FindCellRecord(5, 0));
 
         t.SortByColumn(0, Qt::DescendingOrder);
-        QCOMPARE(Column(t, 1), QStringList({"hundred", "ten", "nine-a", "nine-b", "", ""}));
+        QCOMPARE(column(t, 1), QStringList({"hundred", "ten", "nine-a", "nine-b", "", ""}));
         QVERIFY(t.FindCellRecord(0, 1));
         QVERIFY(t.GetRowColor(5, &colour));
         QCOMPARE(colour.crBk, ColorRef(0x6464F0));
 
         t.SortByColumn(1, Qt::AscendingOrder); // text: "hundred" < "nine-a" < ...
-        QCOMPARE(Column(t, 0), QStringList({"100", "9", "9", "10", "", ""}));
+        QCOMPARE(column(t, 0), QStringList({"100", "9", "9", "10", "", ""}));
     }
 
     void persistentIndexesFollowSortedRows() {

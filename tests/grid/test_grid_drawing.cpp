@@ -13,24 +13,24 @@ using namespace gridtest;
 
 namespace {
 
-QImage Grab(CMFCListCtrlEx& grid) {
+QImage grab(CMFCListCtrlEx& grid) {
     grid.viewport()->repaint();
     return grid.viewport()->grab().toImage();
 }
 
-QRect Cell(const CMFCListCtrlEx& grid, int row, int col) {
+QRect cellRect(const CMFCListCtrlEx& grid, int row, int col) {
     return grid.visualRect(grid.model()->index(row, col));
 }
 
 // A point of the cell far from its text (the right end).
-QPoint Blank(const CMFCListCtrlEx& grid, int row, int col) {
-    const QRect r = Cell(grid, row, col);
+QPoint blank(const CMFCListCtrlEx& grid, int row, int col) {
+    const QRect r = cellRect(grid, row, col);
     return QPoint(r.right() - 3, r.center().y());
 }
 
 // The first column, from the cell's left edge, holding a pixel darker than
 // `threshold`; -1 when there is none.
-int FirstInkColumn(const QImage& image, const QRect& cell, int threshold = 140) {
+int firstInkColumn(const QImage& image, const QRect& cell, int threshold = 140) {
     for (int x = cell.left(); x <= cell.right(); ++x)
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             if (qGray(image.pixel(x, y)) < threshold)
@@ -39,7 +39,7 @@ int FirstInkColumn(const QImage& image, const QRect& cell, int threshold = 140) 
 }
 
 // Top and bottom rows of dark pixels inside a rectangle of an image.
-QPair<int, int> InkRows(const QImage& image, const QRect& area, int threshold = 110) {
+QPair<int, int> inkRows(const QImage& image, const QRect& area, int threshold = 110) {
     int top = -1, bottom = -1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
@@ -53,7 +53,7 @@ QPair<int, int> InkRows(const QImage& image, const QRect& area, int threshold = 
 }
 
 // A goods table like the one read from a scale, with one of each cell kind.
-std::unique_ptr<QWidget> MakeDemo(CMFCListCtrlEx** gridOut) {
+std::unique_ptr<QWidget> makeDemo(CMFCListCtrlEx** gridOut) {
     auto window = std::make_unique<QWidget>();
     window->setWindowTitle("Velmora grid demo");
     auto* layout = new QVBoxLayout(window.get());
@@ -97,43 +97,43 @@ class TestGridDrawing : public QObject {
     Q_OBJECT
 private slots:
     void rowColourRangeColourAndSelectionColours() {
-        auto grid = MakeGrid(6, 3, false);
+        auto grid = makeGrid(6, 3, false);
         grid->SetCellEditable(5, 2);
         grid->SetRowColor(1, 0x6464F0); // RGB(240,100,100)
         grid->SelectCell(3, 0, CMFCListCtrlEx::Anchor);
         grid->SelectCell(4, 1, CMFCListCtrlEx::Extend);
-        QImage image = Grab(*grid);
-        QCOMPARE(QColor(image.pixel(Blank(*grid, 1, 0))), QColor(240, 100, 100));
-        QCOMPARE(QColor(image.pixel(Blank(*grid, 1, 2))), QColor(240, 100, 100));
-        QCOMPARE(QColor(image.pixel(Blank(*grid, 4, 0))), QColor(198, 214, 239));
-        QCOMPARE(QColor(image.pixel(Blank(*grid, 3, 1))), QColor(198, 214, 239));
-        QCOMPARE(QColor(image.pixel(Blank(*grid, 3, 2))), grid->palette().color(QPalette::Base));
+        QImage image = grab(*grid);
+        QCOMPARE(QColor(image.pixel(blank(*grid, 1, 0))), QColor(240, 100, 100));
+        QCOMPARE(QColor(image.pixel(blank(*grid, 1, 2))), QColor(240, 100, 100));
+        QCOMPARE(QColor(image.pixel(blank(*grid, 4, 0))), QColor(198, 214, 239));
+        QCOMPARE(QColor(image.pixel(blank(*grid, 3, 1))), QColor(198, 214, 239));
+        QCOMPARE(QColor(image.pixel(blank(*grid, 3, 2))), grid->palette().color(QPalette::Base));
 
         // A selected row with the focus on the grid: the highlight colours.
-        Click(*grid, 1, 1);
+        click(*grid, 1, 1);
         QVERIFY(grid->hasFocus());
-        image = Grab(*grid);
+        image = grab(*grid);
         const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
-        QCOMPARE(QColor(image.pixel(Blank(*grid, 1, 0))), highlight);
-        QCOMPARE(QColor(image.pixel(Blank(*grid, 1, 2))), highlight);
+        QCOMPARE(QColor(image.pixel(blank(*grid, 1, 0))), highlight);
+        QCOMPARE(QColor(image.pixel(blank(*grid, 1, 2))), highlight);
 
         // While an editor holds the focus the selected row turns grey.
-        Click(*grid, 5, 2);
+        click(*grid, 5, 2);
         QVERIFY(grid->IsEditing());
-        image = Grab(*grid);
-        QCOMPARE(QColor(image.pixel(Blank(*grid, 5, 0))),
+        image = grab(*grid);
+        QCOMPARE(QColor(image.pixel(blank(*grid, 5, 0))),
                  grid->palette().color(QPalette::Disabled, QPalette::Text));
-        QCOMPARE(QColor(image.pixel(Blank(*grid, 1, 0))), QColor(240, 100, 100));
+        QCOMPARE(QColor(image.pixel(blank(*grid, 1, 0))), QColor(240, 100, 100));
     }
 
     void checkBoxGeometryAndColours() {
-        auto grid = MakeGrid(2, 3, false);
+        auto grid = makeGrid(2, 3, false);
         grid->SetCellRecord(SEditCtrl{0, 1, 0, {}, 1, 0, SEditCtrl::Check, nullptr});
         grid->SetCellRecord(SEditCtrl{1, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
         grid->setColumnWidth(2, 12); // narrower than the box: drawn at the text area's left
         grid->SetCellRecord(SEditCtrl{0, 2, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
-        const QImage image = Grab(*grid);
-        const QRect cell = Cell(*grid, 0, 1);
+        const QImage image = grab(*grid);
+        const QRect cell = cellRect(*grid, 0, 1);
         const QRect area = cell.adjusted(6, 1, -1, -1);
         const int x = area.left() + (area.width() - 16) / 2;
         const int y = area.top() + (area.height() > 14 ? (area.height() - 15) / 2 : 0);
@@ -144,38 +144,38 @@ private slots:
         QCOMPARE(QColor(image.pixel(x + 10, y + 10)), QColor(230, 230, 240));
         QCOMPARE(QColor(image.pixel(x + 5, y + 12)), QColor(113, 171, 22)); // the mark's bottom
         // Disabled: the grey outline and the pale mark.
-        const int y1 = y + (Cell(*grid, 1, 1).top() - cell.top());
+        const int y1 = y + (cellRect(*grid, 1, 1).top() - cell.top());
         QCOMPARE(QColor(image.pixel(x, y1)), QColor(212, 213, 213));
         QCOMPARE(QColor(image.pixel(x + 5, y1 + 12)), QColor(163, 221, 152));
         // The narrow cell's box starts at its text area's left edge.
-        QCOMPARE(QColor(image.pixel(Cell(*grid, 0, 2).left() + 6, y)), QColor(142, 143, 143));
+        QCOMPARE(QColor(image.pixel(cellRect(*grid, 0, 2).left() + 6, y)), QColor(142, 143, 143));
     }
 
     void textOffsetsAndOneLineWithEllipsis() {
-        auto grid = MakeGrid(2, 2, false);
+        auto grid = makeGrid(2, 2, false);
         grid->SetItemText(0, 0, "WWW");
         grid->SetItemText(0, 1, "WWW");
         grid->SetItemText(1, 0, QString(200, u'W') + "\nsecond line");
         grid->SetItemText(1, 1, QString());
-        const QImage image = Grab(*grid);
-        const int first = FirstInkColumn(image, Cell(*grid, 0, 0));
-        const int other = FirstInkColumn(image, Cell(*grid, 0, 1));
+        const QImage image = grab(*grid);
+        const int first = firstInkColumn(image, cellRect(*grid, 0, 0));
+        const int other = firstInkColumn(image, cellRect(*grid, 0, 1));
         QVERIFY2(first >= 2 && first <= 3, qPrintable(QString::number(first)));
         QVERIFY2(other >= 6 && other <= 7, qPrintable(QString::number(other)));
         // The long text stays inside its cell on one line.
-        const QRect cell = Cell(*grid, 1, 0);
-        const auto rows = InkRows(image, cell.adjusted(0, 0, 0, 0));
+        const QRect cell = cellRect(*grid, 1, 0);
+        const auto rows = inkRows(image, cell.adjusted(0, 0, 0, 0));
         QVERIFY(rows.first > cell.top() && rows.second < cell.bottom());
-        QCOMPARE(FirstInkColumn(image, Cell(*grid, 1, 1)), -1);
+        QCOMPARE(firstInkColumn(image, cellRect(*grid, 1, 1)), -1);
     }
 
     void rangeFrameFollowsTheHeaderRules() {
-        auto grid = MakeGrid(30, 3, false, {400, 200});
+        auto grid = makeGrid(30, 3, false, {400, 200});
         grid->SelectCell(1, 0, CMFCListCtrlEx::Anchor);
         grid->SelectCell(3, 1, CMFCListCtrlEx::Extend);
-        QImage image = Grab(*grid);
-        const QRect top = Cell(*grid, 1, 0);
-        const QRect bottom = Cell(*grid, 3, 1);
+        QImage image = grab(*grid);
+        const QRect top = cellRect(*grid, 1, 0);
+        const QRect bottom = cellRect(*grid, 3, 1);
         const int midX = top.right() - 5; // inside column 0, clear of its text and grid line
         QCOMPARE(QColor(image.pixel(midX, top.top())), QColor(Qt::black));
         QCOMPARE(QColor(image.pixel(midX, bottom.bottom())), QColor(Qt::black));
@@ -183,22 +183,22 @@ private slots:
 
         // Scrolled so the range's top rows lie under the header: no top edge.
         grid->verticalScrollBar()->setValue(2);
-        image = Grab(*grid);
-        const QRect now = Cell(*grid, 3, 1);
-        QVERIFY(Cell(*grid, 1, 0).top() < 0);
+        image = grab(*grid);
+        const QRect now = cellRect(*grid, 3, 1);
+        QVERIFY(cellRect(*grid, 1, 0).top() < 0);
         QCOMPARE(QColor(image.pixel(midX, now.bottom())), QColor(Qt::black));
         QCOMPARE(QColor(image.pixel(midX, 0)), QColor(198, 214, 239));
-        QCOMPARE(QColor(image.pixel(Cell(*grid, 3, 0).left(), 1)), QColor(Qt::black));
+        QCOMPARE(QColor(image.pixel(cellRect(*grid, 3, 0).left(), 1)), QColor(Qt::black));
 
         // Wholly under the header: no frame at all.
         grid->verticalScrollBar()->setValue(10);
-        image = Grab(*grid);
+        image = grab(*grid);
         for (int x = 0; x < 150; ++x)
             QVERIFY(QColor(image.pixel(x, 0)) != QColor(Qt::black));
     }
 
     void headerArrowAndTitles() {
-        auto grid = MakeGrid(3, 3, false);
+        auto grid = makeGrid(3, 3, false);
         grid->setColumnWidth(1, 50);
         grid->GetHeaderCtrl()->setMinimumHeight(44); // room for a second line
         grid->GetHeaderCtrl()->resize(grid->GetHeaderCtrl()->width(), 44);
@@ -230,12 +230,12 @@ private slots:
         QVERIFY(widths.size() >= 2);
         QVERIFY2(widths.last() > widths.first(), "ascending arrow points up");
         // A title that fits is centred vertically...
-        const auto fits = InkRows(image, header->TitleRect(0, section));
+        const auto fits = inkRows(image, header->TitleRect(0, section));
         QVERIFY(fits.first > 0);
         QVERIFY(qAbs((fits.first + fits.second) / 2 - section.center().y()) <= 2);
         // ...and one that does not starts at the top.
         const QRect narrow(header->sectionViewportPosition(3), 0, header->sectionSize(3), header->height());
-        const auto wide = InkRows(image, header->TitleRect(3, narrow));
+        const auto wide = inkRows(image, header->TitleRect(3, narrow));
         QVERIFY(wide.first >= 0 && wide.first < section.center().y() - 6);
         grid->ClearSortIndicator();
         QCOMPARE(header->GetSortState(0), 0);
@@ -243,14 +243,14 @@ private slots:
 
     void demoWindowScreenshot() {
         CMFCListCtrlEx* grid = nullptr;
-        auto demo = MakeDemo(&grid);
+        auto demo = makeDemo(&grid);
         demo->show();
         QVERIFY(QTest::qWaitForWindowExposed(demo.get()));
         grid->SortByColumnClick(3);
         grid->SelectCell(2, 1, CMFCListCtrlEx::Anchor);
         grid->SelectCell(4, 3, CMFCListCtrlEx::Extend);
         demo->repaint();
-        const QString path = ArtifactPath("grid-demo.png");
+        const QString path = artifactPath("grid-demo.png");
         QVERIFY(demo->grab().save(path));
         QVERIFY(QFileInfo(path).size() > 0);
     }
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (app.arguments().contains("--demo")) {
         CMFCListCtrlEx* grid = nullptr;
-        auto demo = MakeDemo(&grid);
+        auto demo = makeDemo(&grid);
         demo->show();
         return app.exec();
     }

@@ -18,7 +18,7 @@ namespace {
 
 using Rows = QList<QStringList>;
 
-Rows Cells(const CMFCListCtrlEx& grid, int r0, int r1, int c0, int c1) {
+Rows cells(const CMFCListCtrlEx& grid, int r0, int r1, int c0, int c1) {
     Rows rows;
     for (int r = r0; r <= r1; ++r) {
         QStringList cells;
@@ -29,28 +29,28 @@ Rows Cells(const CMFCListCtrlEx& grid, int r0, int r1, int c0, int c1) {
     return rows;
 }
 
-QStringList Column(const CMFCListCtrlEx& grid, int col) {
+QStringList column(const CMFCListCtrlEx& grid, int col) {
     QStringList out;
     for (int r = 0; r < grid.GetItemCount(); ++r)
         out << grid.GetItemText(r, col);
     return out;
 }
 
-void Key(CMFCListCtrlEx& grid, int key, Qt::KeyboardModifiers mods = {}) {
-    QTest::keyClick(grid.hasFocus() ? static_cast<QWidget*>(&grid) : EditorInput(), Qt::Key(key), mods);
+void pressKey(CMFCListCtrlEx& grid, int key, Qt::KeyboardModifiers mods = {}) {
+    QTest::keyClick(grid.hasFocus() ? static_cast<QWidget*>(&grid) : editorInput(), Qt::Key(key), mods);
 }
 
 // Types as a user does: every key goes to the widget that has the focus, so
 // the first character reaches the grid and the rest the editor it opened.
-void Type(const QString& text) {
+void type(const QString& text) {
     for (QChar c : text)
         QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
 }
 
 // A grid with the keyboard focus and its current cell at (row, col), reached
 // the way a user gets there: Ctrl+Home, then the arrow keys.
-std::unique_ptr<CMFCListCtrlEx> KeyboardGrid(int rows, int cols, int row = 0, int col = 0) {
-    auto grid = MakeGrid(rows, cols);
+std::unique_ptr<CMFCListCtrlEx> keyboardGrid(int rows, int cols, int row = 0, int col = 0) {
+    auto grid = makeGrid(rows, cols);
     grid->setFocus();
     QTest::keyClick(grid.get(), Qt::Key_Home, Qt::ControlModifier);
     for (int i = 0; i < row; ++i)
@@ -62,7 +62,7 @@ std::unique_ptr<CMFCListCtrlEx> KeyboardGrid(int rows, int cols, int row = 0, in
 
 // Waits for the popup that `open` brings up and picks `choice`; returns the
 // item texts and where the popup appeared.
-QStringList PickFromPopup(const std::function<void()>& open, const QString& choice, QPoint* where = nullptr) {
+QStringList pickFromPopup(const std::function<void()>& open, const QString& choice, QPoint* where = nullptr) {
     QStringList seen;
     QWidget* window = QApplication::activeWindow();
     QTimer::singleShot(0, [&] {
@@ -99,7 +99,7 @@ QStringList PickFromPopup(const std::function<void()>& open, const QString& choi
 // What the main window does when it hears of a changed cell: a row whose
 // second and third cells hold texts turns white, and when it was the last
 // row a new blank row is appended.
-void ActLikeTheMainWindow(CMFCListCtrlEx& grid) {
+void actLikeTheMainWindow(CMFCListCtrlEx& grid) {
     QObject::connect(&grid, &CMFCListCtrlEx::CellChanged, &grid, [&grid](int row, int) {
         if (grid.GetItemText(row, 1).isEmpty() || grid.GetItemText(row, 2).isEmpty())
             return;
@@ -154,110 +154,111 @@ private slots:
     }
 
     void pasteWhatASpreadsheetPutsOnTheClipboard() {
-        auto grid = KeyboardGrid(5, 3, 1, 0);
+        auto grid = keyboardGrid(5, 3, 1, 0);
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
         QGuiApplication::clipboard()->setText("X1\tY1\r\nX2\tY2\r\n");
-        Key(*grid, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(Cells(*grid, 1, 3, 0, 1), Rows({{"X1", "Y1"}, {"X2", "Y2"}, {"r3c0", "r3c1"}}));
+        pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(cells(*grid, 1, 3, 0, 1), Rows({{"X1", "Y1"}, {"X2", "Y2"}, {"r3c0", "r3c1"}}));
         QCOMPARE(changed.count(), 4);
 
         // A cell with a line break, one with quotes: one cell each.
         QGuiApplication::clipboard()->setText("\"line1\nline2\"\tP\r\n\"say \"\"hi\"\"\"\tQ\r\n");
-        Key(*grid, Qt::Key_V, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(
-            Cells(*grid, 1, 3, 0, 2),
+            cells(*grid, 1, 3, 0, 2),
             Rows({{"line1\nline2", "P", "r1c2"}, {"say \"hi\"", "Q", "r2c2"}, {"r3c0", "r3c1", "r3c2"}}));
     }
 
     void copyThenPasteBackGivesTheSameCells() {
-        auto grid = KeyboardGrid(6, 3, 0, 0);
+        auto grid = keyboardGrid(6, 3, 0, 0);
         const Rows awkward{{"tab\tin", "two\nlines", "\"quoted\""}, {"win\r\nbreak", "", "5\" tube"}};
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 3; ++c)
                 grid->SetItemText(r, c, awkward[r][c]);
         // Shift+arrows mark the two rows, Ctrl+C copies them.
-        Key(*grid, Qt::Key_Down, Qt::ShiftModifier);
-        Key(*grid, Qt::Key_Right, Qt::ShiftModifier);
-        Key(*grid, Qt::Key_Right, Qt::ShiftModifier);
-        Key(*grid, Qt::Key_C, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_Down, Qt::ShiftModifier);
+        pressKey(*grid, Qt::Key_Right, Qt::ShiftModifier);
+        pressKey(*grid, Qt::Key_Right, Qt::ShiftModifier);
+        pressKey(*grid, Qt::Key_C, Qt::ControlModifier);
         const QString copied = QGuiApplication::clipboard()->text();
         QCOMPARE(copied.count(QLatin1String("\r\n")), 2); // one between the rows, one inside a quoted cell
         QCOMPARE(velmora::parseTabSeparated(copied), awkward);
 
         for (int i = 0; i < 3; ++i)
-            Key(*grid, Qt::Key_Down);
-        Key(*grid, Qt::Key_Home);
-        Key(*grid, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(Cells(*grid, 4, 5, 0, 2), awkward);
+            pressKey(*grid, Qt::Key_Down);
+        pressKey(*grid, Qt::Key_Home);
+        pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(cells(*grid, 4, 5, 0, 2), awkward);
     }
 
     void undoAfterPasteRestoresEveryCell() {
-        auto grid = KeyboardGrid(4, 4, 1, 1);
-        const Rows before = Cells(*grid, 0, 3, 0, 3);
+        auto grid = keyboardGrid(4, 4, 1, 1);
+        const Rows before = cells(*grid, 0, 3, 0, 3);
         QGuiApplication::clipboard()->setText("a\tb\tc\td\r\ne\tf\r\ng\th\ti\r\n");
-        Key(*grid, Qt::Key_V, Qt::ControlModifier);
-        const Rows pasted = Cells(*grid, 0, 3, 0, 3);
+        pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
+        const Rows pasted = cells(*grid, 0, 3, 0, 3);
         QCOMPARE(pasted[1], QStringList({"r1c0", "a", "b", "c"}));
         QCOMPARE(pasted[3], QStringList({"r3c0", "g", "h", "i"}));
 
         QSignalSpy edited(grid.get(), &CMFCListCtrlEx::TableEdited);
-        Key(*grid, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(Cells(*grid, 0, 3, 0, 3), before);
+        pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(cells(*grid, 0, 3, 0, 3), before);
         QCOMPARE(edited.count(), 1);
         // The restored cells are the range: Ctrl+C shows what came back.
-        Key(*grid, Qt::Key_C, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text().left(14), QString("r1c1\tr1c2\tr1c3"));
-        Key(*grid, Qt::Key_Y, Qt::ControlModifier);
-        QCOMPARE(Cells(*grid, 0, 3, 0, 3), pasted);
-        Key(*grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); // the other redo key: nothing left
-        QCOMPARE(Cells(*grid, 0, 3, 0, 3), pasted);
+        pressKey(*grid, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(cells(*grid, 0, 3, 0, 3), pasted);
+        pressKey(*grid, Qt::Key_Z,
+                 Qt::ControlModifier | Qt::ShiftModifier); // the other redo key: nothing left
+        QCOMPARE(cells(*grid, 0, 3, 0, 3), pasted);
 
         // Through the popup's entries.
-        const QPoint at = CellCenter(*grid, 2, 2);
-        PickFromPopup([&] { QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, at); },
+        const QPoint at = cellCenter(*grid, 2, 2);
+        pickFromPopup([&] { QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, at); },
                       QStringLiteral("撤销"));
-        QCOMPARE(Cells(*grid, 0, 3, 0, 3), before);
-        const QStringList items = PickFromPopup(
+        QCOMPARE(cells(*grid, 0, 3, 0, 3), before);
+        const QStringList items = pickFromPopup(
             [&] { QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, at); }, QStringLiteral("重做"));
         QCOMPARE(items.mid(items.size() - 2), QStringList({"撤销", "重做"}));
-        QCOMPARE(Cells(*grid, 0, 3, 0, 3), pasted);
+        QCOMPARE(cells(*grid, 0, 3, 0, 3), pasted);
     }
 
     void undoTakesBackTheBlankRowTheWindowAdded() {
-        auto grid = MakeGrid(1, 3);
+        auto grid = makeGrid(1, 3);
         grid->SetRowColor(0, velmora::kBlankRowColour);
         for (int c = 0; c < 3; ++c)
             grid->SetItemText(0, c, QString());
-        ActLikeTheMainWindow(*grid);
+        actLikeTheMainWindow(*grid);
         grid->setFocus();
         // Type a record into the blank row: a typed character opens the editor.
         for (const char* text : {"1", "PLU1", "Apple"}) {
-            Type(text);
-            QTest::keyClick(EditorInput(), Qt::Key_Tab);
+            type(text);
+            QTest::keyClick(editorInput(), Qt::Key_Tab);
         }
         QCOMPARE(grid->GetItemCount(), 2);
         QVERIFY(!grid->Table()->IsBlankRow(0));
         QVERIFY(grid->Table()->IsBlankRow(1));
 
         // The third cell's edit, the white row and the new blank row go back together.
-        Key(*grid, Qt::Key_Z, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(grid->GetItemCount(), 1);
-        QCOMPARE(Cells(*grid, 0, 0, 0, 2), Rows({{"1", "PLU1", ""}}));
+        QCOMPARE(cells(*grid, 0, 0, 0, 2), Rows({{"1", "PLU1", ""}}));
         QVERIFY(grid->Table()->IsBlankRow(0));
-        Key(*grid, Qt::Key_Z, Qt::ControlModifier);
-        Key(*grid, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(Cells(*grid, 0, 0, 0, 2), Rows({{"", "", ""}}));
+        pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(cells(*grid, 0, 0, 0, 2), Rows({{"", "", ""}}));
         QVERIFY(!grid->UndoStack()->canUndo());
         for (int i = 0; i < 3; ++i)
-            Key(*grid, Qt::Key_Y, Qt::ControlModifier);
+            pressKey(*grid, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(grid->GetItemCount(), 2);
-        QCOMPARE(Cells(*grid, 0, 0, 0, 2), Rows({{"1", "PLU1", "Apple"}}));
+        QCOMPARE(cells(*grid, 0, 0, 0, 2), Rows({{"1", "PLU1", "Apple"}}));
         QVERIFY(grid->Table()->IsBlankRow(1));
         QVERIFY(grid->FindCellRecord(1, 2));
     }
 
     void sortAndDeleteAreUndone() {
-        auto grid = MakeGrid(0, 2);
+        auto grid = makeGrid(0, 2);
         for (const char* code : {"10", "9", "100"}) {
             const int row = grid->InsertItem(grid->GetItemCount(), code);
             grid->SetItemText(row, 1, QStringLiteral("name%1").arg(code));
@@ -266,29 +267,29 @@ private slots:
         grid->SetRowColor(2, 0x00FF00);
         CHeaderCtrlEx* header = grid->GetHeaderCtrl();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
-        QCOMPARE(Column(*grid, 0), QStringList({"9", "10", "100"}));
+        QCOMPARE(column(*grid, 0), QStringList({"9", "10", "100"}));
         QCOMPARE(header->GetSortState(0), 1);
         grid->setFocus();
-        Key(*grid, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(Column(*grid, 0), QStringList({"10", "9", "100"}));
+        pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(column(*grid, 0), QStringList({"10", "9", "100"}));
         QCOMPARE(header->GetSortState(0), 0); // the arrow goes back with the order
         QCOMPARE(grid->OnGetCellBkColor(2, 0), QColor(0, 0xFF, 0));
-        Key(*grid, Qt::Key_Y, Qt::ControlModifier);
-        QCOMPARE(Column(*grid, 0), QStringList({"9", "10", "100"}));
+        pressKey(*grid, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(column(*grid, 0), QStringList({"9", "10", "100"}));
         QCOMPARE(header->GetSortState(0), 1);
 
         grid->DeleteItemUndoably(2); // "100", green, with an editable second cell
         QCOMPARE(grid->GetItemCount(), 2);
-        Key(*grid, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(Column(*grid, 0), QStringList({"9", "10", "100"}));
+        pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(column(*grid, 0), QStringList({"9", "10", "100"}));
         QCOMPARE(grid->OnGetCellBkColor(2, 0), QColor(0, 0xFF, 0));
         QVERIFY(grid->FindCellRecord(2, 1));
     }
 
     void aRefillOrAnotherTableClearsTheHistory() {
-        auto grid = KeyboardGrid(3, 2);
+        auto grid = keyboardGrid(3, 2);
         QGuiApplication::clipboard()->setText("x");
-        Key(*grid, Qt::Key_V, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
         QVERIFY(grid->UndoStack()->canUndo());
         grid->DeleteAllItems(); // a read starts
         QVERIFY(!grid->UndoStack()->canUndo());
@@ -302,36 +303,36 @@ private slots:
     }
 
     void keysOpenEditorsAndMoveBetweenCells() {
-        auto grid = KeyboardGrid(3, 4, 0, 1);
+        auto grid = keyboardGrid(3, 4, 0, 1);
         grid->Table()->RemoveCellRecord(0, 2); // not editable: Tab passes over it
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
 
         // F2 opens the current cell with its text.
-        Key(*grid, Qt::Key_F2);
+        pressKey(*grid, Qt::Key_F2);
         QVERIFY(grid->IsEditing());
         QCOMPARE(grid->EditCol(), 1);
-        QCOMPARE(qobject_cast<QLineEdit*>(EditorInput())->text(), QString("r0c1"));
+        QCOMPARE(qobject_cast<QLineEdit*>(editorInput())->text(), QString("r0c1"));
         // Tab writes and opens the next editable cell, Shift+Tab the previous one.
-        QTest::keyClicks(EditorInput(), "b");
-        QTest::keyClick(EditorInput(), Qt::Key_Tab);
+        QTest::keyClicks(editorInput(), "b");
+        QTest::keyClick(editorInput(), Qt::Key_Tab);
         QCOMPARE(grid->GetItemText(0, 1), QString("b"));
         QCOMPARE(grid->EditCol(), 3);
-        QTest::keyClick(EditorInput(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(editorInput(), Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(grid->IsEditing());
         QCOMPARE(grid->EditCol(), 1);
         // Enter writes and moves down, without an editor.
-        QTest::keyClicks(EditorInput(), "B");
-        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        QTest::keyClicks(editorInput(), "B");
+        QTest::keyClick(editorInput(), Qt::Key_Return);
         QVERIFY(!grid->IsEditing());
         QCOMPARE(grid->GetItemText(0, 1), QString("B"));
         QCOMPARE(grid->CursorCell(), QPoint(1, 1));
         QCOMPARE(grid->GetSelectionMark(), 1);
 
         // A typed character opens the editor and replaces the text.
-        Type("Zed");
+        type("Zed");
         QVERIFY(grid->IsEditing());
-        QCOMPARE(qobject_cast<QLineEdit*>(EditorInput())->text(), QString("Zed"));
-        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        QCOMPARE(qobject_cast<QLineEdit*>(editorInput())->text(), QString("Zed"));
+        QTest::keyClick(editorInput(), Qt::Key_Return);
         QCOMPARE(grid->GetItemText(1, 1), QString("Zed"));
         QCOMPARE(changed.count(), 3);
 
@@ -341,59 +342,59 @@ private slots:
         QApplication::sendEvent(grid.get(), &composed);
         QVERIFY(grid->IsEditing());
         QCOMPARE(grid->EditRow(), 2);
-        QCOMPARE(qobject_cast<QLineEdit*>(EditorInput())->text(), QStringLiteral("苹果"));
-        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        QCOMPARE(qobject_cast<QLineEdit*>(editorInput())->text(), QStringLiteral("苹果"));
+        QTest::keyClick(editorInput(), Qt::Key_Escape);
         QVERIFY(!grid->IsEditing());
 
         // In the grid itself Tab and Shift+Tab move the current cell.
         QCOMPARE(grid->CursorCell(), QPoint(1, 2));
-        Key(*grid, Qt::Key_Up);
-        Key(*grid, Qt::Key_Up);
+        pressKey(*grid, Qt::Key_Up);
+        pressKey(*grid, Qt::Key_Up);
         QCOMPARE(grid->CursorCell(), QPoint(1, 0));
         QVERIFY(grid->hasFocus());
-        Key(*grid, Qt::Key_Tab);
+        pressKey(*grid, Qt::Key_Tab);
         QCOMPARE(grid->CursorCell(), QPoint(3, 0));
         QVERIFY(grid->hasFocus());
-        Key(*grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        pressKey(*grid, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(grid->CursorCell(), QPoint(1, 0));
         QVERIFY(!grid->IsEditing());
     }
 
     void theRangeFollowsTheKeyboard() {
-        auto grid = KeyboardGrid(4, 3);
+        auto grid = keyboardGrid(4, 3);
         // A click elsewhere first, then the arrows: Ctrl+C copies the cell the
         // keyboard reached, not the clicked one.
-        PickFromPopup([&] { Click(*grid, 0, 0, Qt::RightButton); }, QString());
+        pickFromPopup([&] { click(*grid, 0, 0, Qt::RightButton); }, QString());
         grid->setFocus();
-        Key(*grid, Qt::Key_Down);
-        Key(*grid, Qt::Key_Right);
-        Key(*grid, Qt::Key_C, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_Down);
+        pressKey(*grid, Qt::Key_Right);
+        pressKey(*grid, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r1c1"));
         QCOMPARE(grid->GetSelectionMark(), 1);
-        Key(*grid, Qt::Key_Down, Qt::ShiftModifier);
-        Key(*grid, Qt::Key_Right, Qt::ShiftModifier);
+        pressKey(*grid, Qt::Key_Down, Qt::ShiftModifier);
+        pressKey(*grid, Qt::Key_Right, Qt::ShiftModifier);
         QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
         QCOMPARE(grid->CurrentCell(), QPoint(2, 2));
-        Key(*grid, Qt::Key_C, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r1c1\tr1c2\r\nr2c1\tr2c2"));
         // Shift and a click extend from the keyboard's anchor as well.
-        PickFromPopup([&] { Click(*grid, 3, 0, Qt::RightButton, Qt::ShiftModifier); }, QString());
+        pickFromPopup([&] { click(*grid, 3, 0, Qt::RightButton, Qt::ShiftModifier); }, QString());
         QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
         QCOMPARE(grid->CurrentCell(), QPoint(0, 3));
 
         grid->setFocus();
-        Key(*grid, Qt::Key_A, Qt::ControlModifier);
-        Key(*grid, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(velmora::parseTabSeparated(QGuiApplication::clipboard()->text()), Cells(*grid, 0, 3, 0, 2));
+        pressKey(*grid, Qt::Key_A, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(velmora::parseTabSeparated(QGuiApplication::clipboard()->text()), cells(*grid, 0, 3, 0, 2));
     }
 
     void menuKeysOpenThePopupAtTheCurrentCell() {
-        auto grid = KeyboardGrid(30, 3, 2, 1);
+        auto grid = keyboardGrid(30, 3, 2, 1);
         for (int key : {int(Qt::Key_Menu), int(Qt::Key_F10)}) {
             QPoint where;
             const Qt::KeyboardModifiers mods = key == Qt::Key_F10 ? Qt::ShiftModifier : Qt::NoModifier;
             const QStringList items =
-                PickFromPopup([&] { Key(*grid, key, mods); }, QStringLiteral("复制"), &where);
+                pickFromPopup([&] { pressKey(*grid, key, mods); }, QStringLiteral("复制"), &where);
             QCOMPARE(items.first(), QStringLiteral("复制"));
             const QRect cell = grid->visualRect(grid->model()->index(2, 1));
             const QPoint cellOnScreen = grid->viewport()->mapToGlobal(cell.topLeft());
@@ -406,41 +407,41 @@ private slots:
     }
 
     void aLockedTableTakesNoChange() {
-        auto grid = KeyboardGrid(3, 2, 1, 1);
+        auto grid = keyboardGrid(3, 2, 1, 1);
         QGuiApplication::clipboard()->setText("pasted");
-        Key(*grid, Qt::Key_V, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
         QVERIFY(grid->UndoStack()->canUndo());
-        F2ThenType(*grid, "typed");
+        f2ThenType(*grid, "typed");
         grid->SetTableLocked(true);
         QVERIFY(!grid->IsEditing()); // the open editor landed first
         QCOMPARE(grid->GetItemText(1, 1), QString("typed"));
-        const Rows before = Cells(*grid, 0, 2, 0, 1);
+        const Rows before = cells(*grid, 0, 2, 0, 1);
 
-        Key(*grid, Qt::Key_Z, Qt::ControlModifier);
-        Key(*grid, Qt::Key_V, Qt::ControlModifier);
-        Key(*grid, Qt::Key_F2);
-        Type("x");
+        pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_F2);
+        type("x");
         QVERIFY(!grid->IsEditing());
-        Click(*grid, 0, 0);
+        click(*grid, 0, 0);
         QVERIFY(!grid->IsEditing());
         CHeaderCtrlEx* header = grid->GetHeaderCtrl();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
         QCOMPARE(header->GetSortState(0), 0);
-        QCOMPARE(Cells(*grid, 0, 2, 0, 1), before);
+        QCOMPARE(cells(*grid, 0, 2, 0, 1), before);
         // Copying changes nothing and goes on.
         grid->setFocus();
-        Key(*grid, Qt::Key_C, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r0c0"));
 
         grid->SetTableLocked(false);
-        Key(*grid, Qt::Key_Z, Qt::ControlModifier);
+        pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(grid->GetItemText(1, 1), QString("pasted"));
     }
 
 private:
-    static void F2ThenType(CMFCListCtrlEx& grid, const char* text) {
-        Key(grid, Qt::Key_F2);
-        QTest::keyClicks(EditorInput(), text);
+    static void f2ThenType(CMFCListCtrlEx& grid, const char* text) {
+        pressKey(grid, Qt::Key_F2);
+        QTest::keyClicks(editorInput(), text);
     }
 };
 

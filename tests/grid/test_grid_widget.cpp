@@ -18,7 +18,7 @@ namespace {
 
 using CellList = QList<QPair<int, int>>;
 
-CellList Cells(const QSignalSpy& spy) {
+CellList cells(const QSignalSpy& spy) {
     CellList out;
     for (const QList<QVariant>& args : spy)
         out.append({args.at(0).toInt(), args.at(1).toInt()});
@@ -27,7 +27,7 @@ CellList Cells(const QSignalSpy& spy) {
 
 // Right-clicks a cell, waits for the popup and picks `choice` (empty: closes
 // it); returns the menu's item texts.
-QStringList RightClickMenu(CMFCListCtrlEx& grid, int row, int col, const QString& choice,
+QStringList rightClickMenu(CMFCListCtrlEx& grid, int row, int col, const QString& choice,
                            Qt::KeyboardModifiers mods = {}) {
     QStringList seen;
     bool shown = false;
@@ -49,7 +49,7 @@ QStringList RightClickMenu(CMFCListCtrlEx& grid, int row, int col, const QString
         else
             menu->close();
     });
-    Click(grid, row, col, Qt::RightButton, mods);
+    click(grid, row, col, Qt::RightButton, mods);
     if (!shown)
         qWarning("no popup menu appeared");
     return seen;
@@ -67,11 +67,11 @@ class TestGridWidget : public QObject {
     Q_OBJECT
 private slots:
     void clickOpensEditorAndEnterWritesOnce() {
-        auto grid = MakeGrid(3, 3);
+        auto grid = makeGrid(3, 3);
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 1, 2);
+        click(*grid, 1, 2);
         QVERIFY(grid->IsEditing());
-        auto* line = qobject_cast<QLineEdit*>(EditorInput());
+        auto* line = qobject_cast<QLineEdit*>(editorInput());
         QVERIFY(line);
         QCOMPARE(line->text(), QString("r1c2"));
         QCOMPARE(line->selectedText(), QString("r1c2")); // all selected: typing replaces
@@ -79,128 +79,128 @@ private slots:
         QTest::keyClick(line, Qt::Key_Return);
         QVERIFY(!grid->IsEditing());
         QCOMPARE(grid->GetItemText(1, 2), QString("PLU 7"));
-        QCOMPARE(Cells(changed), CellList({{1, 2}}));
+        QCOMPARE(cells(changed), CellList({{1, 2}}));
         QVERIFY(grid->hasFocus());
 
         // Opening and closing without a change tells nobody.
-        Click(*grid, 0, 0);
-        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        click(*grid, 0, 0);
+        QTest::keyClick(editorInput(), Qt::Key_Return);
         QCOMPARE(changed.count(), 1);
     }
 
     void escapeWritesNothing() {
-        auto grid = MakeGrid(2, 2);
+        auto grid = makeGrid(2, 2);
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 0, 1);
-        QTest::keyClicks(EditorInput(), "garbage");
-        QTest::keyClick(EditorInput(), Qt::Key_Escape);
+        click(*grid, 0, 1);
+        QTest::keyClicks(editorInput(), "garbage");
+        QTest::keyClick(editorInput(), Qt::Key_Escape);
         QVERIFY(!grid->IsEditing());
         QCOMPARE(grid->GetItemText(0, 1), QString("r0c1"));
         QCOMPARE(changed.count(), 0);
     }
 
     void ctrlCInAnEditorCopiesTheRangeFirst() {
-        auto grid = MakeGrid(2, 2);
-        Click(*grid, 0, 1); // the press anchors a one-cell range, then the editor opens
+        auto grid = makeGrid(2, 2);
+        click(*grid, 0, 1); // the press anchors a one-cell range, then the editor opens
         QVERIFY(grid->IsEditing());
-        QTest::keyClick(EditorInput(), Qt::Key_End); // nothing selected in the editor
+        QTest::keyClick(editorInput(), Qt::Key_End); // nothing selected in the editor
         QGuiApplication::clipboard()->clear();
-        QTest::keyClick(EditorInput(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(editorInput(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r0c1"));
         QVERIFY(grid->IsEditing());
     }
 
     void unregisteredCellOpensNothing() {
-        auto grid = MakeGrid(2, 2, false);
+        auto grid = makeGrid(2, 2, false);
         grid->SetCellEditable(1, 1);
-        Click(*grid, 0, 0);
+        click(*grid, 0, 0);
         QVERIFY(!grid->IsEditing());
         QCOMPARE(grid->EditRow(), 0); // the edit cell follows every left click
-        Click(*grid, 1, 1);
+        click(*grid, 1, 1);
         QVERIFY(grid->IsEditing());
     }
 
     void tabWritesAndMovesToTheNextRegisteredCell() {
-        auto grid = MakeGrid(2, 5, false);
+        auto grid = makeGrid(2, 5, false);
         for (int c : {0, 1, 3})
             grid->SetCellEditable(0, c);
         grid->SetCellEditable(1, 0); // Tab never wraps to the next row
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 0, 0);
-        QTest::keyClicks(EditorInput(), "a");
-        QTest::keyClick(EditorInput(), Qt::Key_Tab);
+        click(*grid, 0, 0);
+        QTest::keyClicks(editorInput(), "a");
+        QTest::keyClick(editorInput(), Qt::Key_Tab);
         QCOMPARE(grid->GetItemText(0, 0), QString("a"));
         QVERIFY(grid->IsEditing());
         QCOMPARE(grid->EditCol(), 1);
-        QTest::keyClick(EditorInput(), Qt::Key_Tab); // unchanged: no notification
+        QTest::keyClick(editorInput(), Qt::Key_Tab); // unchanged: no notification
         QCOMPARE(grid->EditCol(), 3);                // column 2 has no record
-        QTest::keyClicks(EditorInput(), "d");
-        QTest::keyClick(EditorInput(), Qt::Key_Tab);
+        QTest::keyClicks(editorInput(), "d");
+        QTest::keyClick(editorInput(), Qt::Key_Tab);
         QVERIFY(!grid->IsEditing());
         QCOMPARE(grid->GetItemText(0, 3), QString("d"));
-        QCOMPARE(Cells(changed), CellList({{0, 0}, {0, 3}}));
+        QCOMPARE(cells(changed), CellList({{0, 0}, {0, 3}}));
     }
 
     void clickOnAnotherCellCommitsAndOpensThatCell() {
-        auto grid = MakeGrid(3, 3);
+        auto grid = makeGrid(3, 3);
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 0, 0);
-        QTest::keyClicks(EditorInput(), "first");
-        Click(*grid, 2, 1);
+        click(*grid, 0, 0);
+        QTest::keyClicks(editorInput(), "first");
+        click(*grid, 2, 1);
         QCOMPARE(grid->GetItemText(0, 0), QString("first"));
-        QCOMPARE(Cells(changed), CellList({{0, 0}}));
+        QCOMPARE(cells(changed), CellList({{0, 0}}));
         QVERIFY(grid->IsEditing());
         QCOMPARE(grid->EditRow(), 2);
-        QCOMPARE(qobject_cast<QLineEdit*>(EditorInput())->text(), QString("r2c1"));
+        QCOMPARE(qobject_cast<QLineEdit*>(editorInput())->text(), QString("r2c1"));
     }
 
     void scrollingCommitsTheOpenEditor() {
-        auto grid = MakeGrid(60, 3);
+        auto grid = makeGrid(60, 3);
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 1, 1);
-        QTest::keyClicks(EditorInput(), "kept");
+        click(*grid, 1, 1);
+        QTest::keyClicks(editorInput(), "kept");
         grid->verticalScrollBar()->setValue(20);
         QVERIFY(!grid->IsEditing());
         QCOMPARE(grid->GetItemText(1, 1), QString("kept"));
-        QCOMPARE(Cells(changed), CellList({{1, 1}}));
+        QCOMPARE(cells(changed), CellList({{1, 1}}));
     }
 
     void longTextsSurviveEditingWhole() {
-        auto grid = MakeGrid(1, 2);
+        auto grid = makeGrid(1, 2);
         const QString longText = QString(300, u'x') + QStringLiteral("尾");
         grid->SetItemText(0, 1, longText);
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 0, 1);
-        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        click(*grid, 0, 1);
+        QTest::keyClick(editorInput(), Qt::Key_Return);
         QCOMPARE(grid->GetItemText(0, 1), longText);
         QCOMPARE(changed.count(), 0);
 
-        Click(*grid, 0, 1);
-        QTest::keyClick(EditorInput(), Qt::Key_End);
-        QTest::keyClicks(EditorInput(), "!");
-        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        click(*grid, 0, 1);
+        QTest::keyClick(editorInput(), Qt::Key_End);
+        QTest::keyClicks(editorInput(), "!");
+        QTest::keyClick(editorInput(), Qt::Key_Return);
         QCOMPARE(grid->GetItemText(0, 1), longText + "!");
         QCOMPARE(changed.count(), 1);
     }
 
     void checkCellsToggleOnClick() {
-        auto grid = MakeGrid(2, 3, false);
+        auto grid = makeGrid(2, 3, false);
         grid->SetCellRecord(SEditCtrl{0, 1, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
         grid->SetCellRecord(SEditCtrl{1, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 0, 1);
+        click(*grid, 0, 1);
         QCOMPARE(grid->GetItemText(0, 1), QString(u'\u221A'));
         QVERIFY(!grid->IsEditing());
-        Click(*grid, 0, 1);
+        click(*grid, 0, 1);
         QCOMPARE(grid->GetItemText(0, 1), QString(u'\u00D7'));
-        QCOMPARE(Cells(changed), CellList({{0, 1}, {0, 1}}));
-        Click(*grid, 1, 1); // disabled
+        QCOMPARE(cells(changed), CellList({{0, 1}, {0, 1}}));
+        click(*grid, 1, 1); // disabled
         QCOMPARE(grid->GetItemText(1, 1), QString("r1c1"));
         QCOMPARE(changed.count(), 2);
     }
 
     void titleClickSortsWithRecordsColoursAndBlankRowLast() {
-        auto grid = MakeGrid(0, 2, false);
+        auto grid = makeGrid(0, 2, false);
         const char* rows[][2] = {{"10", "ten"}, {"9", "nine"}, {"100", "hundred"}};
         for (int r = 0; r < 3; ++r) {
             grid->InsertItem(r, rows[r][0]);
@@ -240,26 +240,26 @@ private slots:
     }
 
     void titleClickWhileEditingWritesIntoTheEditedRowFirst() {
-        auto grid = MakeGrid(3, 2);
+        auto grid = makeGrid(3, 2);
         grid->SetItemText(0, 0, "b");
         grid->SetItemText(1, 0, "c");
         grid->SetItemText(2, 0, "a");
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        Click(*grid, 0, 1);
-        QTest::keyClicks(EditorInput(), "edited");
+        click(*grid, 0, 1);
+        QTest::keyClicks(editorInput(), "edited");
         CHeaderCtrlEx* header = grid->GetHeaderCtrl();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
         QVERIFY(!grid->IsEditing());
-        QCOMPARE(Cells(changed), CellList({{0, 1}}));
+        QCOMPARE(cells(changed), CellList({{0, 1}}));
         QCOMPARE(grid->GetItemText(1, 0), QString("b")); // "b" sorted to the middle, with its new text
         QCOMPARE(grid->GetItemText(1, 1), QString("edited"));
     }
 
     void rangeWithRightDragAndShiftThenCopyThroughTheMenu() {
-        auto grid = MakeGrid(5, 4);
+        auto grid = makeGrid(5, 4);
         // A right press on a registered cell starts a range without opening an editor.
-        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, CellCenter(*grid, 1, 1));
-        QTest::mouseMove(grid->viewport(), CellCenter(*grid, 2, 3));
+        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, cellCenter(*grid, 1, 1));
+        QTest::mouseMove(grid->viewport(), cellCenter(*grid, 2, 3));
         QVERIFY(!grid->IsEditing());
         QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
         QCOMPARE(grid->CurrentCell(), QPoint(3, 2));
@@ -267,40 +267,40 @@ private slots:
             if (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
         });
-        QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, CellCenter(*grid, 2, 3));
+        QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, cellCenter(*grid, 2, 3));
         QVERIFY(grid->IsRangeShown());
 
         // A right click inside the range keeps it and the menu copies it.
-        QCOMPARE(RightClickMenu(*grid, 2, 2, kCopy), QStringList({kCopy, kCopyRows, kPaste, kUndo, kRedo}));
+        QCOMPARE(rightClickMenu(*grid, 2, 2, kCopy), QStringList({kCopy, kCopyRows, kPaste, kUndo, kRedo}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r1c1\tr1c2\tr1c3\r\nr2c1\tr2c2\tr2c3"));
         QCOMPARE(grid->CurrentCell(), QPoint(3, 2));
 
         // Shift and a right press outside extend from the anchor.
-        RightClickMenu(*grid, 3, 0, kCopyRows, Qt::ShiftModifier);
+        rightClickMenu(*grid, 3, 0, kCopyRows, Qt::ShiftModifier);
         QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
         QCOMPARE(grid->CurrentCell(), QPoint(0, 3));
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString("r1c0\tr1c1\tr1c2\tr1c3\r\nr2c0\tr2c1\tr2c2\tr2c3\r\nr3c0\tr3c1\tr3c2\tr3c3"));
 
         // A right click outside the range starts a new one-cell range.
-        RightClickMenu(*grid, 4, 3, QString());
+        rightClickMenu(*grid, 4, 3, QString());
         QCOMPARE(grid->AnchorCell(), QPoint(3, 4));
         QCOMPARE(grid->CurrentCell(), QPoint(3, 4));
     }
 
     void pasteItemOnlyForCellsThatTakeText() {
-        auto grid = MakeGrid(2, 2, false);
+        auto grid = makeGrid(2, 2, false);
         grid->SetCellEditable(0, 0);
         grid->SetCellRecord(SEditCtrl{0, 1, 0, {}, 0, 0, SEditCtrl::DropList, nullptr});
-        QCOMPARE(RightClickMenu(*grid, 0, 0, QString()).size(), 5);
-        QCOMPARE(RightClickMenu(*grid, 0, 1, QString()), QStringList({kCopy, kCopyRows, kUndo, kRedo}));
-        QCOMPARE(RightClickMenu(*grid, 1, 1, QString()), QStringList({kCopy, kCopyRows, kUndo, kRedo}));
+        QCOMPARE(rightClickMenu(*grid, 0, 0, QString()).size(), 5);
+        QCOMPARE(rightClickMenu(*grid, 0, 1, QString()), QStringList({kCopy, kCopyRows, kUndo, kRedo}));
+        QCOMPARE(rightClickMenu(*grid, 1, 1, QString()), QStringList({kCopy, kCopyRows, kUndo, kRedo}));
     }
 
     void leftDragMarksARangeAndCtrlCCopiesIt() {
-        auto grid = MakeGrid(40, 3, false, {400, 200});
-        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, CellCenter(*grid, 0, 0));
-        QTest::mouseMove(grid->viewport(), CellCenter(*grid, 1, 1));
+        auto grid = makeGrid(40, 3, false, {400, 200});
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cellCenter(*grid, 0, 0));
+        QTest::mouseMove(grid->viewport(), cellCenter(*grid, 1, 1));
         // Dragging past the right and bottom edges clamps to the last column
         // and row on screen, and scrolls the rows along.
         QTest::mouseMove(grid->viewport(),
@@ -318,7 +318,7 @@ private slots:
     }
 
     void pasteFollowsTheClipboardText() {
-        auto grid = MakeGrid(3, 4);
+        auto grid = makeGrid(3, 4);
         grid->SetCellRecord(SEditCtrl{1, 2, 0, {}, 0, 0, SEditCtrl::Check, nullptr}); // takes no text
         grid->SelectCell(1, 1, CMFCListCtrlEx::Anchor);
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(grid->GetItemText(2, 2), QString("g"));
         QCOMPARE(grid->GetItemText(2, 3), QString("r2c3"));
         QCOMPARE(grid->GetItemCount(), 3);
-        QCOMPARE(Cells(changed), CellList({{1, 1}, {1, 3}, {2, 1}, {2, 2}}));
+        QCOMPARE(cells(changed), CellList({{1, 1}, {1, 3}, {2, 1}, {2, 2}}));
 
         // A final line break ends the last row: the row below keeps its text.
         changed.clear();
@@ -341,7 +341,7 @@ private slots:
         grid->PasteRange();
         QCOMPARE(grid->GetItemText(0, 0), QString("x"));
         QCOMPARE(grid->GetItemText(1, 0), QString("r1c0"));
-        QCOMPARE(Cells(changed), CellList({{0, 0}}));
+        QCOMPARE(cells(changed), CellList({{0, 0}}));
 
         // An empty clipboard sets the start cell to an empty text.
         QGuiApplication::clipboard()->clear();
@@ -352,7 +352,7 @@ private slots:
 
     void pasteIntoTheBlankRowGoesOnIntoRowsAddedMeanwhile() {
         // The main window appends a new blank row when the last row gets filled.
-        auto grid = MakeGrid(1, 2);
+        auto grid = makeGrid(1, 2);
         connect(grid.get(), &CMFCListCtrlEx::CellChanged, grid.get(), [&](int row, int col) {
             if (col == 1 && row == grid->GetItemCount() - 1) {
                 const int added = grid->InsertItem(grid->GetItemCount(), QString());
@@ -368,7 +368,7 @@ private slots:
     }
 
     void withoutARangeTheCommandsDoNothing() {
-        auto grid = MakeGrid(2, 2);
+        auto grid = makeGrid(2, 2);
         QGuiApplication::clipboard()->setText("untouched");
         grid->CopyRange();
         grid->CopyRows();
@@ -380,9 +380,9 @@ private slots:
     }
 
     void deleteAllForgetsTheRangeAndAnOpenEditor() {
-        auto grid = MakeGrid(3, 3);
-        Click(*grid, 1, 1);
-        QTest::keyClicks(EditorInput(), "typed");
+        auto grid = makeGrid(3, 3);
+        click(*grid, 1, 1);
+        QTest::keyClicks(editorInput(), "typed");
         QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
         grid->DeleteAllItems();
         QVERIFY(!grid->IsEditing());
@@ -394,31 +394,31 @@ private slots:
     }
 
     void editorFollowsItsRowWhenRowsAreInsertedAbove() {
-        auto grid = MakeGrid(3, 2);
-        Click(*grid, 2, 1);
-        QTest::keyClicks(EditorInput(), "mine");
+        auto grid = makeGrid(3, 2);
+        click(*grid, 2, 1);
+        QTest::keyClicks(editorInput(), "mine");
         grid->InsertItem(0, "new first");
-        QTest::keyClick(EditorInput(), Qt::Key_Return);
+        QTest::keyClick(editorInput(), Qt::Key_Return);
         QCOMPARE(grid->GetItemText(3, 1), QString("mine"));
         QCOMPARE(grid->GetItemText(2, 1), QString("r1c1"));
     }
 
     void selectionMarkIsTheClickedRow() {
-        auto grid = MakeGrid(4, 2, false);
+        auto grid = makeGrid(4, 2, false);
         QCOMPARE(grid->GetSelectionMark(), -1);
-        Click(*grid, 2, 1);
+        click(*grid, 2, 1);
         QCOMPARE(grid->GetSelectionMark(), 2);
         grid->DeleteItem(2);
-        Click(*grid, 0, 0);
+        click(*grid, 0, 0);
         QCOMPARE(grid->GetSelectionMark(), 0);
     }
 
     void tooltipShowsTheFirst79Characters() {
-        auto grid = MakeGrid(2, 2);
+        auto grid = makeGrid(2, 2);
         const QString text = QString(60, u'a') + QString(40, u'b');
         grid->SetItemText(1, 1, text);
         QRect cell;
-        const QPoint at = CellCenter(*grid, 1, 1);
+        const QPoint at = cellCenter(*grid, 1, 1);
         const int id = grid->OnToolHitTest(at, &cell);
         QCOMPARE(id, 1 * 1024 + 1 + 1);
         QVERIFY(cell.contains(at));
@@ -433,7 +433,7 @@ private slots:
     }
 
     void swapPutsAnOffscreenTableInPlace() {
-        auto grid = MakeGrid(2, 2);
+        auto grid = makeGrid(2, 2);
         grid->GetHeaderCtrl()->SetSortColumn(1, true);
         grid->SelectCell(0, 0, CMFCListCtrlEx::Anchor);
         auto fresh = std::make_unique<velmora::GoodsTableModel>();
@@ -448,12 +448,12 @@ private slots:
         QCOMPARE(grid->GetHeaderCtrl()->GetSortState(1), 0);
         QCOMPARE(grid->AnchorCell(), QPoint(-1, -1));
         old.reset();
-        Click(*grid, 0, 0);
+        click(*grid, 0, 0);
         QVERIFY(grid->IsEditing());
     }
 
     void cellsAndTitlesReachAccessibility() {
-        auto grid = MakeGrid(2, 2);
+        auto grid = makeGrid(2, 2);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid.get());
         QVERIFY(iface);
         QAccessibleTableInterface* table = iface->tableInterface();

@@ -4,7 +4,8 @@
 #include "link/com_port.h"
 #include "link/serial_ports.h"
 #include "received_pieces.h"
-#include "sim_process.h"
+#include "tests/support/csv_table.h"
+#include "tests/support/scale_sim_process.h"
 
 #include <QtTest>
 
@@ -56,7 +57,7 @@ struct PtyPair {
 };
 
 // Gives the devices numbers 1, 2, ... in the order given, as the port list would show them.
-void PresentDevices(const QStringList& paths) {
+void presentDevices(const QStringList& paths) {
     auto& dir = SerialPortDirectory::instance();
     dir.forgetNumbers();
     dir.setLister([paths] {
@@ -83,7 +84,7 @@ private slots:
     void burstArrivesInOrderInPiecesOfAtMost50() {
         PtyPair pty;
         QVERIFY(!pty.slave.isEmpty());
-        PresentDevices({pty.slave});
+        presentDevices({pty.slave});
         CComPort link;
         ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
@@ -108,7 +109,7 @@ private slots:
 
     void openFailures() {
         PtyPair pty;
-        PresentDevices({pty.slave, QStringLiteral("/dev/velmora-no-such-device")});
+        presentDevices({pty.slave, QStringLiteral("/dev/velmora-no-such-device")});
         CComPort link, other;
         QVERIFY(!link.Open(0, 9600)); // no selection in the port list
         QVERIFY(!link.Open(7, 9600)); // no device carries 7
@@ -136,7 +137,7 @@ private slots:
 
     void bytesWithoutCallbackAreDropped() {
         PtyPair pty;
-        PresentDevices({pty.slave});
+        presentDevices({pty.slave});
         CComPort link;
         QVERIFY(link.Open(1, 9600));
         pty.send("stale");
@@ -151,7 +152,7 @@ private slots:
     // transfer may close the link there too.
     void callbackMayWriteAndClose() {
         PtyPair pty;
-        PresentDevices({pty.slave});
+        presentDevices({pty.slave});
         CComPort link;
         QVERIFY(link.Open(1, 9600));
         struct Ctx {
@@ -178,7 +179,7 @@ private slots:
     // A USB adapter pulled out: the far end goes away while the link is open.
     void deviceDisappearsWhileOpen() {
         auto pty = std::make_unique<PtyPair>();
-        PresentDevices({pty->slave});
+        presentDevices({pty->slave});
         CComPort link;
         ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
@@ -204,18 +205,15 @@ private slots:
     void simulatorOverPseudoTerminal() {
         REQUIRE_SIM();
         QTemporaryDir dir;
-        QFile goods(dir.filePath(QStringLiteral("goods.csv")));
-        QVERIFY(goods.open(QIODevice::WriteOnly));
         QStringList names;
         for (int i = 0; i < 8; ++i)
             names << QStringLiteral("Column%1-%2").arg(i).arg(QString(8, QLatin1Char(char('a' + i))));
-        goods.write(names.join(QLatin1Char(',')).toUtf8() + "\n");
-        goods.write("1,2,3,4,5,6,7,8\n");
-        goods.close();
+        const QString goods = dir.filePath(QStringLiteral("goods.csv"));
+        QVERIFY(velmora::test::writeCsv(goods, {names, QStringLiteral("1,2,3,4,5,6,7,8").split(u',')}));
 
-        SimProcess sim;
-        QVERIFY(sim.start({QStringLiteral("--pty"), QStringLiteral("--goods"), goods.fileName()}));
-        PresentDevices({sim.firstLine()});
+        velmora::test::ScaleSim sim;
+        QVERIFY(sim.startWith({QStringLiteral("--pty"), QStringLiteral("--goods"), goods}));
+        presentDevices({sim.firstLine()});
         CComPort link;
         ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));
@@ -239,10 +237,10 @@ private slots:
     void deviceHeldByAnotherProgram() {
         REQUIRE_SIM();
         PtyPair pty;
-        SimProcess sim;
-        QVERIFY(sim.start(
+        velmora::test::ScaleSim sim;
+        QVERIFY(sim.startWith(
             {QStringLiteral("--serial"), pty.slave, QStringLiteral("--baud"), QStringLiteral("9600")}));
-        PresentDevices({pty.slave});
+        presentDevices({pty.slave});
         CComPort link;
         QVERIFY(!link.Open(1, 9600));
         sim.stop();
@@ -252,9 +250,9 @@ private slots:
     // The simulator ending takes the far end of its pseudo-terminal away.
     void simulatorEndingEndsTheLink() {
         REQUIRE_SIM();
-        SimProcess sim;
-        QVERIFY(sim.start({QStringLiteral("--pty")}));
-        PresentDevices({sim.firstLine()});
+        velmora::test::ScaleSim sim;
+        QVERIFY(sim.startWith({QStringLiteral("--pty")}));
+        presentDevices({sim.firstLine()});
         CComPort link;
         ReceivedPieces got;
         QVERIFY(link.Open(1, 9600));

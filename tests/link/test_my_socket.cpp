@@ -2,9 +2,10 @@
 // test's own, and the input it drops while it waits for a connection.
 #include "link/my_socket.h"
 #include "received_pieces.h"
-#include "sim_process.h"
+#include "tests/support/csv_table.h"
 #include "tests/support/loopback_peers.h"
 #include "tests/support/queued_input.h"
+#include "tests/support/scale_sim_process.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -32,21 +33,19 @@ private slots:
     void simulatorBurstAndSecondTransfer() {
         REQUIRE_SIM();
         QTemporaryDir dir;
-        QFile goods(dir.filePath(QStringLiteral("goods.csv")));
-        QVERIFY(goods.open(QIODevice::WriteOnly));
         QStringList names;
         for (int i = 0; i < 10; ++i)
             names << QStringLiteral("Name%1_").arg(i) + QString(293, QLatin1Char(char('a' + i)));
-        goods.write(names.join(QLatin1Char(',')).toUtf8() + "\n1,2,3,4,5,6,7,8,9,10\n");
-        goods.close();
-        SimProcess sim;
-        QVERIFY(sim.start({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--goods"),
-                           goods.fileName()}));
+        const QString goods = dir.filePath(QStringLiteral("goods.csv"));
+        QVERIFY(velmora::test::writeCsv(goods, {names, QStringLiteral("1,2,3,4,5,6,7,8,9,10").split(u',')}));
+        velmora::test::ScaleSim sim;
+        QVERIFY(sim.startWith(
+            {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--goods"), goods}));
 
         CMySocket link;
         ReceivedPieces got;
         QVERIFY(link.Create());
-        QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), sim.tcpPort()));
+        QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), sim.port));
         link.setReceiveCallback(&ReceivedPieces::receive, &got);
         QCOMPARE(link.Send("\x02RSGH\r\n", 7), 7);
         const QByteArray header = "\x02RSGH" + names.join(QLatin1Char(',')).toUtf8() + "\r\n";
@@ -61,7 +60,7 @@ private slots:
 
         got.list.clear();
         QVERIFY(link.Create());
-        QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), sim.tcpPort()));
+        QVERIFY(link.Connect(QStringLiteral("127.0.0.1"), sim.port));
         QCOMPARE(link.Send("\x02RSGF\r\n", 7), 7);
         QTRY_VERIFY(got.all().endsWith("\r\n"));
         QVERIFY(got.all().startsWith("\x02RSGF"));
@@ -74,7 +73,7 @@ private slots:
         QVERIFY(link.Create());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!link.Connect(QStringLiteral("127.0.0.1"), ClosedPort()));
+        QVERIFY(!link.Connect(QStringLiteral("127.0.0.1"), closedPort()));
         QVERIFY2(clock.elapsed() < 1000, "a refused connect fails at once");
         QVERIFY(!link.isConnected());
         link.Close();
@@ -96,7 +95,7 @@ private slots:
             QVERIFY(links[i].Create());
         }
         QVERIFY(links[0].beginConnect(QStringLiteral("127.0.0.1"), server.serverPort()));
-        QVERIFY(links[1].beginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
+        QVERIFY(links[1].beginConnect(QStringLiteral("127.0.0.1"), closedPort()));
         QVERIFY(!links[0].beginConnect(QStringLiteral("127.0.0.1"), server.serverPort())); // under way
         FullListener silent;
         QVERIFY(silent.ok);
@@ -136,11 +135,11 @@ private slots:
             outlived = outlived && socket;
             if (reports < 3) {
                 QVERIFY(link.Create());
-                QVERIFY(link.beginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
+                QVERIFY(link.beginConnect(QStringLiteral("127.0.0.1"), closedPort()));
             }
         });
         QVERIFY(link.Create());
-        QVERIFY(link.beginConnect(QStringLiteral("127.0.0.1"), ClosedPort()));
+        QVERIFY(link.beginConnect(QStringLiteral("127.0.0.1"), closedPort()));
         QTRY_COMPARE(reports, 3);
         QVERIFY(outlived);
         QTest::qWait(50);

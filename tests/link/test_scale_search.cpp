@@ -1,8 +1,8 @@
 // The scale search, run from the loopback address 127.0.0.20 only: the
 // simulated scales and the other peers sit on other 127.0.0.x addresses.
 #include "link/scale_search.h"
-#include "sim_process.h"
 #include "tests/support/loopback_peers.h"
+#include "tests/support/scale_sim_process.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -13,12 +13,12 @@ using namespace velmora;
 
 namespace {
 
-constexpr Ipv4 Loopback(int last) {
+constexpr Ipv4 loopback(int last) {
     return 0x7F000000u | Ipv4(last);
 }
-const Ipv4 kLocal = Loopback(20);
+const Ipv4 kLocal = loopback(20);
 
-QList<Ipv4> Sorted(QList<Ipv4> list) {
+QList<Ipv4> sorted(QList<Ipv4> list) {
     std::sort(list.begin(), list.end());
     return list;
 }
@@ -89,24 +89,24 @@ private slots:
     // silent one are not found, and port + 65536 reaches the same port.
     void findsExactlyTheScales() {
         REQUIRE_SIM();
-        SimProcess scaleA, scaleB;
-        QVERIFY(scaleA.start({QStringLiteral("--tcp"), QStringLiteral("127.0.0.50:0")}));
-        const int port = scaleA.tcpPort();
+        velmora::test::ScaleSim scaleA, scaleB;
+        QVERIFY(scaleA.startWith({QStringLiteral("--tcp"), QStringLiteral("127.0.0.50:0")}));
+        const int port = scaleA.port;
         QVERIFY(port > 0);
-        QVERIFY(scaleB.start({QStringLiteral("--tcp"), QStringLiteral("127.0.0.60:%1").arg(port)}));
+        QVERIFY(scaleB.startWith({QStringLiteral("--tcp"), QStringLiteral("127.0.0.60:%1").arg(port)}));
 
         QTcpServer own, zero;
         QVERIFY(own.listen(QHostAddress(kLocal), quint16(port)));
-        const bool zeroListens = zero.listen(QHostAddress(Loopback(0)), quint16(port));
-        FullListener silent(Loopback(30), quint16(port));
+        const bool zeroListens = zero.listen(QHostAddress(loopback(0)), quint16(port));
+        FullListener silent(loopback(30), quint16(port));
         QVERIFY(silent.ok);
 
         for (const int asked : {port, port + 65536}) {
-            QList<Ipv4> found{Loopback(99)}; // left from an earlier search
+            QList<Ipv4> found{loopback(99)}; // left from an earlier search
             QElapsedTimer clock;
             clock.start();
             QVERIFY(scanNetwork(asked, kLocal, found));
-            QCOMPARE(Sorted(found), (QList<Ipv4>{Loopback(50), Loopback(60)}));
+            QCOMPARE(sorted(found), (QList<Ipv4>{loopback(50), loopback(60)}));
             // One silent probe waits its 100 ms; the rest are refused at once.
             QVERIFY2(clock.elapsed() >= kProbeWaitMs - 5 && clock.elapsed() < 2000,
                      qPrintable(QString::number(clock.elapsed())));
@@ -121,13 +121,13 @@ private slots:
     // meanwhile is ignored without touching the running search's results.
     void secondSearchWhileOneRunsIsIgnored() {
         QTcpServer scale;
-        QVERIFY(scale.listen(QHostAddress(Loopback(70)), 0));
-        FullListener silent(Loopback(31), scale.serverPort()); // keeps the search busy ~100 ms
+        QVERIFY(scale.listen(QHostAddress(loopback(70)), 0));
+        FullListener silent(loopback(31), scale.serverPort()); // keeps the search busy ~100 ms
         QVERIFY(silent.ok);
 
         int ticks = 0;
         bool nestedRan = true, runningSeen = false;
-        QList<Ipv4> nestedFound{Loopback(1)};
+        QList<Ipv4> nestedFound{loopback(1)};
         QTimer tick;
         connect(&tick, &QTimer::timeout, this, [&] {
             ++ticks;
@@ -144,8 +144,8 @@ private slots:
         QVERIFY(ticks >= 3);
         QVERIFY(runningSeen);
         QVERIFY(!nestedRan);
-        QCOMPARE(nestedFound, QList<Ipv4>{Loopback(1)});
-        QCOMPARE(found, QList<Ipv4>{Loopback(70)});
+        QCOMPARE(nestedFound, QList<Ipv4>{loopback(1)});
+        QCOMPARE(found, QList<Ipv4>{loopback(70)});
         QVERIFY(!scanRunning());
     }
 };

@@ -9,7 +9,7 @@ Q_DECLARE_METATYPE(velmora::ReplyKind)
 
 namespace {
 
-QByteArray Bytes(const char* text, int length) {
+QByteArray bytes(const char* text, int length) {
     return QByteArray(text, length);
 }
 
@@ -35,21 +35,21 @@ private slots:
 void TestFrames::fixedFrames_data() {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("RSGH") << ReadFrame('G') << Bytes("\x02RSGH\r\n", 7);
-    QTest::newRow("RSVH") << ReadFrame('V') << Bytes("\x02RSVH\r\n", 7);
-    QTest::newRow("RSGF") << GoodsFormatFrame() << Bytes("\x02RSGF\r\n", 7);
-    QTest::newRow("RSGC") << ContinueFrame('G') << Bytes("\x02RSGC\r\n", 7);
-    QTest::newRow("RSVC") << ContinueFrame('V') << Bytes("\x02RSVC\r\n", 7);
-    QTest::newRow("RSDC") << ContinueFrame('D') << Bytes("\x02RSDC\r\n", 7);
-    QTest::newRow("SSGEND") << EndFrame(WriteGoods) << Bytes("\x02SSGEND\r\n", 9);
-    QTest::newRow("SSVEND") << EndFrame(WriteVariables) << Bytes("\x02SSVEND\r\n", 9);
+    QTest::newRow("RSGH") << ReadFrame('G') << bytes("\x02RSGH\r\n", 7);
+    QTest::newRow("RSVH") << ReadFrame('V') << bytes("\x02RSVH\r\n", 7);
+    QTest::newRow("RSGF") << GoodsFormatFrame() << bytes("\x02RSGF\r\n", 7);
+    QTest::newRow("RSGC") << ContinueFrame('G') << bytes("\x02RSGC\r\n", 7);
+    QTest::newRow("RSVC") << ContinueFrame('V') << bytes("\x02RSVC\r\n", 7);
+    QTest::newRow("RSDC") << ContinueFrame('D') << bytes("\x02RSDC\r\n", 7);
+    QTest::newRow("SSGEND") << EndFrame(WriteGoods) << bytes("\x02SSGEND\r\n", 9);
+    QTest::newRow("SSVEND") << EndFrame(WriteVariables) << bytes("\x02SSVEND\r\n", 9);
     QTest::newRow("dates") << SalesDataFrame(2017, 3, 1, 2017, 3, 31)
-                           << Bytes("\x02RSDH2017030120170331\r\n", 23);
+                           << bytes("\x02RSDH2017030120170331\r\n", 23);
     // The start may lie after the end; the frame says what the fields say.
     QTest::newRow("dates reversed") << SalesDataFrame(2018, 1, 5, 2018, 1, 4)
-                                    << Bytes("\x02RSDH2018010520180104\r\n", 23);
+                                    << bytes("\x02RSDH2018010520180104\r\n", 23);
     QTest::newRow("dates small year")
-        << SalesDataFrame(7, 12, 9, 99, 1, 1) << Bytes("\x02RSDH0007120900990101\r\n", 23);
+        << SalesDataFrame(7, 12, 9, 99, 1, 1) << bytes("\x02RSDH0007120900990101\r\n", 23);
 }
 
 void TestFrames::fixedFrames() {
@@ -63,14 +63,14 @@ void TestFrames::writeFrame_data() {
     QTest::addColumn<QStringList>("cells");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("comma escaped") << int(WriteGoods) << QStringList{"1", "Apple", "3,50"}
-                                   << Bytes("\x02SSG1,Apple,3\\X2C50\r\n\0", 22);
+                                   << bytes("\x02SSG1,Apple,3\\X2C50\r\n\0", 22);
     QTest::newRow("five empty") << int(WriteGoods) << QStringList{"", "", "", "", ""}
-                                << Bytes("\x02SSG,,,,\r\n\0", 11);
+                                << bytes("\x02SSG,,,,\r\n\0", 11);
     QTest::newRow("variables") << int(WriteVariables) << QStringList{"a", "b"}
-                               << Bytes("\x02SSVa,b\r\n\0", 10);
+                               << bytes("\x02SSVa,b\r\n\0", 10);
     // Already escaped text goes out unchanged (and comes back as a comma).
     QTest::newRow("escape kept") << int(WriteGoods) << QStringList{"x\\X2Cy"}
-                                 << Bytes("\x02SSGx\\X2Cy\r\n\0", 13);
+                                 << bytes("\x02SSGx\\X2Cy\r\n\0", 13);
     QTest::newRow("utf-8") << int(WriteGoods) << QStringList{QString::fromUtf8("苹果")}
                            << QByteArray("\x02SSG\xE8\x8B\xB9\xE6\x9E\x9C\r\n", 12).append('\0');
 }
@@ -97,14 +97,14 @@ void TestFrames::deleteFrame_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("comma unchanged") << "12,3" << 1252 << Bytes("\x02SSMG12,3\r\n", 11);
-    QTest::newRow("936") << QString::fromUtf8("中") << 936 << Bytes("\x02SSMG\xD6\xD0\r\n", 9);
-    QTest::newRow("950") << QString::fromUtf8("中") << 950 << Bytes("\x02SSMG\xA4\xA4\r\n", 9);
-    QTest::newRow("1252 euro") << QString::fromUtf8("€ä") << 1252 << Bytes("\x02SSMG\x80\xE4\r\n", 9);
+    QTest::newRow("comma unchanged") << "12,3" << 1252 << bytes("\x02SSMG12,3\r\n", 11);
+    QTest::newRow("936") << QString::fromUtf8("中") << 936 << bytes("\x02SSMG\xD6\xD0\r\n", 9);
+    QTest::newRow("950") << QString::fromUtf8("中") << 950 << bytes("\x02SSMG\xA4\xA4\r\n", 9);
+    QTest::newRow("1252 euro") << QString::fromUtf8("€ä") << 1252 << bytes("\x02SSMG\x80\xE4\r\n", 9);
     // Characters the code page lacks become '?', one each.
-    QTest::newRow("1252 lacks") << QString::fromUtf8("中1") << 1252 << Bytes("\x02SSMG?1\r\n", 9);
-    QTest::newRow("936 lacks") << QString::fromUtf8("ก") << 936 << Bytes("\x02SSMG?\r\n", 8);
-    QTest::newRow("950 lacks") << QString::fromUtf8("กx") << 950 << Bytes("\x02SSMG?x\r\n", 9);
+    QTest::newRow("1252 lacks") << QString::fromUtf8("中1") << 1252 << bytes("\x02SSMG?1\r\n", 9);
+    QTest::newRow("936 lacks") << QString::fromUtf8("ก") << 936 << bytes("\x02SSMG?\r\n", 8);
+    QTest::newRow("950 lacks") << QString::fromUtf8("กx") << 950 << bytes("\x02SSMG?x\r\n", 9);
 }
 
 void TestFrames::deleteFrame() {

@@ -58,12 +58,12 @@ public:
     }
 };
 
-QString Hex(const char* text) {
+QString hex(const char* text) {
     return QString::fromLatin1(QByteArray(text).toHex());
 }
 
 // Feeds the pieces and finishes each write pause once its piece is in.
-QStringList Run(const QList<QByteArray>& pieces, int rows = 0, int writeIndex = 0,
+QStringList run(const QList<QByteArray>& pieces, int rows = 0, int writeIndex = 0,
                 bool finishAtOnce = false) {
     ReceiveAssembler assembler;
     Recorder host;
@@ -106,14 +106,14 @@ void TestReceiveAssembler::lines_data() {
     QTest::addColumn<QStringList>("log");
     const QStringList end{"blank", kCancelFail, kEndNow};
     QTest::newRow("split over two pieces") << QList<QByteArray>{"\x02RSG", "C1,Apple\r\n"}
-                                           << QStringList{"reply 3 " + Hex("1,Apple"), kRearm, "continue 71"};
+                                           << QStringList{"reply 3 " + hex("1,Apple"), kRearm, "continue 71"};
     QTest::newRow("two in one piece") << QList<QByteArray>{"\x02RSGCa\r\n\x02RSGE\r\n"}
-                                      << (QStringList{"reply 3 " + Hex("a"), kRearm, "continue 71"} + end);
+                                      << (QStringList{"reply 3 " + hex("a"), kRearm, "continue 71"} + end);
     QTest::newRow("garbage before STX") << QList<QByteArray>{"abc\x02RSGE\r\n"} << end;
     QTest::newRow("LF alone, CR inside kept") << QList<QByteArray>{"\x02RSGCa\rb\n"}
-                                              << QStringList{"reply 3 " + Hex("a\rb"), kRearm, "continue 71"};
+                                              << QStringList{"reply 3 " + hex("a\rb"), kRearm, "continue 71"};
     QTest::newRow("only the last CR goes") << QList<QByteArray>{"\x02RSGCa\r\r\n"}
-                                           << QStringList{"reply 3 " + Hex("a\r"), kRearm, "continue 71"};
+                                           << QStringList{"reply 3 " + hex("a\r"), kRearm, "continue 71"};
     QTest::newRow("empty line") << QList<QByteArray>{"\x02\n", "\x02\r\n", "\n"} << QStringList{};
     QTest::newRow("STX mid-line drops the start") << QList<QByteArray>{"\x02RSGCxx\x02RSGE\r\n"} << end;
     QTest::newRow("line after LF needs no STX") << QList<QByteArray>{"\x02RSDE\r\nRSDE\r\n"}
@@ -131,7 +131,7 @@ void TestReceiveAssembler::lines_data() {
 void TestReceiveAssembler::lines() {
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(QStringList, log);
-    QCOMPARE(Run(pieces), log);
+    QCOMPARE(run(pieces), log);
 }
 
 void TestReceiveAssembler::replies_data() {
@@ -141,16 +141,16 @@ void TestReceiveAssembler::replies_data() {
     QTest::addColumn<QStringList>("log");
     const QString reply = QStringLiteral("reply %1 ");
     QTest::newRow("RSGH") << QByteArray("RSGHa") << 0 << 0
-                          << QStringList{reply.arg(2) + Hex("a"), kRearm, "continue 71"};
+                          << QStringList{reply.arg(2) + hex("a"), kRearm, "continue 71"};
     QTest::newRow("RSVH") << QByteArray("RSVH") << 0 << 0 << QStringList{reply.arg(4), kRearm, "continue 86"};
     QTest::newRow("RSVC") << QByteArray("RSVCv") << 0 << 0
-                          << QStringList{reply.arg(5) + Hex("v"), kRearm, "continue 86"};
+                          << QStringList{reply.arg(5) + hex("v"), kRearm, "continue 86"};
     QTest::newRow("RSDH") << QByteArray("RSDHd") << 0 << 0
-                          << QStringList{reply.arg(6) + Hex("d"), kRearm, "continue 68"};
+                          << QStringList{reply.arg(6) + hex("d"), kRearm, "continue 68"};
     QTest::newRow("RSDC") << QByteArray("RSDCd") << 0 << 0
-                          << QStringList{reply.arg(7) + Hex("d"), kRearm, "continue 68"};
+                          << QStringList{reply.arg(7) + hex("d"), kRearm, "continue 68"};
     QTest::newRow("RSGF") << QByteArray("RSGFa,b") << 0 << 0
-                          << QStringList{reply.arg(8) + Hex("a,b"), "blank", kCancelFail, kEndNow};
+                          << QStringList{reply.arg(8) + hex("a,b"), "blank", kCancelFail, kEndNow};
     QTest::newRow("RSVE") << QByteArray("RSVE") << 0 << 0 << QStringList{"blank", kCancelFail, kEndNow};
     QTest::newRow("RSDE no blank row") << QByteArray("RSDE") << 0 << 0 << QStringList{kCancelFail, kEndNow};
     QTest::newRow("SSMGOK") << QByteArray("SSMGOK") << 0 << 0 << QStringList{kCancelFail, kEndNow};
@@ -169,10 +169,10 @@ void TestReceiveAssembler::replies_data() {
         << QStringList{kRearm, "continue 0", "status [ 0%]", "pause 10", "record V", "index 1"};
     QTest::newRow("SSGOK past the last row")
         << QByteArray("SSGOK") << 3 << 3
-        << QStringList{kRearm, "continue 0", "send " + Hex("\x02SSGEND\r\n"), kCancelFail, kEndNow};
+        << QStringList{kRearm, "continue 0", "send " + hex("\x02SSGEND\r\n"), kCancelFail, kEndNow};
     QTest::newRow("SSVOK past the last row")
         << QByteArray("SSVOK") << 0 << 0
-        << QStringList{kRearm, "continue 0", "send " + Hex("\x02SSVEND\r\n"), kCancelFail, kEndNow};
+        << QStringList{kRearm, "continue 0", "send " + hex("\x02SSVEND\r\n"), kCancelFail, kEndNow};
 }
 
 void TestReceiveAssembler::replies() {
@@ -180,7 +180,7 @@ void TestReceiveAssembler::replies() {
     QFETCH(int, rows);
     QFETCH(int, writeIndex);
     QFETCH(QStringList, log);
-    QCOMPARE(Run({"\x02" + line + "\r\n"}, rows, writeIndex), log);
+    QCOMPARE(run({"\x02" + line + "\r\n"}, rows, writeIndex), log);
 }
 
 void TestReceiveAssembler::oversizedLines_data() {
@@ -217,7 +217,7 @@ void TestReceiveAssembler::oversizedLines_data() {
 void TestReceiveAssembler::oversizedLines() {
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(QStringList, log);
-    QCOMPARE(Run(pieces), log);
+    QCOMPARE(run(pieces), log);
 }
 
 void TestReceiveAssembler::bytesDuringPauseWait() {
@@ -289,12 +289,12 @@ void TestReceiveAssembler::anyCutGivesSameActions() {
                               QByteArray(2100, 'w') +
                               "SSGOK\r\n\x02SSVOK\r\n\x02SSGNO\r\n\x02RS\x02RSGE\r\n" +
                               QByteArray("\x02RSDC\0z\r\n\x02SSMGOK\r\n\x02RSDE\r\n", 23);
-    const QStringList whole = Run({stream}, 4, 0, true);
+    const QStringList whole = run({stream}, 4, 0, true);
     QVERIFY(whole.size() > 20);
 
     // Every single cut.
     for (int cut = 0; cut <= stream.size(); ++cut) {
-        const QStringList log = Run({stream.left(cut), stream.mid(cut)}, 4, 0, true);
+        const QStringList log = run({stream.left(cut), stream.mid(cut)}, 4, 0, true);
         if (log != whole)
             QFAIL(qPrintable(QStringLiteral("cut at %1 differs").arg(cut)));
     }
@@ -302,7 +302,7 @@ void TestReceiveAssembler::anyCutGivesSameActions() {
     QList<QByteArray> bytes;
     for (char c : stream)
         bytes << QByteArray(1, c);
-    QCOMPARE(Run(bytes, 4, 0, true), whole);
+    QCOMPARE(run(bytes, 4, 0, true), whole);
     // Random cuts into pieces of 1 to 64 bytes (the serial link delivers up
     // to 50, the socket up to 1024).
     QRandomGenerator random(20240611);
@@ -313,7 +313,7 @@ void TestReceiveAssembler::anyCutGivesSameActions() {
             pieces << stream.mid(at, n);
             at += n;
         }
-        if (Run(pieces, 4, 0, true) != whole)
+        if (run(pieces, 4, 0, true) != whole)
             QFAIL(qPrintable(QStringLiteral("random round %1 differs").arg(round)));
     }
 }

@@ -16,24 +16,24 @@ using velmora::test::TestWindow;
 
 namespace {
 
-QByteArray Reply(const QByteArray& line) {
+QByteArray reply(const QByteArray& line) {
     return "\x02" + line + "\r\n";
 }
 
-void Feed(TransferController& controller, const QByteArray& bytes) {
+void feed(TransferController& controller, const QByteArray& bytes) {
     controller.ReceiveBytes(bytes.constData(), static_cast<quint32>(bytes.size()));
 }
 
-QSet<Command> Commands(std::initializer_list<int> ids) {
+QSet<Command> commands(std::initializer_list<int> ids) {
     QSet<Command> set;
     for (int id : ids)
         set.insert(Command(id));
     return set;
 }
 
-const QSet<Command> kAfterGoods = Commands({20001, 20002, 20003, 20005, 20006, 20009, 20010, 20011});
-const QSet<Command> kAfterVariables = Commands({20001, 20003, 20004, 20005, 20006, 20009, 20011});
-const QSet<Command> kAfterData = Commands({20001, 20003, 20005, 20006, 20009, 20011});
+const QSet<Command> kAfterGoods = commands({20001, 20002, 20003, 20005, 20006, 20009, 20010, 20011});
+const QSet<Command> kAfterVariables = commands({20001, 20003, 20004, 20005, 20006, 20009, 20011});
+const QSet<Command> kAfterData = commands({20001, 20003, 20005, 20006, 20009, 20011});
 
 // The goods of data/goods.csv as the grid shows them.
 const QStringList kGoodsColumns{"PLU", "Name", "Price", "Unit"};
@@ -43,11 +43,11 @@ const QList<QStringList> kGoodsRows{
     {"7", "Plum", "9.90", "kg"},  {"8", "Kiwi", "1.20", "pcs"},
 };
 
-QString GoodsCsv() {
+QString goodsDataFile() {
     return QStringLiteral(VELMORA_TEST_DATA_DIR "/goods.csv");
 }
 
-QList<QStringList> WithBlankRow(QList<QStringList> rows, int columns) {
+QList<QStringList> withBlankRow(QList<QStringList> rows, int columns) {
     rows << QStringList(columns);
     return rows;
 }
@@ -110,9 +110,9 @@ void TestTransferController::enableCommands() {
     Fixture f;
     f.controller.setTableKind(tableKind);
     f.controller.EnableCommands(false);
-    QVERIFY(f.window.EnabledCommands().isEmpty());
+    QVERIFY(f.window.enabledCommands().isEmpty());
     f.controller.EnableCommands(true);
-    QCOMPARE(f.window.EnabledCommands(), expected);
+    QCOMPARE(f.window.enabledCommands(), expected);
     // A write command that is not given back keeps the state it had.
     f.window.enabled[Command::WriteGoods] = true;
     f.controller.EnableCommands(true);
@@ -124,7 +124,7 @@ void TestTransferController::readGoodsFromReplies() {
     f.window.continueVisible = true;
     f.controller.ReadGoods();
     QVERIFY(!f.window.continueVisible);
-    QVERIFY(f.window.EnabledCommands().isEmpty());
+    QVERIFY(f.window.enabledCommands().isEmpty());
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGH\r\n"});
     QVERIFY(f.controller.IsTimerActive(FailureTimer));
 
@@ -134,11 +134,11 @@ void TestTransferController::readGoodsFromReplies() {
     QByteArray wide;
     for (int i = 1; i <= 25; ++i)
         wide += (i > 1 ? "," : "") + QByteArray::number(i);
-    Feed(f.controller, Reply("RSGH" + names.join(',').toUtf8()));
-    Feed(f.controller,
-         Reply("RSGC" + wide) + Reply("RSGC7,Short") + Reply("RSGCPLU1,Name\\X2CWith comma,12"));
+    feed(f.controller, reply("RSGH" + names.join(',').toUtf8()));
+    feed(f.controller,
+         reply("RSGC" + wide) + reply("RSGC7,Short") + reply("RSGCPLU1,Name\\X2CWith comma,12"));
     QCOMPARE(f.controller.continueKind(), kContinueGoods);
-    Feed(f.controller, Reply("RSGE"));
+    feed(f.controller, reply("RSGE"));
 
     QCOMPARE(f.window.titles, names.mid(0, 20));
     QCOMPARE(f.window.widths, QList<int>(20, 80));
@@ -161,34 +161,34 @@ void TestTransferController::readGoodsFromReplies() {
 
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
     QVERIFY(!f.window.open);
-    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    QCOMPARE(f.window.enabledCommands(), kAfterGoods);
     QVERIFY(!f.controller.IsTimerActive(FailureTimer));
     QVERIFY(!f.window.continueVisible);
 }
 
 void TestTransferController::headerRebuildsTable() {
     Fixture f;
-    f.window.SetTable({"A", "B", "C"}, {{"1", "2", "3"}});
+    f.window.setTable({"A", "B", "C"}, {{"1", "2", "3"}});
     f.controller.ReadVariables();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSVH\r\n"});
-    Feed(f.controller, Reply("RSVHX,Y") + Reply("RSVCa,b") + Reply("RSVCc,d"));
+    feed(f.controller, reply("RSVHX,Y") + reply("RSVCa,b") + reply("RSVCc,d"));
     QCOMPARE(f.window.titles, (QStringList{"X", "Y"}));
     QVERIFY(f.window.sortClears >= 1);
     // A header in the middle of the read answers no request in flight (a
     // record was asked for): it is passed over, and the record after it is
     // the answer.
-    Feed(f.controller, Reply("RSVH") + Reply("RSVCz,kept"));
+    feed(f.controller, reply("RSVH") + reply("RSVCz,kept"));
     QCOMPARE(f.window.titles, (QStringList{"X", "Y"}));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"a", "b"}, {"c", "d"}, {"z", "kept"}}));
-    Feed(f.controller, Reply("RSVE"));
+    feed(f.controller, reply("RSVE"));
     QCOMPARE(f.window.RowCount(), 4);
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
-    QCOMPARE(f.window.EnabledCommands(), kAfterVariables);
+    QCOMPARE(f.window.enabledCommands(), kAfterVariables);
 
     // A goods read without records leaves its columns and one blank row.
     f.window.statuses.clear();
     f.controller.ReadGoods();
-    Feed(f.controller, Reply("RSGHP,N") + Reply("RSGE"));
+    feed(f.controller, reply("RSGHP,N") + reply("RSGE"));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"", ""}}));
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
 }
@@ -199,28 +199,28 @@ void TestTransferController::readDataSendsDatesAndAddsNoBlankRow() {
     f.window.end = QDate(2018, 1, 4);
     f.controller.ReadData();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSDH2018010520180104\r\n"});
-    Feed(f.controller, Reply("RSDHDate,Sum") + Reply("RSDC2018-01-05,3") + Reply("RSDE"));
+    feed(f.controller, reply("RSDHDate,Sum") + reply("RSDC2018-01-05,3") + reply("RSDE"));
     QCOMPARE(f.window.sent.last(), QByteArray("\x02RSDC\r\n"));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"2018-01-05", "3"}}));
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
     QCOMPARE(f.controller.tableKind(), TableSalesData);
-    QCOMPARE(f.window.EnabledCommands(), kAfterData);
+    QCOMPARE(f.window.enabledCommands(), kAfterData);
 }
 
 void TestTransferController::goodsFormatLeavesBlankRow() {
     Fixture f;
-    f.window.SetTable({"A"}, {{"x"}, {"y"}});
+    f.window.setTable({"A"}, {{"x"}, {"y"}});
     f.controller.setTableKind(TableVariables);
     f.controller.FetchGoodsFormat();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGF\r\n"});
-    Feed(f.controller, Reply("RSGFPLU,Name,Price"));
+    feed(f.controller, reply("RSGFPLU,Name,Price"));
     // No record is asked for.
     QCOMPARE(f.window.sent.size(), 1);
     QCOMPARE(f.window.titles, (QStringList{"PLU", "Name", "Price"}));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"", "", ""}}));
     QCOMPARE(f.window.colors, QList<unsigned>{0x6464F0u});
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
-    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    QCOMPARE(f.window.enabledCommands(), kAfterGoods);
 }
 
 void TestTransferController::noAnswerFailsWithoutContinue() {
@@ -231,7 +231,7 @@ void TestTransferController::noAnswerFailsWithoutContinue() {
     QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Fail 0"}, 2000);
     QVERIFY(!f.window.open);
     QCOMPARE(f.window.closes, 1);
-    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    QCOMPARE(f.window.enabledCommands(), kAfterGoods);
     QVERIFY(!f.window.continueVisible);
     // Continue with nothing to continue does nothing.
     f.controller.Continue();
@@ -240,17 +240,17 @@ void TestTransferController::noAnswerFailsWithoutContinue() {
 
 void TestTransferController::refusedRecordResumesWithThatRow() {
     Fixture f;
-    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}});
+    f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}});
     f.controller.WriteGoods();
     QCOMPARE(f.window.statuses, (QStringList{" 0%", " 0%"}));
     QCOMPARE(f.window.sent, QList<QByteArray>{QByteArray("\x02SSG1,a\r\n", 9).append('\0')});
-    Feed(f.controller, Reply("SSGOK"));
+    feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 2);
-    QCOMPARE(f.window.LastStatus(), QStringLiteral("25%"));
-    Feed(f.controller, Reply("SSGERR"));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 2"));
+    QCOMPARE(f.window.lastStatus(), QStringLiteral("25%"));
+    feed(f.controller, reply("SSGERR"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 2"));
     QVERIFY(f.window.continueVisible);
-    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    QCOMPARE(f.window.enabledCommands(), kAfterGoods);
 
     f.window.sent.clear();
     f.window.statuses.clear();
@@ -258,11 +258,11 @@ void TestTransferController::refusedRecordResumesWithThatRow() {
     QVERIFY(!f.window.continueVisible);
     QCOMPARE(f.window.statuses, (QStringList{" 0%", "25%"}));
     QCOMPARE(f.window.sent, QList<QByteArray>{QByteArray("\x02SSG2,b\r\n", 9).append('\0')});
-    Feed(f.controller, Reply("SSGOK"));
+    feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 2);
-    Feed(f.controller, Reply("SSGOK"));
+    feed(f.controller, reply("SSGOK"));
     // The end frame goes out and the write succeeds without an answer to it.
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
     QCOMPARE(f.window.sent.last(), QByteArray("\x02SSGEND\r\n"));
 }
 
@@ -272,11 +272,11 @@ void TestTransferController::tooLongRecordFailsAtOnce() {
     // shown, and Continue goes on from it once it has been shortened.
     Fixture f;
     const QString tooLong(200, QChar(0x4E2D));
-    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", tooLong}, {"3", "c"}, {"", ""}});
+    f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", tooLong}, {"3", "c"}, {"", ""}});
     f.controller.WriteGoods();
     QVERIFY(f.window.running);
-    Feed(f.controller, Reply("SSGOK"));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 2"));
+    feed(f.controller, reply("SSGOK"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 2"));
     QCOMPARE(f.window.sent.size(), 1);
     QCOMPARE(f.window.shownRow, 1);
     QVERIFY(f.window.continueVisible);
@@ -286,7 +286,7 @@ void TestTransferController::tooLongRecordFailsAtOnce() {
     f.window.statuses.clear();
     f.window.shownRow = -1;
     f.controller.Continue();
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 2"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 2"));
     QCOMPARE(f.window.sent.size(), 1);
     QCOMPARE(f.window.shownRow, 1);
 
@@ -294,11 +294,11 @@ void TestTransferController::tooLongRecordFailsAtOnce() {
     f.window.sent.clear();
     f.controller.Continue();
     QCOMPARE(f.window.sent, QList<QByteArray>{WriteFrame(WriteGoods, {"2", tooLong.left(100)})});
-    Feed(f.controller, Reply("SSGOK"));
+    feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 2);
     QVERIFY(f.window.sent[1].startsWith("\x02SSG3,c"));
-    Feed(f.controller, Reply("SSGOK"));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    feed(f.controller, reply("SSGOK"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
 }
 
 void TestTransferController::continueOverChangedTable_data() {
@@ -333,26 +333,26 @@ void TestTransferController::continueOverChangedTable() {
     QFETCH(QList<QStringList>, changed);
     QFETCH(QList<QByteArray>, resent);
     Fixture f;
-    f.window.SetTable({"PLU", "Name"},
+    f.window.setTable({"PLU", "Name"},
                       {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"", ""}});
     f.controller.WriteGoods();
     for (int n = 2; n <= 3; ++n) {
-        Feed(f.controller, Reply("SSGOK"));
+        feed(f.controller, reply("SSGOK"));
         QTRY_COMPARE(f.window.sent.size(), n);
     }
-    Feed(f.controller, Reply("SSGERR"));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 3"));
+    feed(f.controller, reply("SSGERR"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 3"));
 
-    f.window.SetTable({"PLU", "Name"}, changed);
+    f.window.setTable({"PLU", "Name"}, changed);
     f.window.sent.clear();
     f.controller.Continue();
     for (int n = 1; n < resent.size(); ++n) {
         QTRY_COMPARE(f.window.sent.size(), n);
-        Feed(f.controller, Reply("SSGOK"));
+        feed(f.controller, reply("SSGOK"));
     }
     QTRY_COMPARE(f.window.sent.size(), resent.size());
-    Feed(f.controller, Reply("SSGOK"));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    feed(f.controller, reply("SSGOK"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
     QCOMPARE(f.window.sent, resent + QList<QByteArray>{"\x02SSGEND\r\n"});
 }
 
@@ -363,15 +363,15 @@ void TestTransferController::writeWithNothingToSend() {
     QCOMPARE(f.window.statuses, QStringList{" 0%"});
     QVERIFY(f.window.sent.isEmpty());
     QVERIFY(!f.window.open);
-    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    QCOMPARE(f.window.enabledCommands(), kAfterGoods);
     QTest::qWait(20);
     QCOMPARE(f.window.statuses, QStringList{" 0%"});
 
     // Rows without a key: only the end frame, then "Success".
-    f.window.SetTable({"A", "B"}, {{"1", ""}, {"2", ""}});
+    f.window.setTable({"A", "B"}, {{"1", ""}, {"2", ""}});
     f.controller.WriteVariables();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSVEND\r\n"});
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
     QCOMPARE(f.controller.SavedWriteMode(), WriteVariables);
 
     // A write cannot open the link: nothing else happens.
@@ -388,32 +388,32 @@ void TestTransferController::tableChangedBeforeContinue() {
     // below it and presses Continue: the write ends with the end frame
     // instead of running past the table.
     Fixture f;
-    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"", ""}});
+    f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"", ""}});
     f.controller.WriteGoods();
-    Feed(f.controller, Reply("SSGOK"));
+    feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 2);
-    Feed(f.controller, Reply("SSGOK"));
+    feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 3);
     f.controller.OnTimer(FailureTimer);
-    QCOMPARE(f.window.LastStatus(), QStringLiteral("Fail 3"));
-    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}});
+    QCOMPARE(f.window.lastStatus(), QStringLiteral("Fail 3"));
+    f.window.setTable({"PLU", "Name"}, {{"1", "a"}});
     f.window.sent.clear();
     f.controller.Continue();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSGEND\r\n"});
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
 
     // A read broken off after three records; an import replaces the table
     // with one row of one column before Continue: the next record goes
     // below that row and fills only the column there is.
     f.controller.ReadGoods();
-    Feed(f.controller, Reply("RSGHA,B") + Reply("RSGC1,x") + Reply("RSGC2,y") + Reply("RSGC3,z"));
+    feed(f.controller, reply("RSGHA,B") + reply("RSGC1,x") + reply("RSGC2,y") + reply("RSGC3,z"));
     f.controller.OnTimer(FailureTimer);
     QVERIFY(f.window.continueVisible);
-    f.window.SetTable({"Only"}, {{"imported"}});
+    f.window.setTable({"Only"}, {{"imported"}});
     f.controller.Continue();
-    Feed(f.controller, Reply("RSGC4,w") + Reply("RSGE"));
+    feed(f.controller, reply("RSGC4,w") + reply("RSGE"));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"imported"}, {"4"}, {""}}));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
 }
 
 void TestTransferController::transferEndsOnce() {
@@ -422,11 +422,11 @@ void TestTransferController::transferEndsOnce() {
     // table ends with one blank row and no "Fail" follows.
     Fixture f;
     f.controller.ReadGoods();
-    Feed(f.controller, Reply("RSGHA") + Reply("RSGC1") + Reply("RSGE") + Reply("RSGE") + Reply("RSGC2"));
+    feed(f.controller, reply("RSGHA") + reply("RSGC1") + reply("RSGE") + reply("RSGE") + reply("RSGC2"));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"1"}, {""}}));
     QCOMPARE(f.window.sent.size(), 3); // RSGH, and RSGC after the header and after the record
     QVERIFY(!f.controller.IsTimerActive(FailureTimer));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
     QVERIFY(!f.controller.IsTimerActive(SuccessTimer));
     QCOMPARE(f.window.rows.size(), 2);
 }
@@ -438,14 +438,14 @@ void TestTransferController::strayRepliesAreIgnored() {
     // with goods in the table; the header that follows is still taken.
     {
         Fixture f;
-        f.window.SetTable({"PLU", "Name"}, goods);
+        f.window.setTable({"PLU", "Name"}, goods);
         f.controller.ReadGoods();
-        Feed(f.controller,
-             Reply("SSGOK") + Reply("SSVOK") + Reply("SSMGOK") + Reply("RSGC9,z") + Reply("RSGE"));
+        feed(f.controller,
+             reply("SSGOK") + reply("SSVOK") + reply("SSMGOK") + reply("RSGC9,z") + reply("RSGE"));
         QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGH\r\n"});
         QCOMPARE(f.window.rows, goods);
         QVERIFY(!f.controller.IsTimerActive(SuccessTimer));
-        Feed(f.controller, Reply("RSGHP,N") + Reply("RSGE"));
+        feed(f.controller, reply("RSGHP,N") + reply("RSGE"));
         QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
         QCOMPARE(f.window.rows, (QList<QStringList>{{"", ""}}));
     }
@@ -454,14 +454,14 @@ void TestTransferController::strayRepliesAreIgnored() {
     // refusal is the answer to the last record and the write fails.
     {
         Fixture f;
-        f.window.SetTable({"PLU", "Name"}, goods);
+        f.window.setTable({"PLU", "Name"}, goods);
         f.controller.WriteGoods();
         for (int n = 2; n <= 3; ++n) {
-            Feed(f.controller, Reply("SSGOK") + Reply("SSGOK"));
+            feed(f.controller, reply("SSGOK") + reply("SSGOK"));
             QTRY_COMPARE(f.window.sent.size(), n);
         }
-        Feed(f.controller, Reply("SSGERR"));
-        QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 3"));
+        feed(f.controller, reply("SSGERR"));
+        QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 3"));
         QCOMPARE(f.window.sent.size(), 3); // no end frame
         QVERIFY(f.window.continueVisible);
     }
@@ -469,29 +469,29 @@ void TestTransferController::strayRepliesAreIgnored() {
     // acknowledgement of variables, records and end replies.
     {
         Fixture f;
-        f.window.SetTable({"PLU", "Name"}, goods);
+        f.window.setTable({"PLU", "Name"}, goods);
         f.controller.WriteGoods();
-        Feed(f.controller, Reply("SSMGOK") + Reply("SSMGERR") + Reply("SSVOK") + Reply("SSVERR") +
-                               Reply("RSGE") + Reply("RSGCx"));
+        feed(f.controller, reply("SSMGOK") + reply("SSMGERR") + reply("SSVOK") + reply("SSVERR") +
+                               reply("RSGE") + reply("RSGCx"));
         QTest::qWait(30);
         QCOMPARE(f.window.sent.size(), 1);
         QVERIFY(f.window.statuses.size() == 2 && !f.controller.IsTimerActive(SuccessTimer));
         // After the last record, acknowledgements beyond its own send no
         // second end frame.
         for (int n = 2; n <= 3; ++n) {
-            Feed(f.controller, Reply("SSGOK"));
+            feed(f.controller, reply("SSGOK"));
             QTRY_COMPARE(f.window.sent.size(), n);
         }
-        Feed(f.controller, Reply("SSGOK") + Reply("SSGOK") + Reply("SSGOK"));
-        QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+        feed(f.controller, reply("SSGOK") + reply("SSGOK") + reply("SSGOK"));
+        QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
         QCOMPARE(f.window.sent.size(), 4);
         QCOMPARE(f.window.sent.last(), QByteArray("\x02SSGEND\r\n"));
     }
     // Outside a transfer nothing is taken.
     {
         Fixture f;
-        f.window.SetTable({"PLU", "Name"}, goods);
-        Feed(f.controller, Reply("SSGOK") + Reply("RSGHx") + Reply("SSMGOK"));
+        f.window.setTable({"PLU", "Name"}, goods);
+        feed(f.controller, reply("SSGOK") + reply("RSGHx") + reply("SSMGOK"));
         QVERIFY(f.window.sent.isEmpty());
         QCOMPARE(f.window.rows, goods);
     }
@@ -503,41 +503,41 @@ void TestTransferController::transferSummaries() {
     Fixture f;
     auto last = [&] { return f.window.summaries.isEmpty() ? TransferSummary() : f.window.summaries.last(); };
     f.controller.ReadGoods();
-    Feed(f.controller, Reply("RSGHPLU,Name") + Reply("RSGC1,a") + Reply("RSGC2,b") + Reply("RSGE"));
+    feed(f.controller, reply("RSGHPLU,Name") + reply("RSGC1,a") + reply("RSGC2,b") + reply("RSGE"));
     QTRY_COMPARE(f.window.summaries.size(), 1);
     QCOMPARE(last().kind, TransferKind::ReadGoods);
     QVERIFY(last().success && !last().resumed);
     QCOMPARE(last().records, 2);
 
-    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}});
+    f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}});
     f.controller.WriteGoods();
-    Feed(f.controller, Reply("SSGOK"));
+    feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 6);
-    Feed(f.controller, Reply("SSGERR"));
+    feed(f.controller, reply("SSGERR"));
     QTRY_COMPARE(f.window.summaries.size(), 2);
     QCOMPARE(last().kind, TransferKind::WriteGoods);
     QVERIFY(!last().success);
     QCOMPARE(last().records, 1);
     f.controller.Continue();
-    Feed(f.controller, Reply("SSGOK"));
+    feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 8);
-    Feed(f.controller, Reply("SSGOK"));
+    feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.summaries.size(), 3);
     QVERIFY(last().success && last().resumed);
     QCOMPARE(last().records, 2);
 
     // An empty table ends at once, without a timer.
-    f.window.SetTable({"A", "B"}, {});
+    f.window.setTable({"A", "B"}, {});
     f.controller.WriteVariables();
     QCOMPARE(f.window.summaries.size(), 4);
     QCOMPARE(last().kind, TransferKind::WriteVariables);
     QVERIFY(last().success);
     QCOMPARE(last().records, 0);
 
-    f.window.SetTable({"PLU", "Code"}, {{"1", "5001"}, {"", ""}});
+    f.window.setTable({"PLU", "Code"}, {{"1", "5001"}, {"", ""}});
     f.window.selection = 0;
     f.controller.ScaleDelete();
-    Feed(f.controller, Reply("SSMGERR"));
+    feed(f.controller, reply("SSMGERR"));
     QTRY_COMPARE(f.window.summaries.size(), 5);
     QCOMPARE(last().kind, TransferKind::ScaleDelete);
     QVERIFY(!last().success);
@@ -554,7 +554,7 @@ void TestTransferController::transferSummaries() {
 
 void TestTransferController::deleteCommands() {
     Fixture f;
-    f.window.SetTable({"PLU", "Name"}, {{"1", "12,3"}, {"2", "b"}, {"", ""}});
+    f.window.setTable({"PLU", "Name"}, {{"1", "12,3"}, {"2", "b"}, {"", ""}});
     for (int mark : {-1, 2}) {
         f.window.selection = mark;
         f.controller.DeleteSelectedRow();
@@ -576,46 +576,46 @@ void TestTransferController::deleteCommands() {
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSMG12,3\r\n"});
     QCOMPARE(f.window.statuses, QStringList{""});
     QCOMPARE(f.window.RowCount(), 1);
-    QVERIFY(f.window.EnabledCommands().isEmpty());
+    QVERIFY(f.window.enabledCommands().isEmpty());
     QVERIFY(f.controller.IsRunning());
     f.controller.DeleteSelectedRow();
     f.controller.ScaleDelete();
     QCOMPARE(f.window.RowCount(), 1);
     QCOMPARE(f.window.sent.size(), 1);
-    Feed(f.controller, Reply("SSMGOK"));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
-    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    feed(f.controller, reply("SSMGOK"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
+    QCOMPARE(f.window.enabledCommands(), kAfterGoods);
 
     // The row goes also when the link does not open.
-    f.window.SetTable({"PLU", "Name"}, {{"1", "k"}, {"", ""}});
+    f.window.setTable({"PLU", "Name"}, {{"1", "k"}, {"", ""}});
     f.window.link = TestWindow::Link::Broken;
     f.window.sent.clear();
     f.controller.ScaleDelete();
     QVERIFY(f.window.sent.isEmpty());
-    QCOMPARE(f.window.LastStatus(), QStringLiteral("Open serial portFail"));
+    QCOMPARE(f.window.lastStatus(), QStringLiteral("Open serial portFail"));
     QCOMPARE(f.window.RowCount(), 1);
 }
 
 void TestTransferController::scaleDeleteResults() {
     Fixture f;
-    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"", ""}});
+    f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"", ""}});
     f.window.selection = 0;
     f.controller.ScaleDelete();
-    Feed(f.controller, Reply("SSMGOK"));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Success"));
+    feed(f.controller, reply("SSMGOK"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
 
     // A refused deletion fails at once, without Continue, even right after
     // a failed write left Continue armed.
-    f.window.SetTable({"PLU", "Name"}, {{"1", "a"}, {"", ""}});
+    f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"", ""}});
     f.controller.WriteGoods();
-    Feed(f.controller, Reply("SSGNO"));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 1"));
+    feed(f.controller, reply("SSGNO"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 1"));
     QVERIFY(f.window.continueVisible);
     f.window.selection = 0;
     f.controller.ScaleDelete();
     QVERIFY(!f.window.continueVisible);
-    Feed(f.controller, Reply("SSMGERR"));
-    QTRY_COMPARE(f.window.LastStatus(), QStringLiteral("Fail 1"));
+    feed(f.controller, reply("SSMGERR"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 1"));
     QVERIFY(!f.window.continueVisible);
     QVERIFY(!f.window.open);
 }
@@ -624,7 +624,7 @@ void TestTransferController::scaleDeleteResults() {
 
 #define START_SIM(sim, ...)                                                                                  \
     ScaleSim sim;                                                                                            \
-    if (!sim.Start(__VA_ARGS__))                                                                             \
+    if (!sim.start(__VA_ARGS__))                                                                             \
         QFAIL(qPrintable(QStringLiteral("velmora-scale-sim: ") + sim.error));
 
 void TestTransferController::simRead_data() {
@@ -640,19 +640,19 @@ void TestTransferController::simRead_data() {
 
 void TestTransferController::simRead() {
     QFETCH(QStringList, faults);
-    START_SIM(sim, QStringList{"--goods", GoodsCsv()} + faults);
+    START_SIM(sim, QStringList{"--goods", goodsDataFile()} + faults);
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
     f.controller.ReadGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Success"}, 10000);
     QCOMPARE(f.window.titles, kGoodsColumns);
-    QCOMPARE(f.window.rows, WithBlankRow(kGoodsRows, 4));
-    QCOMPARE(f.window.EnabledCommands(), kAfterGoods);
+    QCOMPARE(f.window.rows, withBlankRow(kGoodsRows, 4));
+    QCOMPARE(f.window.enabledCommands(), kAfterGoods);
 }
 
 void TestTransferController::simWideHeaderGivesTwentyColumns() {
-    START_SIM(sim, QStringList{"--goods", GoodsCsv(), "--wide-header"});
+    START_SIM(sim, QStringList{"--goods", goodsDataFile(), "--wide-header"});
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
@@ -665,7 +665,7 @@ void TestTransferController::simWideHeaderGivesTwentyColumns() {
 }
 
 void TestTransferController::simSilentScaleThenContinue() {
-    START_SIM(sim, QStringList{"--goods", GoodsCsv(), "--silent-after", "5"});
+    START_SIM(sim, QStringList{"--goods", goodsDataFile(), "--silent-after", "5"});
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
@@ -677,8 +677,8 @@ void TestTransferController::simSilentScaleThenContinue() {
     f.controller.Continue();
     QVERIFY(!f.window.continueVisible);
     QCOMPARE(f.window.sent.last(), QByteArray("\x02RSGC\r\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
-    QCOMPARE(f.window.rows, WithBlankRow(kGoodsRows, 4));
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
+    QCOMPARE(f.window.rows, withBlankRow(kGoodsRows, 4));
 }
 
 void TestTransferController::simWriteTenRecords() {
@@ -691,9 +691,9 @@ void TestTransferController::simWriteTenRecords() {
         rows << QStringList{QString::number(i), QStringLiteral("Goods %1").arg(i),
                             QStringLiteral("%1.00").arg(i)};
     rows << QStringList(3);
-    f.window.SetTable({"PLU", "Name", "Price"}, rows);
+    f.window.setTable({"PLU", "Name", "Price"}, rows);
     f.controller.WriteGoods();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     QCOMPARE(f.window.statuses, (QStringList{" 0%", " 0%", " 9%", "18%", "27%", "36%", "45%", "54%", "63%",
                                              "72%", "81%", "90%", "Success"}));
     // What reached the scale: ten record frames, each with its zero byte,
@@ -704,7 +704,7 @@ void TestTransferController::simWriteTenRecords() {
                                         QByteArray::number(i) + "," + QByteArray::number(i) + ".00\r\n" +
                                         QByteArray(1, '\0'));
     expected << sim::escapeLogBytes("\x02SSGEND\r\n");
-    QTRY_COMPARE(sim.LogLines(), expected);
+    QTRY_COMPARE(sim.logLines(), expected);
     QVERIFY(!f.window.open);
 }
 
@@ -720,21 +720,21 @@ void TestTransferController::simRefusedFifthRowThenContinue() {
     rows[2][1].clear();
     rows[3][1].clear();
     rows << QStringList(2);
-    f.window.SetTable({"PLU", "Name"}, rows);
+    f.window.setTable({"PLU", "Name"}, rows);
     f.controller.WriteGoods();
     // Sent: rows 1, 2, 5, 6, 7 - the fifth frame (row 7, index 6) is refused.
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Fail 7"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Fail 7"), 10000);
     QVERIFY(f.window.continueVisible);
 
     f.window.statuses.clear();
     f.controller.Continue();
     QCOMPARE(f.window.statuses.first(), QStringLiteral(" 0%"));
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     auto frame = [](int i) {
         return sim::escapeLogBytes("\x02SSG" + QByteArray::number(i) + ",key" + QByteArray::number(i) +
                                    "\r\n" + QByteArray(1, '\0'));
     };
-    QTRY_COMPARE(sim.LogLines(),
+    QTRY_COMPARE(sim.logLines(),
                  (QList<QByteArray>{frame(1), frame(2), frame(5), frame(6), frame(7), frame(7), frame(8),
                                     sim::escapeLogBytes("\x02SSGEND\r\n")}));
 }
@@ -753,30 +753,30 @@ void TestTransferController::simRoundTrip() {
                                   {"", "苹果 \"红\"", "3,50", "kg"},
                                   {"3", "x\\X2Cy", "", ""},
                                   {"4", "Ünïcödé €", "1", "2"}};
-    f.window.SetTable(kGoodsColumns, WithBlankRow(rows, 4));
+    f.window.setTable(kGoodsColumns, withBlankRow(rows, 4));
     f.controller.WriteGoods();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     // The dump shows what the scale stored, quoted where a field holds a
     // comma or a quote.
-    QTRY_VERIFY(sim.Dump("goods.csv").contains("\"苹果 \"\"红\"\"\""));
+    QTRY_VERIFY(sim.dump("goods.csv").contains("\"苹果 \"\"红\"\"\""));
 
-    f.window.SetTable({}, {});
+    f.window.setTable({}, {});
     f.window.statuses.clear();
     f.controller.ReadGoods();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     QCOMPARE(f.window.titles, kGoodsColumns);
     QList<QStringList> back = rows;
     back[2][1] = "x,y"; // an escape typed into a cell comes back as a comma
-    QCOMPARE(f.window.rows, WithBlankRow(back, 4));
+    QCOMPARE(f.window.rows, withBlankRow(back, 4));
 }
 
 void TestTransferController::simGoodsFormatThenWriteOneRecord() {
-    START_SIM(sim, QStringList{"--goods", GoodsCsv()});
+    START_SIM(sim, QStringList{"--goods", goodsDataFile()});
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
     f.controller.FetchGoodsFormat();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     QCOMPARE(f.window.titles, kGoodsColumns);
     QCOMPARE(f.window.RowCount(), 1);
     // The operator types a record into the blank row (the window then adds
@@ -785,57 +785,57 @@ void TestTransferController::simGoodsFormatThenWriteOneRecord() {
     f.controller.AppendBlankRow();
     f.window.statuses.clear();
     f.controller.WriteGoods();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
-    QTRY_COMPARE(sim.LogLines(),
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
+    QTRY_COMPARE(sim.logLines(),
                  (QList<QByteArray>{sim::escapeLogBytes("\x02RSGF\r\n"),
                                     sim::escapeLogBytes(QByteArray("\x02SSG9,Melon,7.70,pcs\r\n") + '\0'),
                                     sim::escapeLogBytes("\x02SSGEND\r\n")}));
-    QTRY_VERIFY(sim.Dump("goods.csv").contains("9,Melon,7.70,pcs"));
+    QTRY_VERIFY(sim.dump("goods.csv").contains("9,Melon,7.70,pcs"));
 }
 
 void TestTransferController::simScaleDelete() {
-    START_SIM(sim, QStringList{"--goods", GoodsCsv(), "--codepage", "936"});
+    START_SIM(sim, QStringList{"--goods", goodsDataFile(), "--codepage", "936"});
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
     f.window.codePage = 936;
-    f.window.SetTable(kGoodsColumns, WithBlankRow({{"0", "12,3"}, {"3", "苹果", "5.00", ""}}, 4));
+    f.window.setTable(kGoodsColumns, withBlankRow({{"0", "12,3"}, {"3", "苹果", "5.00", ""}}, 4));
     f.window.selection = 0;
     f.controller.ScaleDelete();
     // The scale holds no key '12,3' and refuses: failure without Continue.
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Fail 0"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Fail 0"), 10000);
     QVERIFY(!f.window.continueVisible);
     f.window.statuses.clear();
     f.controller.ScaleDelete();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     QCOMPARE(f.window.RowCount(), 1);
-    QCOMPARE(sim.LogLines(), (QList<QByteArray>{sim::escapeLogBytes("\x02SSMG12,3\r\n"),
+    QCOMPARE(sim.logLines(), (QList<QByteArray>{sim::escapeLogBytes("\x02SSMG12,3\r\n"),
                                                 sim::escapeLogBytes("\x02SSMG\xC6\xBB\xB9\xFB\r\n")}));
-    QTRY_VERIFY(!sim.Dump("goods.csv").isEmpty());
-    QVERIFY(!QString::fromUtf8(sim.Dump("goods.csv")).contains(QStringLiteral("苹果")));
+    QTRY_VERIFY(!sim.dump("goods.csv").isEmpty());
+    QVERIFY(!QString::fromUtf8(sim.dump("goods.csv")).contains(QStringLiteral("苹果")));
 }
 
 void TestTransferController::simOverPseudoTerminal() {
-    START_SIM(sim, QStringList{"--goods", GoodsCsv(), "--refuse-write", "3"}, true);
+    START_SIM(sim, QStringList{"--goods", goodsDataFile(), "--refuse-write", "3"}, true);
     Fixture f;
     f.window.link = TestWindow::Link::Serial;
     f.window.device = sim.device;
     f.controller.ReadGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Success"}, 10000);
-    QCOMPARE(f.window.rows, WithBlankRow(kGoodsRows, 4));
+    QCOMPARE(f.window.rows, withBlankRow(kGoodsRows, 4));
 
     // Write the table back over the same device, reopened; the third
     // record is refused, and Continue reopens the device and goes on.
     f.window.rows[0][1] = QStringLiteral("Apple, red");
     f.window.statuses.clear();
     f.controller.WriteGoods();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Fail 3"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Fail 3"), 10000);
     QVERIFY(f.window.continueVisible);
     f.controller.Continue();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.LastStatus(), QStringLiteral("Success"), 10000);
-    QTRY_VERIFY(sim.Dump("goods.csv").contains("1,\"Apple, red\",3.50,kg"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
+    QTRY_VERIFY(sim.dump("goods.csv").contains("1,\"Apple, red\",3.50,kg"));
     // Every goods row went out once, the refused one twice.
-    const QList<QByteArray> log = sim.LogLines();
+    const QList<QByteArray> log = sim.logLines();
     QCOMPARE(log.count(sim::escapeLogBytes(QByteArray("\x02SSG3,\xE8\x8B\xB9\xE6\x9E\x9C,5.00,\r\n") + '\0')),
              2);
     const auto frames = std::count_if(log.begin(), log.end(), [](const QByteArray& line) {

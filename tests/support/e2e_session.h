@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/dialog_transfer_window.h"
+#include "tests/support/csv_table.h"
 #include "tests/support/scale_sim_process.h"
 #include "tests/support/window_test_support.h"
 #include "tools/scale-sim/framelog.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::e2e {
@@ -34,7 +36,7 @@ inline const char* linkName(Link link) {
     return link == Link::Tcp ? "tcp" : "serial";
 }
 
-using Table = QList<QStringList>;
+using test::Table;
 
 struct Message {
     QString caption;
@@ -51,39 +53,42 @@ public:
     // "Import file" gets this path without a dialog; how often it asked.
     QString importPath;
     int importAsks = 0;
+    // Changes to the window's services before it opens, for tests whose
+    // dialogs answer otherwise.
+    std::function<void(WindowServices&)> adjustServices;
 
     // A fresh settings store, the simulator with `options` on the link, and
     // the window set up to use it. False (with the reason in `error`) when
     // the simulator did not come up.
-    bool Start(Link link, const QStringList& options = {}, int language = 1033) {
+    bool start(Link link, const QStringList& options = {}, int language = 1033) {
         test::freshStore();
-        if (!sim.Start(options, link == Link::Serial)) {
+        if (!sim.start(options, link == Link::Serial)) {
             error = sim.error;
             return false;
         }
-        OpenWindow(language);
+        openWindow(language);
         if (link == Link::Tcp)
-            UseNetwork(QStringLiteral("127.0.0.1"), sim.port);
+            useNetwork(QStringLiteral("127.0.0.1"), sim.port);
         else
-            UseSerialPath(sim.device);
+            useSerialPath(sim.device);
         return true;
     }
 
     // "Comm", and the device path typed into the port list's field, as an
     // operator does for a device the system does not list.
-    void UseSerialPath(const QString& path) {
-        QTest::mouseClick(Item<QRadioButton>(ids::Comm), Qt::LeftButton);
-        QLineEdit* field = Item<QComboBox>(ids::PortList)->lineEdit();
+    void useSerialPath(const QString& path) {
+        QTest::mouseClick(item<QRadioButton>(ids::Comm), Qt::LeftButton);
+        QLineEdit* field = item<QComboBox>(ids::PortList)->lineEdit();
         QVERIFY(field);
         QTest::mouseClick(field, Qt::LeftButton);
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, path);
-        QCOMPARE(Item<QComboBox>(ids::PortList)->currentText(), path);
+        QCOMPARE(item<QComboBox>(ids::PortList)->currentText(), path);
     }
 
     // The window alone, without a simulator.
-    void OpenWindow(int language = 1033) {
+    void openWindow(int language = 1033) {
         WindowServices services = system.services();
         services.messageBox = [this](const QString& caption, const QString& text) {
             messages.append({caption, text});
@@ -92,6 +97,8 @@ public:
             ++importAsks;
             return importPath;
         };
+        if (adjustServices)
+            adjustServices(services);
         dlg = std::make_unique<CVelmoraDlg>(test::languageOf(language), services);
         dlg->OnInitDialog();
         dlg->show();
@@ -101,43 +108,43 @@ public:
                          [this](const QString& text) { statuses.append(text); });
     }
 
-    void UseNetwork(const QString& address, int port) {
-        QTest::mouseClick(Item<QRadioButton>(ids::Net), Qt::LeftButton);
+    void useNetwork(const QString& address, int port) {
+        QTest::mouseClick(item<QRadioButton>(ids::Net), Qt::LeftButton);
         const QStringList octets = address.split('.');
         std::array<uint8_t, 4> a{};
         for (int i = 0; i < 4; ++i)
             a[size_t(i)] = uint8_t(octets.value(i).toUInt());
-        Item<Ipv4AddressEdit>(ids::Address)->setAddress(a);
-        Item<QLineEdit>(ids::PortField)->setText(QString::number(port));
+        item<Ipv4AddressEdit>(ids::Address)->setAddress(a);
+        item<QLineEdit>(ids::PortField)->setText(QString::number(port));
     }
 
-    template <typename T> T* Item(int id) const { return qobject_cast<T*>(dlg->GetDlgItem(id)); }
+    template <typename T> T* item(int id) const { return qobject_cast<T*>(dlg->GetDlgItem(id)); }
 
-    QToolButton* Button(Command command) const { return dlg->toolBar()->buttonForCommand(int(command)); }
-    bool Enabled(Command command) const { return dlg->toolBar()->IsButtonEnabled(int(command)); }
+    QToolButton* button(Command command) const { return dlg->toolBar()->buttonForCommand(int(command)); }
+    bool enabled(Command command) const { return dlg->toolBar()->IsButtonEnabled(int(command)); }
 
     // A click on a toolbar button, as the operator makes it.
-    void Press(Command command) {
-        QToolButton* button = Button(command);
-        QVERIFY(button);
-        QTest::mouseClick(button, Qt::LeftButton);
+    void press(Command command) {
+        QToolButton* pressed = button(command);
+        QVERIFY(pressed);
+        QTest::mouseClick(pressed, Qt::LeftButton);
     }
-    void PressContinue() {
-        QPushButton* button = Item<QPushButton>(ids::Continue);
+    void pressContinue() {
+        QPushButton* button = item<QPushButton>(ids::Continue);
         QVERIFY(button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    bool ContinueShown() const { return Item<QPushButton>(ids::Continue)->isVisible(); }
-    QString Status() const { return Item<QLabel>(ids::Status)->text(); }
-    QString Text(int id) const { return dlg->strings().text(id); }
+    bool continueShown() const { return item<QPushButton>(ids::Continue)->isVisible(); }
+    QString status() const { return item<QLabel>(ids::Status)->text(); }
+    QString text(int id) const { return dlg->strings().text(id); }
 
     // Waits until a transfer has ended and returns its status text.
     // `from` is the index of the first status of that transfer.
-    QString WaitForEnd(int from, int timeoutMs = 8000) {
+    QString waitForEnd(int from, int timeoutMs = 8000) {
         const int before = from;
         auto ended = [&] {
             for (int i = before; i < statuses.size(); ++i)
-                if (IsEnd(statuses[i]))
+                if (isEnd(statuses[i]))
                     return true;
             return false;
         };
@@ -145,59 +152,59 @@ public:
         clock.start();
         while (!ended() && clock.elapsed() < timeoutMs)
             QTest::qWait(5);
-        return ended() ? Status() : QStringLiteral("(still running: %1)").arg(Status());
+        return ended() ? status() : QStringLiteral("(still running: %1)").arg(status());
     }
-    static bool IsEnd(const QString& status) {
+    static bool isEnd(const QString& status) {
         return status == QLatin1String("Success") || status == QStringLiteral("成功") ||
                status.startsWith(QLatin1String("Fail "));
     }
     // The statuses set from `from` on.
-    QStringList StatusesFrom(int from) const { return statuses.mid(from); }
+    QStringList statusesFrom(int from) const { return statuses.mid(from); }
 
     // Runs one command to its end; the status it ended with.
-    QString Run(Command command, int timeoutMs = 8000) {
+    QString run(Command command, int timeoutMs = 8000) {
         const int from = int(statuses.size());
-        Press(command);
-        return WaitForEnd(from, timeoutMs);
+        press(command);
+        return waitForEnd(from, timeoutMs);
     }
 
-    GoodsGrid* Grid() const { return dlg->grid(); }
-    QStringList Columns() const {
+    GoodsGrid* grid() const { return dlg->grid(); }
+    QStringList columns() const {
         QStringList names;
-        for (int c = 0; c < Grid()->GetColumnCount(); ++c)
-            names << Grid()->GetColumnTitle(c);
+        for (int c = 0; c < grid()->GetColumnCount(); ++c)
+            names << grid()->GetColumnTitle(c);
         return names;
     }
-    Table Rows() const {
+    Table rows() const {
         Table rows;
-        for (int r = 0; r < Grid()->GetItemCount(); ++r) {
+        for (int r = 0; r < grid()->GetItemCount(); ++r) {
             QStringList row;
-            for (int c = 0; c < Grid()->GetColumnCount(); ++c)
-                row << Grid()->GetItemText(r, c);
+            for (int c = 0; c < grid()->GetColumnCount(); ++c)
+                row << grid()->GetItemText(r, c);
             rows << row;
         }
         return rows;
     }
 
-    QPoint CellCenter(int row, int column) const {
-        return Grid()->visualRect(Grid()->model()->index(row, column)).center();
+    QPoint cellCenter(int row, int column) const {
+        return grid()->visualRect(grid()->model()->index(row, column)).center();
     }
     // A click on a column title, as the operator makes it.
-    void ClickTitle(int column) {
-        QHeaderView* header = Grid()->horizontalHeader();
+    void clickTitle(int column) {
+        QHeaderView* header = grid()->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
-    void ClickCell(int row, int column) {
-        Grid()->scrollTo(Grid()->model()->index(row, column));
-        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCenter(row, column));
+    void clickCell(int row, int column) {
+        grid()->scrollTo(grid()->model()->index(row, column));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cellCenter(row, column));
     }
     // Clicks the cell, types the text into its editor and ends with Enter.
-    void Type(int row, int column, const QString& text) {
-        ClickCell(row, column);
+    void type(int row, int column, const QString& text) {
+        clickCell(row, column);
         QWidget* editor = QApplication::focusWidget();
-        QVERIFY(editor && editor != Grid());
+        QVERIFY(editor && editor != grid());
         // Keys for ASCII, and what an input method commits for the rest.
         for (const QChar ch : text) {
             if (ch.unicode() < 0x80) {
@@ -212,8 +219,8 @@ public:
     }
 
     // The frames the simulator received, as escaped log lines.
-    QList<QByteArray> Frames() const { return sim.LogLines(); }
-    static QByteArray Logged(const QByteArray& bytes) { return sim::escapeLogBytes(bytes); }
+    QList<QByteArray> frames() const { return sim.logLines(); }
+    static QByteArray logged(const QByteArray& bytes) { return sim::escapeLogBytes(bytes); }
 
     QString error;
 };
@@ -245,67 +252,16 @@ inline QVariant stored(const char* key) {
     return settings.value(QLatin1String(key));
 }
 
-// A goods CSV for the simulator's --goods, at `path`.
-inline QString WriteCsv(const QString& path, const QStringList& columns, const Table& rows) {
-    auto quote = [](const QString& field) {
-        if (!field.contains(',') && !field.contains('"') && !field.contains('\n'))
-            return field;
-        return '"' + QString(field).replace('"', QStringLiteral("\"\"")) + '"';
-    };
-    QByteArray text;
-    QStringList line;
-    for (const QString& c : columns)
-        line << quote(c);
-    text += line.join(',').toUtf8() + '\n';
-    for (const QStringList& row : rows) {
-        line.clear();
-        for (const QString& f : row)
-            line << quote(f);
-        text += line.join(',').toUtf8() + '\n';
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return QString();
-    return path;
+// A goods CSV of kColumns and rows for the simulator's --goods, at `path`;
+// empty when it could not be written.
+inline QString goodsCsv(const QString& path, const Table& rows) {
+    return test::writeCsv(path, Table{kColumns} + rows) ? path : QString();
 }
 
-// The simulator's dump: UTF-8 CSV, double quotes only where needed.
-inline Table ParseCsv(const QByteArray& bytes) {
-    Table rows;
-    const QString text = QString::fromUtf8(bytes);
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row << field;
-            field.clear();
-        } else if (c == '\n') {
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
+using test::parseCsv;
 
 // Every record frame (SSG or SSV, not the end frames) in escaped log lines.
-inline QList<QByteArray> RecordFrames(const QList<QByteArray>& frames) {
+inline QList<QByteArray> recordFrames(const QList<QByteArray>& frames) {
     QList<QByteArray> records;
     for (const QByteArray& f : frames)
         if ((f.startsWith("\\x02SSG") && !f.startsWith("\\x02SSGEND")) ||

@@ -9,10 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// A loopback port where nothing listens: bound once, then let go.
-inline quint16 ClosedPort() {
+// A port where nothing listens on the loopback address (127.0.0.1 unless
+// told otherwise): bound once, then let go.
+inline quint16 closedPort(quint32 address = INADDR_LOOPBACK) {
     QTcpServer probe;
-    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    probe.listen(QHostAddress(address), 0);
     const quint16 port = probe.serverPort();
     probe.close();
     return port;

@@ -179,15 +179,15 @@ public:
     bool openAtEnd = false; // a transfer ended before its link was closed
 
     // Test helpers.
-    QString LastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
-    void SetTable(const QStringList& columns, const QList<QStringList>& cells) {
+    QString lastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+    void setTable(const QStringList& columns, const QList<QStringList>& cells) {
         titles = columns;
         widths = QList<int>(columns.size(), kReadColumnWidth);
         rows = cells;
         editable = QList<QSet<int>>(cells.size());
         colors = QList<unsigned>(cells.size(), 0);
     }
-    QSet<Command> EnabledCommands() const {
+    QSet<Command> enabledCommands() const {
         QSet<Command> on;
         for (auto it = enabled.begin(); it != enabled.end(); ++it)
             if (it.value())

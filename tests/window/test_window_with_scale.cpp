@@ -24,18 +24,18 @@ private slots:
     void readsGoodsInEachLanguage() {
         QFETCH(int, language);
         Session s;
-        if (!s.Start(Link::Tcp, {}, language))
+        if (!s.start(Link::Tcp, {}, language))
             QSKIP(qPrintable(s.error));
-        QCOMPARE(s.Run(Command::ReadGoods), s.dlg->strings().text(108));
-        QVERIFY(s.Grid()->GetColumnCount() > 0);
-        QVERIFY(s.Grid()->GetItemCount() > 1);
-        auto* status = s.Item<QLabel>(ids::Status);
+        QCOMPARE(s.run(Command::ReadGoods), s.dlg->strings().text(108));
+        QVERIFY(s.grid()->GetColumnCount() > 0);
+        QVERIFY(s.grid()->GetItemCount() > 1);
+        auto* status = s.item<QLabel>(ids::Status);
         QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->width());
 
         const QString artifacts = qEnvironmentVariable("VELMORA_ARTIFACTS");
         if (!artifacts.isEmpty()) {
             // the grid paints again on the window's next repaint beat
-            QTRY_VERIFY(s.Grid()->updatesEnabled());
+            QTRY_VERIFY(s.grid()->updatesEnabled());
             QDir().mkpath(artifacts);
             s.dlg->grab().save(artifacts + QStringLiteral("/window-goods-%1.png").arg(language));
         }

@@ -29,7 +29,11 @@ QString dotted(const std::array<uint8_t, 4>& octets) {
 } // namespace
 
 DialogTransferWindow::DialogTransferWindow(TransferDialog& dialog, QObject* parent)
-    : QObject(parent), m_dialog(dialog), m_controller(*this) {}
+    : QObject(parent), m_dialog(dialog), m_controller(*this) {
+    // A hang-up ends the transfer at once instead of after the reply time.
+    connect(&m_serial, &LsComm::CComPort::linkLost, &m_controller, &TransferController::linkLost);
+    connect(&m_socket, &CMySocket::linkLost, &m_controller, &TransferController::linkLost);
+}
 
 DialogTransferWindow::~DialogTransferWindow() {
     // The window is going: no link outlives it, and nothing is delivered to

@@ -25,6 +25,13 @@ ScaleJob::ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject
     });
     m_retryPause.setSingleShot(true);
     connect(&m_retryPause, &QTimer::timeout, this, &ScaleJob::attempt);
+    // A hang-up ends the transfer at once; the retry goes on from there.
+    auto lost = [this] {
+        m_linkLost = true;
+        m_controller.linkLost();
+    };
+    connect(&m_serial, &LsComm::CComPort::linkLost, this, lost);
+    connect(&m_socket, &CMySocket::linkLost, this, lost);
     connect(&m_socket, &CMySocket::connectFinished, this, [this](bool connected) {
         m_connectTimeout.stop();
         if (connected)
@@ -98,6 +105,7 @@ void ScaleJob::nextStep() {
 void ScaleJob::attempt() {
     ++m_attempts;
     m_linkOpened = false;
+    m_linkLost = false;
     m_transferLogged = false;
     if (m_target.link == ScaleTarget::Link::Serial) {
         if (!m_serial.openPath(m_target.device, quint32(m_target.baud))) {
@@ -297,6 +305,10 @@ void ScaleJob::onTransferEnded(const TransferSummary& summary) {
 }
 
 QString ScaleJob::failureReason(const TransferSummary& summary) const {
+    if (m_linkLost)
+        return m_target.link == ScaleTarget::Link::Serial
+                   ? QStringLiteral("the serial device %1 ended the link").arg(m_target.device)
+                   : QStringLiteral("the scale closed the connection");
     const bool refused = m_sinceReceived.isValid() && m_sinceReceived.elapsed() < kRefusalWindowMs;
     switch (summary.kind) {
     case TransferKind::WriteGoods:

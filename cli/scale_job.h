@@ -133,6 +133,7 @@ private:
     int m_attempts = 0;
     int m_retriesUsed = 0;
     bool m_linkOpened = false;
+    bool m_linkLost = false;       // the scale hung up during this attempt
     bool m_transferLogged = false; // the current attempt has its log line
     bool m_finished = false;
     bool m_succeeded = false;

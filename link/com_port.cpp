@@ -138,6 +138,7 @@ void CComPort::onError(QSerialPort::SerialPortError error) {
         if (port)
             port->close();
     });
+    emit linkLost();
 }
 
 int CComPort::Write(const char* bytes, int count) {

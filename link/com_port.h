@@ -6,7 +6,7 @@
 // Everything runs on the GUI thread: QSerialPort's readyRead drives delivery,
 // so no reader thread is needed. Any serial error other than a time-out ends
 // the link (an adapter pulled out, a hang-up): delivery stops, writes return
-// 0, and Close tidies up as usual.
+// 0, and Close tidies up as usual. linkLost reports that end at once.
 #pragma once
 
 #include "link/next_turn.h"
@@ -56,6 +56,12 @@ public:
     // unread, so a device that floods the link cannot freeze the window.
     static constexpr int kTurnBytes = 16 * 1024;
     static constexpr int kReadBufferBytes = 256 * 1024;
+
+signals:
+    // An error ended the open link (the device went away, the other end hung
+    // up), once per open. Close sends nothing. Comes from inside the port's
+    // own notification: a receiver must not close the link synchronously.
+    void linkLost();
 
 private:
     void deliverPending();

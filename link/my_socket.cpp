@@ -47,8 +47,25 @@ void CMySocket::setReceiveCallback(velmora::ReceiveCallback callback, void* cont
 bool CMySocket::Create() {
     Close();
     m_socket = new QTcpSocket(this);
-    connect(m_socket, &QTcpSocket::readyRead, this, &CMySocket::deliverPending);
+    m_lostReported = false;
+    watchConnection();
     return true;
+}
+
+void CMySocket::watchConnection() {
+    connect(m_socket, &QTcpSocket::readyRead, this, &CMySocket::deliverPending);
+    // Only a connection that was made ends this way; our own Close
+    // disconnects first, so it is never reported.
+    connect(m_socket, &QTcpSocket::disconnected, this, &CMySocket::reportLost);
+}
+
+void CMySocket::reportLost() {
+    if (m_lostReported || !m_socket)
+        return;
+    m_lostReported = true;
+    qCDebug(velmora::lcLink) << "connection to" << m_socket->peerName() << m_socket->peerPort()
+                             << "ended by the peer:" << m_socket->errorString();
+    emit linkLost();
 }
 
 bool CMySocket::startConnect(const QString& address, int port) {
@@ -75,7 +92,7 @@ bool CMySocket::beginConnect(const QString& address, int port) {
             return;
         *finished = true;
         socket->disconnect(this);
-        connect(socket, &QTcpSocket::readyRead, this, &CMySocket::deliverPending);
+        watchConnection();
         if (connected)
             qCDebug(velmora::lcLink) << "connection to" << socket->peerName() << socket->peerPort() << "made";
         else
@@ -164,6 +181,12 @@ void CMySocket::deliverPending() {
         // Unbuffered: one read takes straight from the system whatever has
         // arrived, with no count asked for first.
         const qint64 n = socket->read(m_received.get(), kReadBytes);
+        if (n < 0 && live() && socket->state() != QAbstractSocket::ConnectedState) {
+            // The read found the end of the stream (or a reset): everything
+            // the scale sent before it has been handed over.
+            reportLost();
+            break;
+        }
         if (n <= 0)
             break;
         handed += n;

@@ -2,7 +2,9 @@
 // for the connection in a local event loop that repaints the window but takes
 // no input, and drops the clicks and keys made meanwhile instead of letting
 // them replay afterwards. Received bytes go to the receive callback in pieces
-// of at most 1024 bytes, one piece per call, in order.
+// of at most 1024 bytes, one piece per call, in order. A connection that the
+// scale ends (a hang-up, a reset) is reported by linkLost at once, after the
+// bytes that came before it.
 #pragma once
 
 #include "link/next_turn.h"
@@ -59,16 +61,24 @@ public:
 signals:
     // The end of an attempt begun by beginConnect: connected, or not.
     void connectFinished(bool connected);
+    // The connection made ended from the scale's side (it closed, reset or
+    // broke), once per connection. Close sends nothing. May come from inside
+    // the receive callback's caller: a receiver must not close the link
+    // synchronously from here.
+    void linkLost();
 
 private:
     bool startConnect(const QString& address, int port);
+    void watchConnection();
     void deliverPending();
+    void reportLost();
 
     QTcpSocket* m_socket = nullptr;
     velmora::ReceiveCallback m_callback = nullptr;
     void* m_context = nullptr;
     bool m_delivering = false;
     bool m_reporting = false;
+    bool m_lostReported = false; // for the connection of m_socket
     velmora::NextTurn m_nextTurn;
     // Where every read lands; made once, so a reply costs no allocation.
     std::unique_ptr<char[]> m_received;

@@ -127,6 +127,15 @@ void TransferController::ReceiveBytes(const char* bytes, quint32 count) {
     m_assembler.ReceiveBytes(*this, bytes, count);
 }
 
+void TransferController::linkLost() {
+    if (!m_running || m_timers[SuccessTimer].isActive())
+        return;
+    qCDebug(lcProtocol) << "the link ended while" << (m_kind == Kind::Write ? "writing" : "waiting");
+    m_awaiting = velmora::Awaiting::Nothing;
+    m_writePause.stop();
+    ArmTimer(FailureTimer, kEndNowMs);
+}
+
 // --- link and commands ---
 
 bool TransferController::OpenLink() {

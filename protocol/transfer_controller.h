@@ -6,7 +6,8 @@
 // window owns the controller and implements TransferWindow. Wiring:
 //   - the toolbar commands call ReadGoods(), WriteGoods(), ..., the Continue
 //     button calls Continue();
-//   - the open link's received bytes go to ReceiveBytes();
+//   - the open link's received bytes go to ReceiveBytes(), and its end from
+//     the scale's side (a hang-up) to linkLost();
 //   - the import calls setTableKind() and, like the blank-row editing of the
 //     grid, may call AppendBlankRow().
 // Everything runs on the GUI thread; the timers are QTimers of this object.
@@ -55,6 +56,11 @@ public:
 
     // Bytes received on the open link, in arrival order.
     void ReceiveBytes(const char* bytes, quint32 count);
+    // The open link ended from the scale's side (a TCP hang-up, a serial
+    // device gone). No answer can come any more, so a transfer that still
+    // waits for one fails now, as it would when its reply time ran out;
+    // one whose end is already decided ends as decided.
+    void linkLost();
 
     // Commands.
     void ReadGoods();                                             // "Rd. Goods"

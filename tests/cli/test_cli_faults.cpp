@@ -96,6 +96,19 @@ private slots:
         QCOMPARE(frames.count("\\x02RSGH\\x0d\\x0a"), 1);
     }
 
+    // Without retries a hang-up fails the scale as soon as the connection
+    // ends, not after the reply time, and says so.
+    void hangUpFailsAtOnce() {
+        Scales scales;
+        QVERIFY(scales.add("hangup", false, {"--close-after", "4"}));
+        const Run run = runCli({"read", "goods", "--net", QStringLiteral("127.0.0.1:%1").arg(scales[0].port),
+                                "--retries", "0", "-o", scales.dir.filePath("goods.csv"), "--json"});
+        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        const QJsonObject entry = jsonOf(run).value("scales").toArray().at(0).toObject();
+        QCOMPARE(entry.value("error").toString(), QStringLiteral("the scale closed the connection"));
+        QVERIFY2(entry.value("seconds").toDouble() < 2.0, qPrintable(describe(run)));
+    }
+
     // A write whose scale hangs up, and one whose scale refuses a record,
     // are resumed with the record in flight: every record reaches the scale,
     // and a record the scale acknowledged is never sent again.

@@ -112,6 +112,59 @@ private slots:
         QCOMPARE(s.rows().size(), 20); // the row is gone from the table all the same
     }
 
+    // A scale that goes away in the middle of a read (its end of the TCP
+    // connection or of the pseudo-terminal closes): the read fails as soon
+    // as the link knows, not when the reply time runs out, with the status
+    // and the Continue of a time-out.
+    void hangUpDuringARead_data() { addLinks(); }
+    void hangUpDuringARead() {
+        QFETCH(Link, link);
+        Session s;
+        QVERIFY2(s.start(link, {"--silent-after", "3"}), qPrintable(s.error));
+        const int from = int(s.statuses.size());
+        s.press(Command::ReadGoods);
+        QTRY_COMPARE(s.rows().size(), 3);
+        QElapsedTimer clock;
+        clock.start();
+        s.sim.process.kill();
+        QCOMPARE(s.waitForEnd(from, 6000), QStringLiteral("Fail 0"));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(s.continueShown());
+        QCOMPARE(s.rows().size(), 3);
+        QVERIFY(s.enabled(Command::ReadGoods));
+        QVERIFY(s.item<QRadioButton>(ids::Comm)->isEnabled());
+    }
+
+    // The scale closes the connection after acknowledging the fourth record
+    // of a write: the write fails at once, and Continue (a new connection)
+    // writes the rest.
+    void hangUpDuringAWrite() {
+        Session s;
+        // The read takes 12 answers: header, ten records, end.
+        QVERIFY2(s.start(Link::Tcp,
+                         {"--close-after", "16", "--goods", goodsCsv(m_dir.filePath("ten.csv"), tenGoods())}),
+                 qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        int from = int(s.statuses.size());
+        QElapsedTimer clock;
+        clock.start();
+        const QString failed = s.run(Command::WriteGoods, 6000);
+        // Whether the fifth record went out into the closing connection
+        // depends on which comes first, the hang-up or the 10 ms pause.
+        QVERIFY2(failed == QLatin1String("Fail 4") || failed == QLatin1String("Fail 5"), qPrintable(failed));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(s.continueShown());
+
+        from = int(s.statuses.size());
+        s.pressContinue();
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QTRY_COMPARE(s.frames().last(), Session::logged("\x02SSGEND\r\n"));
+        QSet<QByteArray> keys;
+        for (const QByteArray& record : recordFrames(s.frames()))
+            keys.insert(record.split(',').value(1));
+        QCOMPARE(keys.size(), 10);
+    }
+
     // An address that names a network makes no attempt: a server listening
     // on that very address sees nobody. Settings keep their old values.
     void addressEndingInZeroIsNotTried() {

@@ -143,7 +143,9 @@ const CommandHelp kCommands[] = {
      "Exit status 0 when they are equal, 1 when not.",
      "goods=What to compare.\nFILE=The goods file to compare with."},
     {"format", "format", "Prints the goods column titles of the scale as a CSV line.", ""},
-    {"delete", "delete KEY...", "Deletes the goods with these keys (second column) on the scale, one by one.",
+    {"delete", "delete KEY...",
+     "Deletes the goods with these keys (second column) on the scale, one by one. A key the scale refuses "
+     "does not stop the others; the refused keys are named and the exit status is 1.",
      "KEY=The key of a goods record; one or more."},
     {"search", "search --local ADDRESS [--port N]",
      "Lists the scales that answer on the TCP port at the addresses of the /24 network of ADDRESS, an "
@@ -412,6 +414,8 @@ QJsonObject runJson(const ScaleRun& run, const Plan& plan) {
         o[QStringLiteral("file")] = run.outputPath;
     if (plan.kind == Kind::Format && job.succeeded())
         o[QStringLiteral("titles")] = keysJson(job.table().titles);
+    if (plan.kind == Kind::Delete)
+        o[QStringLiteral("refused")] = keysJson(job.refusedKeys());
     if (run.compared || run.changedRecords >= 0) {
         o[QStringLiteral("added")] = keysJson(run.diff.added);
         QJsonArray changed;

@@ -6,14 +6,6 @@
 #include <QDateTime>
 
 namespace velmora::cli {
-namespace {
-
-// Replies that end a transfer at once (a refusal) come within moments of
-// the last bytes; a timeout comes 3 s after them.
-constexpr qint64 kRefusalWindowMs = 1500;
-
-} // namespace
-
 ScaleJob::ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject* parent)
     : QObject(parent), m_target(target), m_options(options), m_controller(*this) {
     m_connectTimeout.setSingleShot(true);
@@ -82,7 +74,11 @@ void ScaleJob::start() {
 
 void ScaleJob::nextStep() {
     if (m_steps.isEmpty()) {
-        finish(true);
+        if (!m_refusedKeys.isEmpty())
+            m_error = QStringLiteral("the scale refused to delete %1 (it may not hold %2)")
+                          .arg(m_refusedKeys.join(QStringLiteral(", ")),
+                               m_refusedKeys.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+        finish(m_refusedKeys.isEmpty());
         return;
     }
     m_current = m_steps.takeFirst();
@@ -124,7 +120,6 @@ void ScaleJob::attempt() {
 }
 
 void ScaleJob::runCommand() {
-    m_sinceReceived.invalidate();
     // A step tried again goes on where it stopped when Continue can do that;
     // otherwise it starts afresh.
     const bool resume = m_attempts > 1 && m_current.step != Step::Delete && m_current.step != Step::Format &&
@@ -171,7 +166,6 @@ void ScaleJob::runCommand() {
 
 void ScaleJob::receive(void* context, const char* bytes, int count) {
     auto* job = static_cast<ScaleJob*>(context);
-    job->m_sinceReceived.start();
     job->m_controller.ReceiveBytes(bytes, quint32(count));
 }
 
@@ -290,6 +284,14 @@ void ScaleJob::onTransferEnded(const TransferSummary& summary) {
             finish(false);
             return;
         }
+        // A key the scale will not delete (it does not hold it) does not
+        // stop the other keys: it is named at the end.
+        if (summary.kind == TransferKind::ScaleDelete && summary.refused && m_attempts > m_options.retries) {
+            CloseLink();
+            m_refusedKeys << m_current.key;
+            nextStep();
+            return;
+        }
         attemptFailed(failureReason(summary));
         return;
     }
@@ -309,7 +311,7 @@ QString ScaleJob::failureReason(const TransferSummary& summary) const {
         return m_target.link == ScaleTarget::Link::Serial
                    ? QStringLiteral("the serial device %1 ended the link").arg(m_target.device)
                    : QStringLiteral("the scale closed the connection");
-    const bool refused = m_sinceReceived.isValid() && m_sinceReceived.elapsed() < kRefusalWindowMs;
+    const bool refused = summary.refused;
     switch (summary.kind) {
     case TransferKind::WriteGoods:
     case TransferKind::WriteVariables:

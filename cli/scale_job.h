@@ -67,6 +67,9 @@ public:
     // Records the scale accepted in write steps, goods deleted.
     int recordsWritten() const { return m_recordsWritten; }
     int recordsDeleted() const { return m_recordsDeleted; }
+    // Keys of Delete steps the scale refused (after the retries); the other
+    // keys were tried all the same, and the job fails with these named.
+    QStringList refusedKeys() const { return m_refusedKeys; }
 
     // Progress of the running step: done of total, total -1 when unknown
     // (a read does not know how many records will come).
@@ -140,12 +143,12 @@ private:
     QString m_error;
     int m_recordsWritten = 0;
     int m_recordsDeleted = 0;
+    QStringList m_refusedKeys;
     int m_deleteSteps = 0; // of the whole job, for its progress
     int m_progressDone = 0;
     int m_progressTotal = -1;
     QElapsedTimer m_clock;
     double m_seconds = 0;
-    QElapsedTimer m_sinceReceived; // invalid until bytes arrive in a transfer
     QTimer m_connectTimeout;
     QTimer m_retryPause;
     LsComm::CComPort m_serial;

@@ -183,6 +183,9 @@ bool TransferController::TakeReply(ReplyKind kind) {
         m_written.insert(m_inFlight);
         ++m_summary.records;
     }
+    if (kind == ReplyKind::GoodsRefused || kind == ReplyKind::VariablesRefused ||
+        kind == ReplyKind::DeleteRefused)
+        m_summary.refused = true;
     return true;
 }
 

@@ -46,6 +46,7 @@ struct TransferSummary {
     TransferKind kind = TransferKind::None;
     bool success = false;
     bool resumed = false; // started by Continue
+    bool refused = false; // ended by the scale's refusal (a record, a deletion)
     // Records read, records the scale accepted, or goods deleted, in this
     // transfer alone.
     int records = 0;

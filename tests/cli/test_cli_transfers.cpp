@@ -201,13 +201,28 @@ private slots:
             QCOMPARE(left.size(), 9);
             QVERIFY(!left.contains("5001") && !left.contains(QStringLiteral("鸡蛋")));
         }
-        const Run none = runCli({"delete", "5002", "7777", "--retries", "0", "--scales", list, "--json"});
-        QCOMPARE(none.exitCode, 1);
-        const QJsonObject entry = scaleEntry(jsonOf(none), "pty");
-        QCOMPARE(entry.value("result").toString(), QStringLiteral("failed"));
-        QCOMPARE(entry.value("records").toInt(), 1);
-        QVERIFY2(entry.value("error").toString().contains(QStringLiteral("refused to delete 7777")),
-                 qPrintable(entry.value("error").toString()));
+        // Keys the scale refuses do not stop the others: every key is tried,
+        // the refused ones are named, and the exit status says it failed.
+        const Run some =
+            runCli({"delete", "7777", "5002", "8888", "5003", "--retries", "0", "--scales", list, "--json"});
+        QVERIFY2(some.exitCode == 1, qPrintable(describe(some)));
+        for (const char* name : {"tcp", "pty"}) {
+            const QJsonObject entry = scaleEntry(jsonOf(some), name);
+            QCOMPARE(entry.value("result").toString(), QStringLiteral("failed"));
+            QCOMPARE(entry.value("records").toInt(), 2);
+            QCOMPARE(entry.value("refused").toArray(), QJsonArray({"7777", "8888"}));
+            QCOMPARE(entry.value("error").toString(),
+                     QStringLiteral("the scale refused to delete 7777, 8888 (it may not hold them)"));
+        }
+        QVERIFY2(
+            some.err.contains(QStringLiteral("pty: failed: the scale refused to delete 7777, 8888 (it may "
+                                             "not hold them) (2 of 4 deleted)")),
+            qPrintable(some.err));
+        for (int i = 0; i < 2; ++i) {
+            const QMap<QString, QStringList> left = byKey(scales.goods(i));
+            QCOMPARE(left.size(), 7);
+            QVERIFY(!left.contains("5002") && !left.contains("5003"));
+        }
     }
 };
 

@@ -692,6 +692,12 @@ int runCli(const QStringList& arguments, const Console& console) {
                 !readDate(parser.value(o.from), &jobOptions.from) ||
                 !readDate(parser.value(o.to), &jobOptions.to))
                 return usageError(console, QStringLiteral("read sales needs --from and --to, as YYYY-MM-DD"));
+            // The scale would answer an empty range with no records, and the
+            // job would say it was done: a reversed range is a mistake.
+            if (jobOptions.from > jobOptions.to)
+                return usageError(console,
+                                  QStringLiteral("--from %1 is after --to %2: the first day comes first")
+                                      .arg(parser.value(o.from), parser.value(o.to)));
         } else {
             plan.step =
                 what == QLatin1String("goods") ? ScaleJob::Step::ReadGoods : ScaleJob::Step::ReadVariables;

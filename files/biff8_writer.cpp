@@ -625,7 +625,7 @@ public:
         // A version 3 compound file keeps stream sizes in 32 bits; stay well
         // inside what every reader handles.
         if (streamSize > 0x7FFFF000ull) {
-            setError(error, QStringLiteral("工作簿太大，.xls 格式保存不下"));
+            setError(error, QStringLiteral("the workbook is too large for the .xls format"));
             return false;
         }
         putU32(head.data() + offsetAt, quint32(sheetAt));

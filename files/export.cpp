@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -115,25 +116,32 @@ ExportTarget exportTargetForName(const QString& chosenPath) {
 }
 
 bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, bool numbersAsNumbers,
-                      QString* error) {
-    auto fail = [error](const QString& reason) {
+                      QString* error, FileProblem* problem) {
+    auto fail = [error, problem](const QString& reason, const FileProblem& why) {
         if (error)
             *error = reason;
+        if (problem)
+            *problem = why;
         return false;
     };
     Sheet* sheet = book.addSheet(QStringLiteral("Sheet1"));
     if (!sheet)
-        return fail(QStringLiteral("无法新建工作表"));
+        return fail(QStringLiteral("无法新建工作表"), {FileReason::WriteFailed, book.errorText()});
     const int columns = grid.columnCount();
     const int rows = grid.rowCount();
     auto cellFailure = [&](int sheetRow, int col, const QString& text) {
-        // Rows and columns as the spreadsheet program shows them, from 1.
+        // Rows and columns as the spreadsheet program shows them, from 1; the
+        // detail names the cell the way every spreadsheet program reads it.
+        const QString cell = QStringLiteral("R%1C%2").arg(sheetRow + 1).arg(col + 1);
         if (text.size() > kMaxCellTextLength)
             return fail(QStringLiteral("第 %1 行第 %2 列的文字超过 %3 个字符")
                             .arg(sheetRow + 1)
                             .arg(col + 1)
-                            .arg(kMaxCellTextLength));
-        return fail(QStringLiteral("第 %1 行第 %2 列无法写入").arg(sheetRow + 1).arg(col + 1));
+                            .arg(kMaxCellTextLength),
+                        {FileReason::TooLarge,
+                         QStringLiteral("%1: %2 > %3").arg(cell).arg(text.size()).arg(kMaxCellTextLength)});
+        return fail(QStringLiteral("第 %1 行第 %2 列无法写入").arg(sheetRow + 1).arg(col + 1),
+                    {FileReason::WriteFailed, cell});
     };
     for (int c = 0; c < columns; ++c) {
         const QString title = cutTitle(grid.columnTitle(c));
@@ -187,23 +195,38 @@ ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath
     // never cut.
     const qint64 rows = sheetRowsNeeded(grid, skipKeylessRows);
     const int columns = grid.columnCount();
-    if (target.format == BookFormat::Xls && (rows > kXlsMaxRows || columns > kXlsMaxColumns))
+    // The problem's detail is in numbers (rows x columns against the
+    // format's limit), so it reads the same in every language; the
+    // message box keeps its own words.
+    auto tooLarge = [&](qint64 maxRows, int maxColumns) {
+        out.problem = {
+            FileReason::TooLarge,
+            QStringLiteral("%1 × %2 > %3 × %4").arg(rows).arg(columns).arg(maxRows).arg(maxColumns)};
+    };
+    if (target.format == BookFormat::Xls && (rows > kXlsMaxRows || columns > kXlsMaxColumns)) {
+        tooLarge(kXlsMaxRows, kXlsMaxColumns);
         return failed(QStringLiteral("表格有 %1 行、%2 列（含标题行），.xls 文件最多只能保存 %3 行、%4 列。"
                                      "请保存为 .xlsx 文件。")
                           .arg(rows)
                           .arg(columns)
                           .arg(kXlsMaxRows)
                           .arg(kXlsMaxColumns));
-    if (target.format == BookFormat::Xlsx && (rows > kXlsxMaxRows || columns > kXlsxMaxColumns))
+    }
+    if (target.format == BookFormat::Xlsx && (rows > kXlsxMaxRows || columns > kXlsxMaxColumns)) {
+        tooLarge(kXlsxMaxRows, kXlsxMaxColumns);
         return failed(QStringLiteral("表格有 %1 行、%2 列（含标题行），.xlsx 文件最多只能保存 %3 行、%4 列。")
                           .arg(rows)
                           .arg(columns)
                           .arg(kXlsxMaxRows)
                           .arg(kXlsxMaxColumns));
+    }
 
     const QFileInfo existing(target.path);
-    if (existing.isDir())
+    if (existing.isDir()) {
+        // The system's own words for it, as for every other failed write.
+        out.problem = {FileReason::WriteFailed, qt_error_string(EISDIR)};
         return failed(QStringLiteral("%1 是一个文件夹").arg(QDir::toNativeSeparators(target.path)));
+    }
     // A read-only file is not replaced, whatever the answer would be.
     if (isWriteProtected(target.path)) {
         out.problem = {FileReason::WriteProtected, QDir::toNativeSeparators(target.path)};
@@ -218,10 +241,8 @@ ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath
 
     std::unique_ptr<Book> book = createBook(target.format);
     QString reason;
-    if (!WriteGridToSheet(*book, grid, skipKeylessRows, numbersAsNumbers, &reason)) {
-        out.problem = {FileReason::WriteFailed, reason};
+    if (!WriteGridToSheet(*book, grid, skipKeylessRows, numbersAsNumbers, &reason, &out.problem))
         return failed(reason);
-    }
     const FileWriter write = [&book](const QString& partial, QString* error) {
         const bool saved = book->save(partial);
         *error = book->errorText();

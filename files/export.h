@@ -52,9 +52,11 @@ ExportTarget exportTargetForName(const QString& chosenPath);
 // out rows whose first cell is empty (their sheet row stays empty);
 // numbersAsNumbers writes numeric texts as numbers. False with *error when
 // the book refuses a cell (the sheet is then incomplete and must not be
-// saved).
+// saved). *error is the reason for the export's message box (simplified
+// Chinese); *problem the same reason for the status and velmora-cli, with a
+// detail in no particular language (the cell as R1C1, numbers).
 bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, bool numbersAsNumbers,
-                      QString* error = nullptr);
+                      QString* error = nullptr, FileProblem* problem = nullptr);
 
 // The export's two questions, in simplified Chinese in every language.
 QString exportReplaceQuestion(const QString& path); // "<path> 已经存在，要替换它吗？"

@@ -42,7 +42,7 @@ bool verifyPackage(const QString& path, QString* reason) {
     int code = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive) {
-        *reason = QStringLiteral("写好的工作簿无法重新打开（zip 错误 %1）").arg(code);
+        *reason = QStringLiteral("the written workbook does not open again (zip error %1)").arg(code);
         return false;
     }
     bool ok = true;
@@ -87,7 +87,7 @@ bool verifyPackage(const QString& path, QString* reason) {
     if (ok && !sheetSeen)
         ok = false;
     if (!ok)
-        *reason = QStringLiteral("写好的工作簿不完整（磁盘或临时文件夹已满？）");
+        *reason = QStringLiteral("the written workbook is incomplete (a full disk or temporary folder?)");
     return ok;
 }
 
@@ -100,7 +100,7 @@ public:
         const QByteArray fileName = QFile::encodeName(path);
         lxw_workbook* book = workbook_new_opt(fileName.constData(), &options);
         if (!book) {
-            setError(error, QStringLiteral("无法新建工作簿"));
+            setError(error, QStringLiteral("no workbook could be made"));
             return false;
         }
         lxw_error failure = LXW_NO_ERROR;

@@ -405,7 +405,8 @@ private:
 };
 
 QString zipFailure(zip_error_t* error) {
-    return QStringLiteral("无法写入工作簿（%1）").arg(QString::fromLocal8Bit(zip_error_strerror(error)));
+    return QStringLiteral("the workbook cannot be written: %1")
+        .arg(QString::fromLocal8Bit(zip_error_strerror(error)));
 }
 
 class ZipXlsxBook final : public XlsxOneSheetBook {

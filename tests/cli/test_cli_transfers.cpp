@@ -5,6 +5,8 @@
 // --changes-only, format and delete.
 #include "tests/cli/cli_test_support.h"
 
+#include <cerrno>
+
 using namespace velmora;
 using namespace velmora::clitest;
 
@@ -71,6 +73,31 @@ private slots:
         QVERIFY(out.out.startsWith(QStringLiteral("PLU,Item Code,Name,Unit Price\n1,5001,品1,1.50\n")));
         QCOMPARE(out.out.count('\n'), 11);
         QVERIFY2(out.err.contains(QStringLiteral("read goods: 10 records")), qPrintable(out.err));
+    }
+
+    // A file that cannot be written is named with the reason in English, as
+    // every other output of velmora-cli: the window's export speaks Chinese
+    // in its message boxes, velmora-cli does not.
+    void outputThatCannotBeWrittenSaysWhy_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xls") << "folder.xls";
+        QTest::newRow("xlsx") << "folder.xlsx";
+    }
+    void outputThatCannotBeWrittenSaysWhy() {
+        QFETCH(QString, name);
+        Scales scales;
+        QVERIFY(scales.add("a", false));
+        const QString folder = scales.dir.filePath(name);
+        QVERIFY(QDir().mkpath(folder));
+        const Run run = runCli({"read", "goods", "-o", folder, "--retries", "0", "--net",
+                                QStringLiteral("127.0.0.1:%1").arg(scales[0].port)});
+        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        QVERIFY2(
+            run.out.contains(
+                QStringLiteral("failed: %1: cannot be written (%2)").arg(folder, qt_error_string(EISDIR))),
+            qPrintable(describe(run)));
+        for (const QChar c : run.out + run.err)
+            QVERIFY2(c.unicode() < 0x2E80, qPrintable(describe(run))); // no CJK
     }
 
     void readSalesBetweenDays() {

@@ -23,6 +23,9 @@ private slots:
         QTest::newRow("sales without dates") << QStringList{"read", "sales", net} << "--from and --to";
         QTest::newRow("sales bad date")
             << QStringList{"read", "sales", "--from=2024-02-30", "--to=2024-03-31", net} << "--from and --to";
+        QTest::newRow("sales days reversed")
+            << QStringList{"read", "sales", "--from=2024-03-31", "--to=2024-03-01", net}
+            << "--from 2024-03-31 is after --to 2024-03-01";
         QTest::newRow("dates with goods")
             << QStringList{"read", "goods", "--from=2024-03-01", net} << "--from and --to go with read sales";
         QTest::newRow("output extension")

@@ -22,6 +22,7 @@
 
 #include <freexl.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -408,6 +409,10 @@ void TestExport::xlsLimits() {
     QCOMPARE(out.status, ExportOutcome::Status::Failed);
     QVERIFY(out.message.startsWith(QStringLiteral("导出失败：")));
     QVERIFY(out.message.contains(".xlsx"));
+    // The status and velmora-cli get the reason without the message box's
+    // words: the size against the format's limit, in numbers.
+    QCOMPARE(out.problem.reason, FileReason::TooLarge);
+    QCOMPARE(out.problem.detail, QStringLiteral("65537 × 1 > 65536 × 256"));
     QVERIFY(!asked); // refused before asking to replace anything
     QCOMPARE(readAll(path), QByteArray("the operator's earlier export"));
 
@@ -512,6 +517,8 @@ void TestExport::replaceQuestionNamesTheFile() {
     out = exportGridToFile(g, dir.filePath("folder.xls"), true, false, ask(true));
     QCOMPARE(out.status, ExportOutcome::Status::Failed);
     QVERIFY(questions.isEmpty());
+    QCOMPARE(out.problem.reason, FileReason::WriteFailed);
+    QCOMPARE(out.problem.detail, qt_error_string(EISDIR));
 }
 
 void TestExport::failedSaveKeepsExistingFile_data() {
@@ -586,6 +593,9 @@ void TestExport::writersRefuseWhatTheFormatCannotHold() {
     const ExportOutcome out = exportTo(g, path, true);
     QCOMPARE(out.status, ExportOutcome::Status::Failed);
     QVERIFY2(out.message.contains(QStringLiteral("第 2 行第 2 列")), qPrintable(out.message));
+    QCOMPARE(out.problem.reason, FileReason::TooLarge);
+    QCOMPARE(out.problem.detail,
+             QStringLiteral("R2C2: %1 > %2").arg(kMaxCellTextLength + 1).arg(kMaxCellTextLength));
     QVERIFY(!QFile::exists(path));
 }
 

@@ -54,7 +54,14 @@ int main(int argc, char** argv) {
                        "57600 or 115200."),
         QStringLiteral("N"));
     parser.addOptions({net, serial, baud});
-    parser.process(*application);
+    // Every mistake on the command line ends with status 2 and a reason, a
+    // missing value or an unknown option as well as a wrong address (Qt's
+    // own handling would end those with 1).
+    if (!parser.parse(application->arguments())) {
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    parser.process(*application); // --help, --help-all, --version
     velmora::StartLink link;
     QString error;
     if (!velmora::readStartLink(parser.value(net), parser.value(serial), parser.value(baud), &link, &error)) {

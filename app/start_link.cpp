@@ -6,7 +6,6 @@
 #include "widgets/ipv4_address_edit.h"
 
 #include <QComboBox>
-#include <QHostAddress>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -29,14 +28,30 @@ bool readStartLink(const QString& net, const QString& serial, const QString& bau
             *error = QStringLiteral("--net %1: the port must be a number from 1 to 65535").arg(net);
             return false;
         }
-        QHostAddress address;
-        if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol) {
-            *error = QStringLiteral("--net %1: the window takes an IPv4 address").arg(net);
+        // Four decimal numbers 0-255, as the address field holds them: the
+        // short forms the system would also take ("1.2.3" for 1.2.0.3, a
+        // single number, octal with a leading 0) would put another address
+        // into the field than the one the operator meant.
+        const QStringList parts = host.split(u'.');
+        std::array<uint8_t, 4> octets{};
+        bool dotted = parts.size() == 4;
+        for (qsizetype i = 0; dotted && i < 4; ++i) {
+            const QString& part = parts[i];
+            bool digits = !part.isEmpty() && part.size() <= 3;
+            for (const QChar c : part)
+                digits = digits && c >= u'0' && c <= u'9';
+            const int value = digits ? part.toInt() : -1;
+            dotted = value >= 0 && value <= 255;
+            octets[size_t(i)] = uint8_t(value);
+        }
+        if (!dotted) {
+            *error =
+                QStringLiteral("--net %1: the window takes an IPv4 address, four numbers 0-255 with dots")
+                    .arg(net);
             return false;
         }
-        const quint32 ip = address.toIPv4Address();
         link->kind = StartLink::Kind::Net;
-        link->address = {uint8_t(ip >> 24), uint8_t(ip >> 16), uint8_t(ip >> 8), uint8_t(ip)};
+        link->address = octets;
         link->port = port;
         return true;
     }

@@ -71,6 +71,18 @@ private slots:
                                    << ""
                                    << ""
                                    << "the window takes an IPv4 address";
+        QTest::newRow("three numbers") << "1.2.3"
+                                       << ""
+                                       << ""
+                                       << "four numbers 0-255";
+        QTest::newRow("octet over 255") << "127.0.0.256:4000"
+                                        << ""
+                                        << ""
+                                        << "four numbers 0-255";
+        QTest::newRow("one number") << "2130706433"
+                                    << ""
+                                    << ""
+                                    << "four numbers 0-255";
         QTest::newRow("port") << "127.0.0.1:0"
                               << ""
                               << ""
@@ -97,6 +109,29 @@ private slots:
         QString why;
         QCOMPARE(readStartLink(net, serial, baud, &link, &why), error.isEmpty());
         QVERIFY2(why.contains(error), qPrintable(why));
+    }
+
+    // Every mistake on the window's command line ends it with status 2 and a
+    // reason on standard error, before any window opens.
+    void windowCommandLineErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("serial without a device")
+            << QStringList{"--serial"} << "Missing value after '--serial'";
+        QTest::newRow("unknown option") << QStringList{"--fast"} << "Unknown option 'fast'";
+        QTest::newRow("short address") << QStringList{"--net", "1.2.3"} << "four numbers 0-255";
+        QTest::newRow("baud alone") << QStringList{"--baud", "9600"} << "--baud goes with --serial";
+    }
+    void windowCommandLineErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QProcess p;
+        p.start(QStringLiteral(VELMORA_PROGRAM), args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 2, qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("velmora: ")) && err.contains(message), qPrintable(err));
     }
 
     // The window comes up with the named link chosen; the settings keep it

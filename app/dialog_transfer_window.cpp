@@ -60,7 +60,7 @@ bool DialogTransferWindow::OpenLink() {
     m_linkOpen = true;
     // A transfer starts: the edits before it can no longer be taken back, the
     // scale may hold them now.
-    m_dialog.grid()->ClearUndoHistory();
+    m_dialog.grid()->clearUndoHistory();
     return true;
 }
 
@@ -78,7 +78,7 @@ bool DialogTransferWindow::openSerial() {
     // /dev/serial/by-id entry or a typed path opens that path as it is.
     const bool open = path.isEmpty() ? m_serial.Open(portIndex + 1, baud) : m_serial.openPath(path, baud);
     if (!open) {
-        SetStatusText(Text(115) + Text(StringFail));
+        setStatusText(text(115) + text(StringFail));
         return false;
     }
     m_linkName = m_serial.devicePath();
@@ -102,7 +102,7 @@ bool DialogTransferWindow::openNetwork() {
     const bool usable = octets[0] != 0 && octets[3] != 0 && port >= 1 && port <= 65535;
     const bool connected = usable && m_socket.Connect(dotted(octets), port);
     if (!connected) {
-        SetStatusText(Text(116) + Text(StringFail));
+        setStatusText(text(116) + text(StringFail));
         m_socket.Close();
         return false;
     }
@@ -123,7 +123,7 @@ void DialogTransferWindow::CloseLink() {
     m_dialog.setSerialLinkChoosable(true);
 }
 
-void DialogTransferWindow::SendBytes(const QByteArray& bytes) {
+void DialogTransferWindow::sendBytes(const QByteArray& bytes) {
     if (m_dialog.serialLinkChosen())
         m_serial.Write(bytes.constData(), int(bytes.size()));
     else
@@ -132,130 +132,130 @@ void DialogTransferWindow::SendBytes(const QByteArray& bytes) {
 
 // --- commands, status and Continue ---
 
-void DialogTransferWindow::SetCommandEnabled(Command command, bool enabled) {
+void DialogTransferWindow::setCommandEnabled(Command command, bool enabled) {
     m_dialog.setCommandEnabled(command, enabled);
 }
 
-void DialogTransferWindow::SetStatusText(const QString& text) {
+void DialogTransferWindow::setStatusText(const QString& text) {
     m_dialog.setStatus(text);
     emit statusTextSet(text);
 }
 
-void DialogTransferWindow::ShowContinue(bool visible) {
+void DialogTransferWindow::showContinue(bool visible) {
     m_dialog.showContinue(visible);
 }
 
-QString DialogTransferWindow::Text(int id) const {
+QString DialogTransferWindow::text(int id) const {
     return m_dialog.strings().text(id);
 }
 
-void DialogTransferWindow::ShowMessage(const QString& text) {
+void DialogTransferWindow::showMessage(const QString& text) {
     // The caption is the application's name, the executable's file name.
     QString caption = QCoreApplication::applicationName();
     if (caption.isEmpty())
-        caption = Text(112);
+        caption = this->text(112);
     m_dialog.showMessage(caption, text);
 }
 
-QDate DialogTransferWindow::StartDate() const {
+QDate DialogTransferWindow::startDate() const {
     return m_dialog.startDate();
 }
 
-QDate DialogTransferWindow::EndDate() const {
+QDate DialogTransferWindow::endDate() const {
     return m_dialog.endDate();
 }
 
-int DialogTransferWindow::CodePage() const {
+int DialogTransferWindow::codePage() const {
     return m_dialog.codePage();
 }
 
 // --- the goods table ---
 
-int DialogTransferWindow::ColumnCount() const {
-    return m_dialog.grid()->GetColumnCount();
+int DialogTransferWindow::columnCount() const {
+    return m_dialog.grid()->columnCount();
 }
 
-void DialogTransferWindow::InsertColumn(int column, const QString& title, int width) {
-    m_dialog.grid()->InsertColumn(column, title, Qt::AlignLeft, width);
+void DialogTransferWindow::insertColumn(int column, const QString& title, int width) {
+    m_dialog.grid()->insertColumn(column, title, Qt::AlignLeft, width);
 }
 
-void DialogTransferWindow::DeleteColumn(int column) {
-    m_dialog.grid()->DeleteColumn(column);
+void DialogTransferWindow::deleteColumn(int column) {
+    m_dialog.grid()->deleteColumn(column);
 }
 
-void DialogTransferWindow::DeleteAllRows() {
-    m_dialog.grid()->DeleteAllItems();
+void DialogTransferWindow::deleteAllRows() {
+    m_dialog.grid()->deleteAllItems();
 }
 
-void DialogTransferWindow::ClearSortIndicator() {
-    m_dialog.grid()->ClearSortIndicator();
+void DialogTransferWindow::clearSortIndicator() {
+    m_dialog.grid()->clearSortIndicator();
 }
 
-int DialogTransferWindow::RowCount() const {
-    return m_dialog.grid()->GetItemCount();
+int DialogTransferWindow::rowCount() const {
+    return m_dialog.grid()->itemCount();
 }
 
-void DialogTransferWindow::InsertRow(int row, const QString& text) {
+void DialogTransferWindow::insertRow(int row, const QString& text) {
     // A read adds a row per round trip; the grid's table shows the rows it
     // gets together on its own beat (widgets/goods_table_model.h).
-    m_dialog.grid()->InsertItem(row, text);
+    m_dialog.grid()->insertItem(row, text);
 }
 
-void DialogTransferWindow::SetCellText(int row, int column, const QString& text) {
-    m_dialog.grid()->SetItemText(row, column, text);
+void DialogTransferWindow::setCellText(int row, int column, const QString& text) {
+    m_dialog.grid()->setItemText(row, column, text);
 }
 
-QString DialogTransferWindow::CellText(int row, int column) const {
-    return m_dialog.grid()->GetItemText(row, column);
+QString DialogTransferWindow::cellText(int row, int column) const {
+    return m_dialog.grid()->itemText(row, column);
 }
 
-void DialogTransferWindow::SetCellEditable(int row, int column) {
-    m_dialog.grid()->SetCellEditable(row, column);
+void DialogTransferWindow::setCellEditable(int row, int column) {
+    m_dialog.grid()->setCellEditable(row, column);
 }
 
-void DialogTransferWindow::SetRowColor(int row, unsigned color) {
-    m_dialog.grid()->SetRowColor(row, color);
+void DialogTransferWindow::setRowColor(int row, unsigned color) {
+    m_dialog.grid()->setRowColor(row, color);
 }
 
-int DialogTransferWindow::SelectionMark() const {
-    return m_dialog.grid()->GetSelectionMark();
+int DialogTransferWindow::selectionMark() const {
+    return m_dialog.grid()->selectionMark();
 }
 
-void DialogTransferWindow::DeleteRow(int row) {
+void DialogTransferWindow::deleteRow(int row) {
     // "Delete" can be undone; the row that Scale Del. removes is gone from
     // the scale as well, so its removal is part of the transfer.
     if (m_linkOpen)
-        m_dialog.grid()->DeleteItem(row);
+        m_dialog.grid()->deleteItem(row);
     else
-        m_dialog.grid()->DeleteItemUndoably(row);
+        m_dialog.grid()->deleteItemUndoably(row);
 }
 
-void DialogTransferWindow::SetTransferRunning(bool running) {
+void DialogTransferWindow::setTransferRunning(bool running) {
     // From the first frame to the end nothing the operator does may change
     // the rows or their order: the grid holds still (sort, editors, paste,
     // undo), and the commands that replace the table or restart the window
     // (the language) are away with the transfer commands.
-    m_dialog.grid()->SetTableLocked(running);
+    m_dialog.grid()->setTableLocked(running);
     m_dialog.setCommandEnabled(Command::Language, !running);
 }
 
-void DialogTransferWindow::ShowRow(int row) {
+void DialogTransferWindow::showRow(int row) {
     GoodsGrid* grid = m_dialog.grid();
-    if (row < 0 || row >= grid->GetItemCount())
+    if (row < 0 || row >= grid->itemCount())
         return;
     grid->selectRow(row);
     grid->scrollTo(grid->model()->index(row, 0));
 }
 
-void DialogTransferWindow::TransferEnded(const TransferSummary& summary) {
+void DialogTransferWindow::transferEnded(const TransferSummary& summary) {
     TransferLogEntry entry;
     entry.time = QDateTime::currentDateTime();
     entry.scale = m_linkName;
-    entry.command = QString::fromLatin1(TransferKindName(summary.kind));
+    entry.command = QString::fromLatin1(transferKindName(summary.kind));
     entry.records = summary.records;
     entry.success = summary.success;
     entry.seconds = double(summary.milliseconds) / 1000.0;
-    AppendTransferLog(entry);
+    appendTransferLog(entry);
 }
 
 } // namespace velmora

@@ -33,32 +33,32 @@ public:
     // TransferWindow
     bool OpenLink() override;
     void CloseLink() override;
-    void SendBytes(const QByteArray& bytes) override;
-    void SetCommandEnabled(Command command, bool enabled) override;
-    void SetStatusText(const QString& text) override;
-    void ShowContinue(bool visible) override;
-    QString Text(int id) const override;
-    void ShowMessage(const QString& text) override;
-    QDate StartDate() const override;
-    QDate EndDate() const override;
-    int CodePage() const override;
-    int ColumnCount() const override;
-    void InsertColumn(int column, const QString& title, int width) override;
-    void DeleteColumn(int column) override;
-    void DeleteAllRows() override;
-    void ClearSortIndicator() override;
-    int RowCount() const override;
-    void InsertRow(int row, const QString& text) override;
-    void SetCellText(int row, int column, const QString& text) override;
-    QString CellText(int row, int column) const override;
-    void SetCellEditable(int row, int column) override;
-    void SetRowColor(int row, unsigned color) override;
-    int SelectionMark() const override;
-    void DeleteRow(int row) override;
-    void SetTransferRunning(bool running) override;
-    void ShowRow(int row) override;
+    void sendBytes(const QByteArray& bytes) override;
+    void setCommandEnabled(Command command, bool enabled) override;
+    void setStatusText(const QString& text) override;
+    void showContinue(bool visible) override;
+    QString text(int id) const override;
+    void showMessage(const QString& text) override;
+    QDate startDate() const override;
+    QDate endDate() const override;
+    int codePage() const override;
+    int columnCount() const override;
+    void insertColumn(int column, const QString& title, int width) override;
+    void deleteColumn(int column) override;
+    void deleteAllRows() override;
+    void clearSortIndicator() override;
+    int rowCount() const override;
+    void insertRow(int row, const QString& text) override;
+    void setCellText(int row, int column, const QString& text) override;
+    QString cellText(int row, int column) const override;
+    void setCellEditable(int row, int column) override;
+    void setRowColor(int row, unsigned color) override;
+    int selectionMark() const override;
+    void deleteRow(int row) override;
+    void setTransferRunning(bool running) override;
+    void showRow(int row) override;
     // Appends the transfer to the transfer log.
-    void TransferEnded(const TransferSummary& summary) override;
+    void transferEnded(const TransferSummary& summary) override;
 
 signals:
     // Every status text a transfer sets, in order, also when it repeats the

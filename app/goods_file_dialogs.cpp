@@ -77,47 +77,47 @@ void logFileProblem(const char* what, const QString& path, const files::FileProb
 // --- the import's sink ---
 
 void TableImportSink::insertColumn(int col, const QString& title, int width) {
-    m_table.InsertColumn(col, title, Qt::AlignLeft, width);
+    m_table.insertColumn(col, title, Qt::AlignLeft, width);
 }
 
 void TableImportSink::insertRow(int row, const QString& firstCell) {
-    m_table.InsertItem(row, firstCell);
+    m_table.insertItem(row, firstCell);
 }
 
 void TableImportSink::setCellText(int row, int col, const QString& text) {
-    m_table.SetItemText(row, col, text);
+    m_table.setItemText(row, col, text);
 }
 
-void TableImportSink::SetCellEditable(int row, int col) {
-    m_table.SetCellEditable(row, col);
+void TableImportSink::setCellEditable(int row, int col) {
+    m_table.setCellEditable(row, col);
 }
 
-void TableImportSink::AppendBlankRow() {
-    const int columns = m_table.GetColumnCount();
+void TableImportSink::appendBlankRow() {
+    const int columns = m_table.columnCount();
     if (columns == 0)
         return;
-    const int row = m_table.InsertItem(m_table.GetItemCount(), QString());
+    const int row = m_table.insertItem(m_table.itemCount(), QString());
     for (int c = 0; c < columns; ++c)
-        m_table.SetCellEditable(row, c);
-    m_table.SetRowColor(row, kBlankRowColor);
+        m_table.setCellEditable(row, c);
+    m_table.setRowColor(row, kBlankRowColor);
 }
 
 // --- the export's source ---
 
 int TableGridSource::columnCount() const {
-    return m_table.GetColumnCount();
+    return m_table.columnCount();
 }
 
 QString TableGridSource::columnTitle(int column) const {
-    return m_table.GetColumnTitle(column);
+    return m_table.columnTitle(column);
 }
 
 int TableGridSource::rowCount() const {
-    return m_table.GetItemCount();
+    return m_table.itemCount();
 }
 
 QString TableGridSource::cellText(int row, int column) const {
-    return m_table.GetItemText(row, column);
+    return m_table.itemText(row, column);
 }
 
 } // namespace velmora

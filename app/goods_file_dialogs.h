@@ -47,10 +47,10 @@ public:
     void insertColumn(int col, const QString& title, int width) override;
     void insertRow(int row, const QString& firstCell) override;
     void setCellText(int row, int col, const QString& text) override;
-    void SetCellEditable(int row, int col) override;
+    void setCellEditable(int row, int col) override;
     // The blank row, every cell empty and editable, in the blank-row colour;
     // none for a table without columns.
-    void AppendBlankRow() override;
+    void appendBlankRow() override;
 
 private:
     GoodsTableModel& m_table;

@@ -272,9 +272,9 @@ void CVelmoraDlg::buildFromLayout() {
 
     connect(m_refresh, &QPushButton::clicked, this, &CVelmoraDlg::refreshPorts);
     connect(m_search, &QPushButton::clicked, this, &CVelmoraDlg::searchScales);
-    connect(m_continue, &QPushButton::clicked, this, [this] { transfers().Continue(); });
+    connect(m_continue, &QPushButton::clicked, this, [this] { transfers().continueTransfer(); });
     connect(m_foundList, qOverload<int>(&QComboBox::activated), this, [this](int) { onScaleSelected(); });
-    connect(m_grid, &GoodsGrid::CellChanged, this, [this](int row, int) { OnCellChanged(row); });
+    connect(m_grid, &GoodsGrid::cellChanged, this, [this](int row, int) { OnCellChanged(row); });
 }
 
 void CVelmoraDlg::fitTexts() {
@@ -422,8 +422,9 @@ bool CVelmoraDlg::OnInitDialog() {
         minHeight = std::max(minHeight, control.first->geometry().bottom() + 1);
     }
     const int gridRows = 3;
-    const int gridMinimum = m_grid->horizontalHeader()->sizeHint().height() + gridRows * m_grid->RowHeight() +
-                            2 * m_grid->frameWidth() + m_grid->horizontalScrollBar()->sizeHint().height();
+    const int gridMinimum = m_grid->horizontalHeader()->sizeHint().height() +
+                            gridRows * m_grid->defaultRowHeight() + 2 * m_grid->frameWidth() +
+                            m_grid->horizontalScrollBar()->sizeHint().height();
     minHeight = std::max(minHeight, m_grid->y() + gridMinimum);
     setMinimumSize(std::min(minWidth, width()), std::min(minHeight, height()));
 
@@ -439,7 +440,7 @@ void CVelmoraDlg::buildToolBar() {
     m_toolBar = new CToolBarEx(this);
     m_toolBar->setAccessibleName(QStringLiteral("Toolbar"));
     m_toolBar->setAccessibleDescription(QStringLiteral("Commands for the scale and the goods table"));
-    m_toolBar->SetImageList(m_images);
+    m_toolBar->setImageList(m_images);
     for (const ToolbarButtonSpec& b : kToolbarButtons)
         m_toolBar->AddButton(int(b.command), b.dropDown ? CToolBarEx::DropDown : CToolBarEx::Button, b.image,
                              m_strings.text(b.text));
@@ -454,8 +455,8 @@ void CVelmoraDlg::buildToolBar() {
     m_toolBar->AttachDropDownMenu(9, &exports);
 
     m_toolBar->ApplyButtons();
-    m_toolBar->SetSizes(QSize(int(80 * m_scaleFactor), int(55 * m_scaleFactor)), QSize(32, 32));
-    m_toolBar->SetBorders(2, 2, 2, 2);
+    m_toolBar->setSizes(QSize(int(80 * m_scaleFactor), int(55 * m_scaleFactor)), QSize(32, 32));
+    m_toolBar->setBorders(2, 2, 2, 2);
     connect(m_toolBar, &CToolBarEx::command, this, [this](int id) {
         if (const std::optional<Command> command = commandFromId(id))
             onCommand(*command);
@@ -490,28 +491,28 @@ void CVelmoraDlg::onCommand(Command command) {
         ImportFile();
         break;
     case Command::WriteGoods:
-        transfers().WriteGoods();
+        transfers().writeGoods();
         break;
     case Command::ReadGoods:
-        transfers().ReadGoods();
+        transfers().readGoods();
         break;
     case Command::WriteVariables:
-        transfers().WriteVariables();
+        transfers().writeVariables();
         break;
     case Command::ReadVariables:
-        transfers().ReadVariables();
+        transfers().readVariables();
         break;
     case Command::ReadData:
-        transfers().ReadData();
+        transfers().readData();
         break;
     case Command::GoodsFormat:
-        transfers().FetchGoodsFormat();
+        transfers().fetchGoodsFormat();
         break;
     case Command::DeleteRow:
-        transfers().DeleteSelectedRow();
+        transfers().deleteSelectedRow();
         break;
     case Command::ScaleDelete:
-        transfers().ScaleDelete();
+        transfers().scaleDelete();
         break;
     case Command::Export:
         ExportGrid(QStringLiteral("Data"), true, false);
@@ -535,8 +536,8 @@ void CVelmoraDlg::onLanguageCommand(Command command) {
     // The language restarts the window: a transfer under way is stopped
     // first, and the table on screen goes, so both are asked about (an edit
     // still in its editor included).
-    m_grid->CommitEdit();
-    if (m_transfers && m_transfers->controller().IsRunning()) {
+    m_grid->commitEdit();
+    if (m_transfers && m_transfers->controller().isRunning()) {
         if (!askYesNo(m_strings.text(kAskStopForLanguage)))
             return;
         m_transfers->controller().Stop();
@@ -575,17 +576,17 @@ size_t CVelmoraDlg::tableFingerprint() const {
     // Rows are summed, so the order of the rows (a sort) does not count, and
     // rows without any text (the blank row) are left out; the column titles
     // count in their order.
-    const int columns = m_grid->GetColumnCount();
+    const int columns = m_grid->columnCount();
     QStringList titles;
     for (int c = 0; c < columns; ++c)
-        titles << m_grid->GetColumnTitle(c);
+        titles << m_grid->columnTitle(c);
     size_t sum = qHash(titles);
     QStringList cells;
-    for (int r = 0; r < m_grid->GetItemCount(); ++r) {
+    for (int r = 0; r < m_grid->itemCount(); ++r) {
         cells.clear();
         bool empty = true;
         for (int c = 0; c < columns; ++c) {
-            cells << m_grid->GetItemText(r, c);
+            cells << m_grid->itemText(r, c);
             empty = empty && cells.last().isEmpty();
         }
         if (empty)
@@ -609,8 +610,8 @@ bool CVelmoraDlg::mayClose() {
         return true; // the language command has asked already
     // Text typed into a cell whose editor is still open is an edit too: it
     // lands in the table before the question is decided.
-    m_grid->CommitEdit();
-    if (m_transfers && m_transfers->controller().IsRunning()) {
+    m_grid->commitEdit();
+    if (m_transfers && m_transfers->controller().isRunning()) {
         if (!askYesNo(m_strings.text(kAskStopToClose)))
             return false;
         m_transfers->controller().Stop();
@@ -673,21 +674,21 @@ bool CVelmoraDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CVelmoraDlg::OnCellChanged(int row) {
-    if (m_grid->GetItemText(row, 1).isEmpty() || m_grid->GetItemText(row, 2).isEmpty())
+    if (m_grid->itemText(row, 1).isEmpty() || m_grid->itemText(row, 2).isEmpty())
         return;
-    m_grid->SetRowColor(row, 0xFFFFFF);
-    if (row == m_grid->GetItemCount() - 1)
-        AppendBlankRow();
+    m_grid->setRowColor(row, 0xFFFFFF);
+    if (row == m_grid->itemCount() - 1)
+        appendBlankRow();
 }
 
-void CVelmoraDlg::AppendBlankRow() {
-    const int columns = m_grid->GetColumnCount();
-    const int row = m_grid->GetItemCount();
+void CVelmoraDlg::appendBlankRow() {
+    const int columns = m_grid->columnCount();
+    const int row = m_grid->itemCount();
     for (int c = 0; c < columns; ++c) {
         if (c == 0)
-            m_grid->InsertItem(row, QString());
-        m_grid->SetCellEditable(row, c);
-        m_grid->SetRowColor(row, 0x6464F0);
+            m_grid->insertItem(row, QString());
+        m_grid->setCellEditable(row, c);
+        m_grid->setRowColor(row, 0x6464F0);
     }
 }
 

@@ -115,7 +115,7 @@ public:
     void onLanguageCommand(Command command);
     void restartIfRequested();
     void OnCellChanged(int row);
-    void AppendBlankRow();
+    void appendBlankRow();
     void refreshPorts();
     // The device path the port list names: a /dev/serial/by-id entry or the
     // text typed into its field; empty for an entry that stands for a port

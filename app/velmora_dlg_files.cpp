@@ -27,7 +27,7 @@ QString messageCaption(const StringTable& strings) {
 
 bool CVelmoraDlg::ImportFile() {
     // A file would replace the table a transfer is reading or writing.
-    if (m_transfers && m_transfers->controller().IsRunning())
+    if (m_transfers && m_transfers->controller().isRunning())
         return false;
     const QString path =
         m_services.openFileName ? m_services.openFileName(kImportFilter) : askImportFileName(this);
@@ -36,11 +36,11 @@ bool CVelmoraDlg::ImportFile() {
 
     DialogTransferWindow& window = transferWindow();
     TransferController& transfer = window.controller();
-    transfer.EnableCommands(false);
-    const int columnsBefore = m_grid->GetColumnCount();
-    window.SetStatusText(m_strings.text(kImportText) + QStringLiteral("..."));
+    transfer.enableCommands(false);
+    const int columnsBefore = m_grid->columnCount();
+    window.setStatusText(m_strings.text(kImportText) + QStringLiteral("..."));
     m_status->repaint(); // the window paints nothing else until the file is read
-    m_grid->SetRedraw(false);
+    m_grid->setRedraw(false);
 
     // The file goes into a table of its own; the one on screen is replaced
     // only once the file was read, so a broken file leaves it as it was.
@@ -54,13 +54,13 @@ bool CVelmoraDlg::ImportFile() {
     QApplication::restoreOverrideCursor();
     const bool read = outcome.result == files::ImportResult::Success;
     if (read)
-        table = m_grid->SwapTable(std::move(table));
+        table = m_grid->swapTable(std::move(table));
     table.reset();
 
     if (outcome.result == files::ImportResult::OpenFileFail)
-        window.ShowMessage(QStringLiteral("Open file fail"));
-    m_grid->SetRedraw(true);
-    window.SetStatusText(m_strings.text(kImportText) + m_strings.text(read ? StringSuccess : StringFail));
+        window.showMessage(QStringLiteral("Open file fail"));
+    m_grid->setRedraw(true);
+    window.setStatusText(m_strings.text(kImportText) + m_strings.text(read ? StringSuccess : StringFail));
     if (!read) {
         // The status says that it failed; its tooltip says why.
         m_status->setToolTip(fileProblemText(m_strings, outcome.problem));
@@ -73,7 +73,7 @@ bool CVelmoraDlg::ImportFile() {
         const int columns = outcome.columnCount >= 0 ? outcome.columnCount : columnsBefore;
         transfer.setTableKind(files::tableKindForColumnCount(columns));
     }
-    transfer.EnableCommands(true);
+    transfer.enableCommands(true);
     return read;
 }
 
@@ -93,14 +93,14 @@ bool CVelmoraDlg::ExportGrid(const QString& proposedName, bool skipKeylessRows, 
 
     // An editor still open in the grid has written its text back by now: the
     // toolbar takes the focus when it is pressed.
-    const TableGridSource source(*m_grid->Table());
+    const TableGridSource source(*m_grid->table());
     const files::ExportOutcome outcome =
         files::exportGridToFile(source, chosen, skipKeylessRows, numbersAsNumbers, ask);
     switch (outcome.status) {
     case files::ExportOutcome::Status::Declined:
         return false;
     case files::ExportOutcome::Status::Failed:
-        transferWindow().SetStatusText(m_strings.text(kExportText) + m_strings.text(StringFail));
+        transferWindow().setStatusText(m_strings.text(kExportText) + m_strings.text(StringFail));
         m_status->setToolTip(fileProblemText(m_strings, outcome.problem));
         logFileProblem("export to", outcome.path, outcome.problem);
         // Nothing was written, so there is nothing to open.

@@ -26,7 +26,7 @@ DialogTransferWindow& CVelmoraDlg::transferWindow() {
         // leave the changes before them unwritten.
         TransferController* controller = &m_transfers->controller();
         connect(controller, &TransferController::finished, this, [this, controller](bool success) {
-            if (controller->TableFromScale() || (success && controller->LastWasWrite()))
+            if (controller->tableFromScale() || (success && controller->lastWasWrite()))
                 tableInSync();
         });
     }
@@ -75,7 +75,7 @@ QString CVelmoraDlg::scalePortText() const {
 
 void CVelmoraDlg::setCommandEnabled(Command command, bool enabled) {
     if (m_toolBar)
-        m_toolBar->EnableButton(int(command), enabled);
+        m_toolBar->enableButton(int(command), enabled);
 }
 
 void CVelmoraDlg::setStatus(const QString& text) {

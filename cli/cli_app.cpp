@@ -502,12 +502,12 @@ int runLog(const QCommandLineParser& parser, const Options& o, const Console& co
             return usageError(console,
                               QStringLiteral("--since needs a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM"));
     }
-    const QStringList lines = ReadTransferLog(since);
+    const QStringList lines = readTransferLog(since);
     if (parser.isSet(o.json)) {
         QJsonArray entries;
         for (const QString& line : lines) {
             TransferLogEntry e;
-            ParseTransferLogLine(line, &e);
+            parseTransferLogLine(line, &e);
             entries << QJsonObject{
                 {QStringLiteral("time"), line.section(u'\t', 0, 0)},
                 {QStringLiteral("scale"), e.scale},

@@ -57,7 +57,7 @@ void CliTable::deleteRow(int row) {
     rows.removeAt(row);
 }
 
-void CliTable::AppendBlankRow() {
+void CliTable::appendBlankRow() {
     if (titles.isEmpty())
         return;
     rows.append(QStringList(titles.size()));

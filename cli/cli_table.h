@@ -33,8 +33,8 @@ public:
     void setCellText(int row, int column, const QString& text) override;
     QString cell(int row, int column) const;
     void deleteRow(int row);
-    void SetCellEditable(int, int) override {}
-    void AppendBlankRow() override;
+    void setCellEditable(int, int) override {}
+    void appendBlankRow() override;
 
     // files::GridSource: the data rows only.
     int columnCount() const override { return int(titles.size()); }

@@ -72,7 +72,7 @@ CliTable changedRows(const CliTable& file, const TableDiff& diff) {
     for (const QString& key : order)
         if (send.contains(key))
             out.rows << file.rows[rows.value(key)];
-    out.AppendBlankRow();
+    out.appendBlankRow();
     return out;
 }
 

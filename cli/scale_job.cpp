@@ -123,28 +123,28 @@ void ScaleJob::runCommand() {
     // A step tried again goes on where it stopped when Continue can do that;
     // otherwise it starts afresh.
     const bool resume = m_attempts > 1 && m_current.step != Step::Delete && m_current.step != Step::Format &&
-                        m_controller.continueKind() != kContinueNone;
+                        m_controller.continueKind() != ContinueKind::None;
     if (resume) {
-        m_controller.Continue();
+        m_controller.continueTransfer();
     } else {
         switch (m_current.step) {
         case Step::ReadGoods:
-            m_controller.ReadGoods();
+            m_controller.readGoods();
             break;
         case Step::ReadVariables:
-            m_controller.ReadVariables();
+            m_controller.readVariables();
             break;
         case Step::ReadSales:
-            m_controller.ReadData();
+            m_controller.readData();
             break;
         case Step::Format:
-            m_controller.FetchGoodsFormat();
+            m_controller.fetchGoodsFormat();
             break;
         case Step::WriteGoods:
-            m_controller.WriteGoods();
+            m_controller.writeGoods();
             break;
         case Step::WriteVariables:
-            m_controller.WriteVariables();
+            m_controller.writeVariables();
             break;
         case Step::Delete:
             // The key as the window's Scale Del. finds it: the second cell of
@@ -152,9 +152,9 @@ void ScaleJob::runCommand() {
             m_table.clear();
             m_table.titles = QStringList{QString(), QString()};
             m_table.rows = {QStringList{QString(), m_current.key}};
-            m_table.AppendBlankRow();
+            m_table.appendBlankRow();
             m_selection = 0;
-            m_controller.ScaleDelete();
+            m_controller.scaleDelete();
             break;
         }
     }
@@ -188,7 +188,7 @@ void ScaleJob::CloseLink() {
     m_socket.Close();
 }
 
-void ScaleJob::SendBytes(const QByteArray& bytes) {
+void ScaleJob::sendBytes(const QByteArray& bytes) {
     if (m_target.link == ScaleTarget::Link::Serial)
         m_serial.Write(bytes.constData(), int(bytes.size()));
     else
@@ -197,14 +197,14 @@ void ScaleJob::SendBytes(const QByteArray& bytes) {
 
 // --- what the controller shows ---
 
-void ScaleJob::SetStatusText(const QString& text) {
+void ScaleJob::setStatusText(const QString& text) {
     // A write's progress: the rows gone through, as the window's percentage.
     if (text.endsWith(u'%') &&
-        (m_current.step == Step::WriteGoods || m_current.step == Step::WriteVariables) && RowCount() > 0)
-        setProgress(int(qint64(m_controller.WriteIndex()) * m_progressTotal / RowCount()), m_progressTotal);
+        (m_current.step == Step::WriteGoods || m_current.step == Step::WriteVariables) && rowCount() > 0)
+        setProgress(int(qint64(m_controller.writeIndex()) * m_progressTotal / rowCount()), m_progressTotal);
 }
 
-QString ScaleJob::Text(int id) const {
+QString ScaleJob::text(int id) const {
     switch (id) {
     case StringSuccess:
         return QStringLiteral("Success");
@@ -221,29 +221,29 @@ QString ScaleJob::Text(int id) const {
     }
 }
 
-void ScaleJob::ShowMessage(const QString& text) {
+void ScaleJob::showMessage(const QString& text) {
     m_error = text;
 }
 
 // --- the table ---
 
-void ScaleJob::InsertColumn(int column, const QString& title, int width) {
+void ScaleJob::insertColumn(int column, const QString& title, int width) {
     m_table.insertColumn(column, title, width);
 }
 
-void ScaleJob::DeleteAllRows() {
+void ScaleJob::deleteAllRows() {
     m_table.rows.clear();
     m_table.hasBlankRow = false;
 }
 
-void ScaleJob::InsertRow(int row, const QString& text) {
+void ScaleJob::insertRow(int row, const QString& text) {
     m_table.insertRow(row, text);
     if (m_current.step == Step::ReadGoods || m_current.step == Step::ReadVariables ||
         m_current.step == Step::ReadSales)
         setProgress(m_table.dataRows(), -1);
 }
 
-void ScaleJob::SetRowColor(int row, unsigned color) {
+void ScaleJob::setRowColor(int row, unsigned color) {
     // Only the blank row is coloured: a read's or a format's last row.
     if (color == kBlankRowColor && row == m_table.rows.size() - 1)
         m_table.hasBlankRow = true;
@@ -261,12 +261,12 @@ void ScaleJob::appendLog(const QString& command, int records, bool success, doub
     entry.records = records;
     entry.success = success;
     entry.seconds = seconds;
-    AppendTransferLog(entry);
+    appendTransferLog(entry);
     m_transferLogged = true;
 }
 
-void ScaleJob::TransferEnded(const TransferSummary& summary) {
-    appendLog(QString::fromLatin1(TransferKindName(summary.kind)), summary.records, summary.success,
+void ScaleJob::transferEnded(const TransferSummary& summary) {
+    appendLog(QString::fromLatin1(transferKindName(summary.kind)), summary.records, summary.success,
               double(summary.milliseconds) / 1000.0);
     // The controller is still inside its timer's handler; go on from the
     // event loop.
@@ -317,8 +317,8 @@ QString ScaleJob::failureReason(const TransferSummary& summary) const {
     case TransferKind::WriteVariables:
         if (refused)
             return QStringLiteral("the scale refused record %1 (row %2 of the table)")
-                .arg(m_table.cell(m_controller.WriteIndex() - 1, 1))
-                .arg(m_controller.WriteIndex());
+                .arg(m_table.cell(m_controller.writeIndex() - 1, 1))
+                .arg(m_controller.writeIndex());
         break;
     case TransferKind::ScaleDelete:
         if (refused)
@@ -334,12 +334,13 @@ QString ScaleJob::unframedRecordReason(const TransferSummary& summary) const {
     if (summary.kind != TransferKind::WriteGoods && summary.kind != TransferKind::WriteVariables)
         return QString();
     // The write stops at the row it could not frame, as at a refused one.
-    const int row = m_controller.WriteIndex() - 1;
+    const int row = m_controller.writeIndex() - 1;
     if (row < 0 || row >= m_table.dataRows())
         return QString();
     const QStringList& cells = m_table.rows[row];
-    const WriteMode mode = summary.kind == TransferKind::WriteVariables ? WriteVariables : WriteGoods;
-    if (cells.value(1).isEmpty() || !WriteFrame(mode, cells).isEmpty())
+    const WriteMode mode =
+        summary.kind == TransferKind::WriteVariables ? WriteMode::Variables : WriteMode::Goods;
+    if (cells.value(1).isEmpty() || !writeFrame(mode, cells).isEmpty())
         return QString();
     return QStringLiteral(
                "record %1 (row %2 of the table) is too long to send (a record frame holds at most %3 bytes)")

@@ -80,31 +80,31 @@ public:
     // TransferWindow
     bool OpenLink() override;
     void CloseLink() override;
-    void SendBytes(const QByteArray& bytes) override;
-    void SetCommandEnabled(Command, bool) override {}
-    void SetStatusText(const QString& text) override;
-    void ShowContinue(bool) override {}
-    QString Text(int id) const override;
-    void ShowMessage(const QString& text) override;
-    QDate StartDate() const override { return m_options.from; }
-    QDate EndDate() const override { return m_options.to; }
-    int CodePage() const override { return m_options.codePage; }
-    int ColumnCount() const override { return m_table.columnCount(); }
-    void InsertColumn(int column, const QString& title, int width) override;
-    void DeleteColumn(int column) override { m_table.deleteColumn(column); }
-    void DeleteAllRows() override;
-    void ClearSortIndicator() override {}
-    int RowCount() const override { return int(m_table.rows.size()); }
-    void InsertRow(int row, const QString& text) override;
-    void SetCellText(int row, int column, const QString& text) override {
+    void sendBytes(const QByteArray& bytes) override;
+    void setCommandEnabled(Command, bool) override {}
+    void setStatusText(const QString& text) override;
+    void showContinue(bool) override {}
+    QString text(int id) const override;
+    void showMessage(const QString& text) override;
+    QDate startDate() const override { return m_options.from; }
+    QDate endDate() const override { return m_options.to; }
+    int codePage() const override { return m_options.codePage; }
+    int columnCount() const override { return m_table.columnCount(); }
+    void insertColumn(int column, const QString& title, int width) override;
+    void deleteColumn(int column) override { m_table.deleteColumn(column); }
+    void deleteAllRows() override;
+    void clearSortIndicator() override {}
+    int rowCount() const override { return int(m_table.rows.size()); }
+    void insertRow(int row, const QString& text) override;
+    void setCellText(int row, int column, const QString& text) override {
         m_table.setCellText(row, column, text);
     }
-    QString CellText(int row, int column) const override { return m_table.cell(row, column); }
-    void SetCellEditable(int, int) override {}
-    void SetRowColor(int row, unsigned color) override;
-    int SelectionMark() const override { return m_selection; }
-    void DeleteRow(int row) override { m_table.deleteRow(row); }
-    void TransferEnded(const TransferSummary& summary) override;
+    QString cellText(int row, int column) const override { return m_table.cell(row, column); }
+    void setCellEditable(int, int) override {}
+    void setRowColor(int row, unsigned color) override;
+    int selectionMark() const override { return m_selection; }
+    void deleteRow(int row) override { m_table.deleteRow(row); }
+    void transferEnded(const TransferSummary& summary) override;
 
 signals:
     void progressChanged();

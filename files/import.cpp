@@ -129,7 +129,7 @@ ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, Import
                     sink.insertRow(row, field.toString());
                 else
                     sink.setCellText(row, j, field.toString());
-                sink.SetCellEditable(row, j);
+                sink.setCellEditable(row, j);
             }
             ++row;
         }
@@ -146,7 +146,7 @@ ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, Import
         outcome.problem = {FileReason::EmptyFile, {}};
         return outcome;
     }
-    sink.AppendBlankRow();
+    sink.appendBlankRow();
     outcome.result = ImportResult::Success;
     return outcome;
 }
@@ -209,12 +209,12 @@ ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOption
             } else {
                 sink.setCellText(g, c, text);
             }
-            sink.SetCellEditable(g, c);
+            sink.setCellEditable(g, c);
         }
         if (inserted)
             ++g;
     }
-    sink.AppendBlankRow();
+    sink.appendBlankRow();
     outcome.result = ImportResult::Success;
     return outcome;
 }

@@ -26,8 +26,8 @@ public:
     // Inserts row `row` with `firstCell` as the text of its column 0.
     virtual void insertRow(int row, const QString& firstCell) = 0;
     virtual void setCellText(int row, int col, const QString& text) = 0;
-    virtual void SetCellEditable(int row, int col) = 0;
-    virtual void AppendBlankRow() = 0;
+    virtual void setCellEditable(int row, int col) = 0;
+    virtual void appendBlankRow() = 0;
 };
 
 enum class ImportResult {

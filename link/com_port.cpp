@@ -23,19 +23,19 @@ namespace {
 // Devices held by a link of this program. The serial port's own lock covers
 // other programs, but a second open from the same process must fail as well,
 // whatever the lock folder allows.
-QSet<QString>& HeldDevices() {
+QSet<QString>& heldDevices() {
     static QSet<QString> held;
     return held;
 }
 
-QString DeviceKey(const QString& path) {
+QString deviceKey(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
 }
 
 // How long a write may wait for the device: the time the bytes take on the
 // line at the baud rate, plus a margin for a device that is slow to drain.
-int WriteWaitMs(int count, quint32 baud) {
+int writeWaitMs(int count, quint32 baud) {
     const qint64 lineMs = baud > 0 ? qint64(count) * 10 * 1000 / baud : 0;
     return int(std::min<qint64>(2000 + lineMs, 30000));
 }
@@ -66,8 +66,8 @@ bool CComPort::openPath(const QString& path, quint32 baudRate) {
     Close();
     if (path.isEmpty())
         return false;
-    const QString key = DeviceKey(path);
-    if (HeldDevices().contains(key))
+    const QString key = deviceKey(path);
+    if (heldDevices().contains(key))
         return false;
 
     auto port = std::make_unique<QSerialPort>(this);
@@ -91,7 +91,7 @@ bool CComPort::openPath(const QString& path, quint32 baudRate) {
     m_port = port.release();
     m_baud = baudRate;
     m_ended = false;
-    HeldDevices().insert(key);
+    heldDevices().insert(key);
     m_port->setProperty("velmoraDeviceKey", key);
     connect(m_port, &QSerialPort::readyRead, this, &CComPort::deliverPending);
     connect(m_port, &QSerialPort::errorOccurred, this, &CComPort::onError);
@@ -166,7 +166,7 @@ int CComPort::Write(const char* bytes, int count) {
         return direct;
     // The wait is bounded, so a device that never drains (flow control held
     // off, a dead adapter) cannot freeze the window.
-    const int limit = WriteWaitMs(count, m_baud);
+    const int limit = writeWaitMs(count, m_baud);
     QElapsedTimer clock;
     clock.start();
     while (port && port->isOpen() && port->bytesToWrite() > 0) {
@@ -183,7 +183,7 @@ int CComPort::Write(const char* bytes, int count) {
 void CComPort::releasePort() {
     QSerialPort* port = m_port;
     m_port = nullptr;
-    HeldDevices().remove(port->property("velmoraDeviceKey").toString());
+    heldDevices().remove(port->property("velmoraDeviceKey").toString());
     port->disconnect(this);
     port->close();
     // Close may be called from inside the receive callback, that is from

@@ -35,7 +35,7 @@ LocalAddressSource& Source() {
     return source;
 }
 
-QList<Ipv4> SystemLocalAddresses() {
+QList<Ipv4> systemLocalAddresses() {
     QList<Ipv4> addresses, loopback;
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& iface : interfaces) {
@@ -54,13 +54,13 @@ QList<Ipv4> SystemLocalAddresses() {
 #ifdef _WIN32
 using Socket = SOCKET;
 constexpr Socket kNoSocket = INVALID_SOCKET;
-void CloseSocket(Socket s) {
+void closeSocket(Socket s) {
     closesocket(s);
 }
 #else
 using Socket = int;
 constexpr Socket kNoSocket = -1;
-void CloseSocket(Socket s) {
+void closeSocket(Socket s) {
     ::close(s);
 }
 #endif
@@ -136,7 +136,7 @@ bool Probe(Ipv4 target, quint16 port, int waitMs) {
             found = read && error == 0;
         }
     }
-    CloseSocket(s);
+    closeSocket(s);
     return found;
 }
 
@@ -146,7 +146,7 @@ std::atomic<bool> g_scanRunning{false};
 
 QList<Ipv4> listLocalAddresses() {
     const LocalAddressSource& source = Source();
-    return source ? source() : SystemLocalAddresses();
+    return source ? source() : systemLocalAddresses();
 }
 
 void setLocalAddressSource(LocalAddressSource source) {

@@ -51,7 +51,7 @@ QString DisplayName(const SerialDevice& device) {
 }
 
 // Orders device paths the way a person would: "ttyS2" before "ttyS10".
-bool NaturalLess(const QString& a, const QString& b) {
+bool naturalLess(const QString& a, const QString& b) {
     int i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         if (a[i].isDigit() && b[j].isDigit()) {
@@ -140,7 +140,7 @@ bool SerialPortDirectory::enumerate(QStringList& names, QList<int>& numbers) {
             if (!d.path.isEmpty() && !m_numberOfPath.contains(d.path) && !fresh.contains(d.path))
                 fresh.append(d.path);
         }
-        std::sort(fresh.begin(), fresh.end(), NaturalLess);
+        std::sort(fresh.begin(), fresh.end(), naturalLess);
         for (const QString& path : fresh)
             numberForPath(path);
     }

@@ -12,7 +12,7 @@ namespace {
 
 const QString kEscapedComma = QStringLiteral("\\X2C");
 
-QByteArray FixedFrame(const char* command) {
+QByteArray fixedFrame(const char* command) {
     QByteArray frame;
     frame.append(kStx);
     frame.append(command);
@@ -20,7 +20,7 @@ QByteArray FixedFrame(const char* command) {
     return frame;
 }
 
-QTextCodec* CodecForCodePage(int codePage) {
+QTextCodec* codecForCodePage(int codePage) {
     switch (codePage) {
     case 936:
         return QTextCodec::codecForName("GBK");
@@ -33,16 +33,16 @@ QTextCodec* CodecForCodePage(int codePage) {
 
 } // namespace
 
-QByteArray ReadFrame(char letter) {
+QByteArray readFrame(char letter) {
     const char command[] = {'R', 'S', letter, 'H', 0};
-    return FixedFrame(command);
+    return fixedFrame(command);
 }
 
-QByteArray GoodsFormatFrame() {
-    return FixedFrame("RSGF");
+QByteArray goodsFormatFrame() {
+    return fixedFrame("RSGF");
 }
 
-QByteArray SalesDataFrame(int startYear, int startMonth, int startDay, int endYear, int endMonth,
+QByteArray salesDataFrame(int startYear, int startMonth, int startDay, int endYear, int endMonth,
                           int endDay) {
     // The scale reads six zero-padded numbers without separators; the
     // buffer leaves room for any int the caller may pass.
@@ -52,17 +52,17 @@ QByteArray SalesDataFrame(int startYear, int startMonth, int startDay, int endYe
     return QByteArray(buffer, n < 0 ? 0 : std::min<int>(n, sizeof buffer - 1));
 }
 
-QByteArray ContinueFrame(char letter) {
+QByteArray continueFrame(char letter) {
     const char command[] = {'R', 'S', letter, 'C', 0};
-    return FixedFrame(command);
+    return fixedFrame(command);
 }
 
-QByteArray WriteFrame(WriteMode mode, const QStringList& cells) {
+QByteArray writeFrame(WriteMode mode, const QStringList& cells) {
     QString text;
     text.reserve(64);
     text += QChar(kStx);
-    text += mode == WriteVariables ? QLatin1String("SSV") : QLatin1String("SSG");
-    text += JoinRecordText(cells);
+    text += mode == WriteMode::Variables ? QLatin1String("SSV") : QLatin1String("SSG");
+    text += joinRecordText(cells);
     text += QLatin1String("\r\n");
     QByteArray frame = text.toUtf8();
     if (frame.size() + 1 > kMaxRecordFrameBytes)
@@ -71,18 +71,18 @@ QByteArray WriteFrame(WriteMode mode, const QStringList& cells) {
     return frame;
 }
 
-QByteArray EndFrame(WriteMode mode) {
-    return FixedFrame(mode == WriteVariables ? "SSVEND" : "SSGEND");
+QByteArray endFrame(WriteMode mode) {
+    return fixedFrame(mode == WriteMode::Variables ? "SSVEND" : "SSGEND");
 }
 
-QByteArray DeleteFrame(const QString& key, int codePage) {
+QByteArray deleteFrame(const QString& key, int codePage) {
     const QString text = QChar(kStx) + QLatin1String("SSMG") + key + QLatin1String("\r\n");
-    if (QTextCodec* codec = CodecForCodePage(codePage))
+    if (QTextCodec* codec = codecForCodePage(codePage))
         return codec->fromUnicode(text);
     return text.toLatin1(); // not reached: the three codecs are built into Qt
 }
 
-ParsedReply ParseReplyLine(QByteArrayView line) {
+ParsedReply parseReplyLine(QByteArrayView line) {
     auto at = [&](qsizetype i) -> char { return i < line.size() ? line[i] : '\0'; };
     ParsedReply reply;
     if (at(0) == 'S' && at(1) == 'S') {
@@ -167,7 +167,7 @@ ParsedReply ParseReplyLine(QByteArrayView line) {
     return reply;
 }
 
-QString DecodePayload(QByteArrayView payload) {
+QString decodePayload(QByteArrayView payload) {
     const char* data = payload.data();
     const qsizetype n = payload.size();
     const void* zero = n > 0 ? std::memchr(data, 0, static_cast<size_t>(n)) : nullptr;
@@ -175,11 +175,11 @@ QString DecodePayload(QByteArrayView payload) {
     return QString::fromUtf8(data, length);
 }
 
-QStringList SplitHeaderText(const QString& text) {
+QStringList splitHeaderText(const QString& text) {
     return text.split(QLatin1Char(','));
 }
 
-QStringList SplitRecordText(const QString& text) {
+QStringList splitRecordText(const QString& text) {
     QStringList fields = text.split(QLatin1Char(','));
     for (QString& field : fields) {
         if (field.contains(kEscapedComma))
@@ -188,7 +188,7 @@ QStringList SplitRecordText(const QString& text) {
     return fields;
 }
 
-QString EscapeField(const QString& text) {
+QString escapeField(const QString& text) {
     if (!text.contains(QLatin1Char(',')))
         return text;
     QString escaped = text;
@@ -196,12 +196,12 @@ QString EscapeField(const QString& text) {
     return escaped;
 }
 
-QString JoinRecordText(const QStringList& cells) {
+QString joinRecordText(const QStringList& cells) {
     QString text;
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0)
             text += QLatin1Char(',');
-        text += EscapeField(cells[i]);
+        text += escapeField(cells[i]);
     }
     return text;
 }

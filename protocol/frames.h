@@ -23,27 +23,27 @@ constexpr char kLf = 0x0A;
 constexpr int kMaxRecordFrameBytes = 500;
 
 // What a write transfer sends: goods (SSG ...) or variables (SSV ...).
-enum WriteMode : int { WriteGoods = 0, WriteVariables = 1 };
+enum class WriteMode { Goods = 0, Variables = 1 };
 
 // "\x02RSGH\r\n" (letter 'G') or "\x02RSVH\r\n" (letter 'V').
-QByteArray ReadFrame(char letter);
+QByteArray readFrame(char letter);
 // "\x02RSGF\r\n": the goods column names only.
-QByteArray GoodsFormatFrame();
+QByteArray goodsFormatFrame();
 // "\x02RSDH" + start yyyymmdd + end yyyymmdd + CR LF (23 bytes for four-digit
 // years). The start is not required to lie before the end.
-QByteArray SalesDataFrame(int startYear, int startMonth, int startDay, int endYear, int endMonth, int endDay);
+QByteArray salesDataFrame(int startYear, int startMonth, int startDay, int endYear, int endMonth, int endDay);
 // STX 'R' 'S' letter 'C' CR LF: the next record of goods, variables or sales
 // data (letter 'G', 'V' or 'D').
-QByteArray ContinueFrame(char letter);
+QByteArray continueFrame(char letter);
 // STX, SSG or SSV, the record text of the cells, CR LF and the zero byte, all
 // UTF-8. Empty when the frame with its zero byte needs more than 500 bytes.
-QByteArray WriteFrame(WriteMode mode, const QStringList& cells);
+QByteArray writeFrame(WriteMode mode, const QStringList& cells);
 // "\x02SSGEND\r\n" or "\x02SSVEND\r\n".
-QByteArray EndFrame(WriteMode mode);
+QByteArray endFrame(WriteMode mode);
 // STX, SSMG, the key unescaped, CR LF, in the 8-bit code page 936, 950 or
 // 1252 (any other number is taken as 1252). A character the code page lacks
 // becomes '?'.
-QByteArray DeleteFrame(const QString& key, int codePage);
+QByteArray deleteFrame(const QString& key, int codePage);
 
 // The reply lines Velmora understands, decided by their first letters.
 enum class ReplyKind {
@@ -75,19 +75,19 @@ struct ParsedReply {
 
 // A reply line is the bytes after STX up to LF, with a CR right before the
 // LF already dropped. The payload view points into `line`.
-ParsedReply ParseReplyLine(QByteArrayView line);
+ParsedReply parseReplyLine(QByteArrayView line);
 
 // Payload bytes to text: a zero byte ends the payload; malformed UTF-8
 // becomes replacement characters.
-QString DecodePayload(QByteArrayView payload);
+QString decodePayload(QByteArrayView payload);
 
 // Header text: split at every ","; names are kept as they are ("\X2C" stays).
-QStringList SplitHeaderText(const QString& text);
+QStringList splitHeaderText(const QString& text);
 // Record text: split at every ","; then "\X2C" in each field becomes ",".
-QStringList SplitRecordText(const QString& text);
+QStringList splitRecordText(const QString& text);
 // One field of a record going to the scale: every "," becomes "\X2C".
-QString EscapeField(const QString& text);
+QString escapeField(const QString& text);
 // The fields escaped and joined with ",".
-QString JoinRecordText(const QStringList& cells);
+QString joinRecordText(const QStringList& cells);
 
 } // namespace velmora

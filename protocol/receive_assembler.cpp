@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-ReplyCode CodeOf(ReplyKind kind) {
+ReplyCode codeOf(ReplyKind kind) {
     switch (kind) {
     case ReplyKind::GoodsHeader:
         return GoodsHeader;
@@ -26,22 +26,22 @@ ReplyCode CodeOf(ReplyKind kind) {
     }
 }
 
-ContinueKind LetterOf(ReplyKind kind) {
+ContinueKind letterOf(ReplyKind kind) {
     switch (kind) {
     case ReplyKind::VariablesHeader:
     case ReplyKind::VariablesRecord:
-        return kContinueVariables;
+        return ContinueKind::Variables;
     case ReplyKind::DataHeader:
     case ReplyKind::DataRecord:
-        return kContinueData;
+        return ContinueKind::Data;
     default:
-        return kContinueGoods;
+        return ContinueKind::Goods;
     }
 }
 
 } // namespace
 
-void ReceiveAssembler::Reset() {
+void ReceiveAssembler::reset() {
     m_length = 0;
     m_overflow = false;
     m_pausing = false;
@@ -60,37 +60,37 @@ void ReceiveAssembler::ReceiveBytes(ReceiveHost& host, const char* bytes, quint3
         return;
     }
     m_consuming = true;
-    Consume(host, bytes, count);
+    consume(host, bytes, count);
     m_consuming = false;
-    DrainHeld(host);
+    drainHeld(host);
 }
 
-void ReceiveAssembler::FinishWriteStep(ReceiveHost& host) {
+void ReceiveAssembler::finishWriteStep(ReceiveHost& host) {
     if (!m_pausing)
         return;
     m_pausing = false;
-    // A host may finish the step from inside StartWritePause; then the line
+    // A host may finish the step from inside startWritePause; then the line
     // loop that asked for the pause simply goes on.
     const bool nested = m_consuming;
     m_consuming = true;
-    host.SendRecord(m_pauseMode);
-    host.SetWriteIndex(host.WriteIndex() + 1);
+    host.sendRecord(m_pauseMode);
+    host.setWriteIndex(host.writeIndex() + 1);
     m_consuming = nested;
     if (!nested)
-        DrainHeld(host);
+        drainHeld(host);
 }
 
-void ReceiveAssembler::DrainHeld(ReceiveHost& host) {
+void ReceiveAssembler::drainHeld(ReceiveHost& host) {
     // Each held byte is cut once; bytes held while these are cut come after.
     while (!m_held.isEmpty()) {
         const QByteArray pending = std::exchange(m_held, QByteArray());
         m_consuming = true;
-        Consume(host, pending.constData(), static_cast<quint32>(pending.size()));
+        consume(host, pending.constData(), static_cast<quint32>(pending.size()));
         m_consuming = false;
     }
 }
 
-void ReceiveAssembler::Consume(ReceiveHost& host, const char* bytes, quint32 count) {
+void ReceiveAssembler::consume(ReceiveHost& host, const char* bytes, quint32 count) {
     quint32 i = 0;
     while (i < count) {
         // Collect the run of ordinary bytes up to the next STX or LF.
@@ -122,37 +122,37 @@ void ReceiveAssembler::Consume(ReceiveHost& host, const char* bytes, quint32 cou
         if (length > 0 && m_buffer[length - 1] == kCr)
             --length;
         m_buffer[length] = '\0';
-        ActOnLine(host, QByteArrayView(m_buffer, length));
+        actOnLine(host, QByteArrayView(m_buffer, length));
     }
 }
 
-void ReceiveAssembler::ActOnLine(ReceiveHost& host, QByteArrayView line) {
-    const ParsedReply reply = ParseReplyLine(line);
-    if (reply.kind == ReplyKind::None || !host.TakeReply(reply.kind))
+void ReceiveAssembler::actOnLine(ReceiveHost& host, QByteArrayView line) {
+    const ParsedReply reply = parseReplyLine(line);
+    if (reply.kind == ReplyKind::None || !host.takeReply(reply.kind))
         return;
     switch (reply.kind) {
     case ReplyKind::None:
         return;
     case ReplyKind::Deleted:
-        host.CancelTimer(FailureTimer);
-        host.ArmTimer(SuccessTimer, kEndNowMs);
+        host.cancelTimer(FailureTimer);
+        host.armTimer(SuccessTimer, kEndNowMs);
         return;
     case ReplyKind::DeleteRefused:
-        host.ArmTimer(FailureTimer, kEndNowMs);
-        host.SetContinueKind(kContinueNone);
+        host.armTimer(FailureTimer, kEndNowMs);
+        host.setContinueKind(ContinueKind::None);
         return;
     case ReplyKind::GoodsAccepted:
     case ReplyKind::VariablesAccepted:
-        host.ArmTimer(FailureTimer, kReplyTimeoutMs);
-        host.SetContinueKind(kContinueWrite);
+        host.armTimer(FailureTimer, kReplyTimeoutMs);
+        host.setContinueKind(ContinueKind::Write);
         // The reply's letter picks the table; the host only takes the
         // acknowledgement of the kind of record it sent.
-        WriteStep(host, reply.kind == ReplyKind::VariablesAccepted ? WriteVariables : WriteGoods);
+        writeStep(host, reply.kind == ReplyKind::VariablesAccepted ? WriteMode::Variables : WriteMode::Goods);
         return;
     case ReplyKind::GoodsRefused:
     case ReplyKind::VariablesRefused:
-        host.ArmTimer(FailureTimer, kEndNowMs);
-        host.SetContinueKind(kContinueWrite);
+        host.armTimer(FailureTimer, kEndNowMs);
+        host.setContinueKind(ContinueKind::Write);
         return;
     case ReplyKind::GoodsHeader:
     case ReplyKind::GoodsRecord:
@@ -160,47 +160,47 @@ void ReceiveAssembler::ActOnLine(ReceiveHost& host, QByteArrayView line) {
     case ReplyKind::VariablesRecord:
     case ReplyKind::DataHeader:
     case ReplyKind::DataRecord:
-        host.OnReply(CodeOf(reply.kind), reply.payload);
-        host.ArmTimer(FailureTimer, kReplyTimeoutMs);
-        host.SetContinueKind(LetterOf(reply.kind));
+        host.OnReply(codeOf(reply.kind), reply.payload);
+        host.armTimer(FailureTimer, kReplyTimeoutMs);
+        host.setContinueKind(letterOf(reply.kind));
         return;
     case ReplyKind::GoodsFormat:
         host.OnReply(GoodsFormat, reply.payload);
-        host.AppendBlankRow();
-        host.CancelTimer(FailureTimer);
-        host.ArmTimer(SuccessTimer, kEndNowMs);
+        host.appendBlankRow();
+        host.cancelTimer(FailureTimer);
+        host.armTimer(SuccessTimer, kEndNowMs);
         return;
     case ReplyKind::GoodsEnd:
     case ReplyKind::VariablesEnd:
-        host.AppendBlankRow();
-        host.CancelTimer(FailureTimer);
-        host.ArmTimer(SuccessTimer, kEndNowMs);
+        host.appendBlankRow();
+        host.cancelTimer(FailureTimer);
+        host.armTimer(SuccessTimer, kEndNowMs);
         return;
     case ReplyKind::DataEnd:
-        host.CancelTimer(FailureTimer);
-        host.ArmTimer(SuccessTimer, kEndNowMs);
+        host.cancelTimer(FailureTimer);
+        host.armTimer(SuccessTimer, kEndNowMs);
         return;
     }
 }
 
-QString ProgressText(int writeIndex, int rows) {
+QString progressText(int writeIndex, int rows) {
     const qint64 percent = rows > 0 ? static_cast<qint64>(writeIndex) * 100 / rows : 0;
     return QString::asprintf("%2d%%", static_cast<int>(percent));
 }
 
-void ReceiveAssembler::WriteStep(ReceiveHost& host, WriteMode mode) {
-    const int rows = host.RowCount();
-    const int index = host.WriteIndex();
+void ReceiveAssembler::writeStep(ReceiveHost& host, WriteMode mode) {
+    const int rows = host.rowCount();
+    const int index = host.writeIndex();
     if (index < rows) {
-        host.SetStatusText(ProgressText(index, rows));
+        host.setStatusText(progressText(index, rows));
         m_pausing = true;
         m_pauseMode = mode;
-        host.StartWritePause(kWritePauseMs);
+        host.startWritePause(kWritePauseMs);
         return;
     }
-    host.SendText(EndFrame(mode));
-    host.CancelTimer(FailureTimer);
-    host.ArmTimer(SuccessTimer, kEndNowMs);
+    host.SendText(endFrame(mode));
+    host.cancelTimer(FailureTimer);
+    host.armTimer(SuccessTimer, kEndNowMs);
 }
 
 } // namespace velmora

@@ -29,12 +29,15 @@ enum TransferTimer : int { SuccessTimer = 0, FailureTimer = 1 };
 
 // What Continue does after a failure: nothing, resume the write, or ask for
 // the next record of goods, variables or sales data.
-using ContinueKind = signed char;
-constexpr ContinueKind kContinueNone = -1;
-constexpr ContinueKind kContinueWrite = 0;
-constexpr ContinueKind kContinueGoods = 'G';
-constexpr ContinueKind kContinueVariables = 'V';
-constexpr ContinueKind kContinueData = 'D';
+enum class ContinueKind : signed char {
+    None = -1,
+    Write = 0,
+    // The reads carry the letter of their table, the one the next-record
+    // frame asks with.
+    Goods = 'G',
+    Variables = 'V',
+    Data = 'D',
+};
 
 constexpr int kReplyTimeoutMs = 3000;
 constexpr int kEndNowMs = 1;
@@ -47,7 +50,7 @@ public:
 
     // A header or record reply. The payload runs from the fifth byte of the
     // line to its end; it is valid only during the call (it lives in the
-    // assembler's buffer) and is not yet cut at a zero byte (DecodePayload).
+    // assembler's buffer) and is not yet cut at a zero byte (decodePayload).
     virtual void OnReply(ReplyCode code, QByteArrayView payload) = 0;
 
     // Asked before a reply is acted on: true when it answers the request in
@@ -55,36 +58,36 @@ public:
     // so a second answer to it (a scale that answers twice, a late answer
     // from an earlier transfer, an acknowledgement during a read) is not
     // taken and does nothing.
-    virtual bool TakeReply(ReplyKind kind) = 0;
+    virtual bool takeReply(ReplyKind kind) = 0;
 
     // Arming starts the timer with the interval, replacing any earlier one.
-    virtual void ArmTimer(TransferTimer timer, int milliseconds) = 0;
-    virtual void CancelTimer(TransferTimer timer) = 0;
+    virtual void armTimer(TransferTimer timer, int milliseconds) = 0;
+    virtual void cancelTimer(TransferTimer timer) = 0;
 
-    virtual void SetStatusText(const QString& text) = 0;
-    virtual void SetContinueKind(ContinueKind kind) = 0;
-    virtual int WriteIndex() const = 0;
-    virtual void SetWriteIndex(int index) = 0;
+    virtual void setStatusText(const QString& text) = 0;
+    virtual void setContinueKind(ContinueKind kind) = 0;
+    virtual int writeIndex() const = 0;
+    virtual void setWriteIndex(int index) = 0;
     // Rows of the goods table.
-    virtual int RowCount() const = 0;
-    virtual void AppendBlankRow() = 0;
+    virtual int rowCount() const = 0;
+    virtual void appendBlankRow() = 0;
     // Sends the record frame of the row at the write index (skipping rows
     // without a text in their second column), or the end frame when no row is
     // left. True when a record frame was sent.
-    virtual bool SendRecord(WriteMode mode) = 0;
+    virtual bool sendRecord(WriteMode mode) = 0;
     // Sends a fixed frame.
     virtual void SendText(const QByteArray& frame) = 0;
 
     // The write step pauses 10 ms before the next record. The host takes the
     // pause without blocking (a single-shot timer) and then calls
-    // ReceiveAssembler::FinishWriteStep. Lines that arrive meanwhile are still
-    // cut and offered to TakeReply at once; no request is in flight during
+    // ReceiveAssembler::finishWriteStep. Lines that arrive meanwhile are still
+    // cut and offered to takeReply at once; no request is in flight during
     // the pause, so none of them is taken and nothing is sent in between.
-    virtual void StartWritePause(int milliseconds) = 0;
+    virtual void startWritePause(int milliseconds) = 0;
 };
 
 // The progress of a write: "%2d%%" of writeIndex * 100 / rows.
-QString ProgressText(int writeIndex, int rows);
+QString progressText(int writeIndex, int rows);
 
 // A receive buffer of 2048 bytes for the line being collected (without its
 // STX). One assembler serves whichever link is open.
@@ -101,20 +104,20 @@ public:
 
     // After the write pause: sends the next record (or the end frame) and
     // advances the write index.
-    void FinishWriteStep(ReceiveHost& host);
+    void finishWriteStep(ReceiveHost& host);
 
     // Forgets the line being collected, a pending write step and held-back
     // bytes: at start, and whenever a link is opened or closed.
-    void Reset();
+    void reset();
 
-    // True between StartWritePause and FinishWriteStep.
-    bool IsPausing() const { return m_pausing; }
+    // True between startWritePause and finishWriteStep.
+    bool isPausing() const { return m_pausing; }
 
 private:
-    void Consume(ReceiveHost& host, const char* bytes, quint32 count);
-    void ActOnLine(ReceiveHost& host, QByteArrayView line);
-    void WriteStep(ReceiveHost& host, WriteMode mode);
-    void DrainHeld(ReceiveHost& host);
+    void consume(ReceiveHost& host, const char* bytes, quint32 count);
+    void actOnLine(ReceiveHost& host, QByteArrayView line);
+    void writeStep(ReceiveHost& host, WriteMode mode);
+    void drainHeld(ReceiveHost& host);
 
     char m_buffer[kBufferSize];
     int m_length = 0;
@@ -122,7 +125,7 @@ private:
     bool m_overflow = false;
     bool m_pausing = false;
     bool m_consuming = false;
-    WriteMode m_pauseMode = WriteGoods;
+    WriteMode m_pauseMode = WriteMode::Goods;
     QByteArray m_held;
 };
 

@@ -15,7 +15,7 @@ constexpr Command kTransferCommands[] = {
     Command::ReadData,      Command::DeleteRow,  Command::ScaleDelete,
 };
 
-char LetterOfCode(ReplyCode code) {
+char letterOfCode(ReplyCode code) {
     switch (code) {
     case VariablesHeader:
     case VariablesRecord:
@@ -30,13 +30,13 @@ char LetterOfCode(ReplyCode code) {
 
 // The identity of a record the scale has taken: its frame, every field of
 // the row in it.
-size_t RecordIdentity(const QByteArray& frame) {
+size_t recordIdentity(const QByteArray& frame) {
     return qHash(frame, size_t(0x5ca1e5eedULL));
 }
 
 } // namespace
 
-bool Answers(Awaiting awaiting, ReplyKind reply) {
+bool answers(Awaiting awaiting, ReplyKind reply) {
     switch (awaiting) {
     case Awaiting::Nothing:
         return false;
@@ -66,13 +66,13 @@ bool Answers(Awaiting awaiting, ReplyKind reply) {
 
 namespace {
 
-Awaiting RecordAwaited(char letter) {
+Awaiting recordAwaited(char letter) {
     return letter == 'V'   ? Awaiting::VariablesRecord
            : letter == 'D' ? Awaiting::DataRecord
                            : Awaiting::GoodsRecord;
 }
 
-TransferKind ReadKind(TableKind tableKind) {
+TransferKind readKind(TableKind tableKind) {
     switch (tableKind) {
     case TableVariables:
         return TransferKind::ReadVariables;
@@ -85,7 +85,7 @@ TransferKind ReadKind(TableKind tableKind) {
 
 } // namespace
 
-const char* TransferKindName(TransferKind kind) {
+const char* transferKindName(TransferKind kind) {
     switch (kind) {
     case TransferKind::ReadGoods:
         return "read goods";
@@ -111,13 +111,13 @@ TransferController::TransferController(TransferWindow& window, QObject* parent)
     : QObject(parent), m_window(window) {
     // Like the window timers they stand for, both timers repeat until their
     // handler stops them; arming again restarts the interval.
-    for (int id : {SuccessTimer, FailureTimer}) {
-        m_timers[id].setTimerType(Qt::PreciseTimer);
-        connect(&m_timers[id], &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    for (TransferTimer timer : {SuccessTimer, FailureTimer}) {
+        m_timers[timer].setTimerType(Qt::PreciseTimer);
+        connect(&m_timers[timer], &QTimer::timeout, this, [this, timer] { OnTimer(timer); });
     }
     m_writePause.setSingleShot(true);
     m_writePause.setTimerType(Qt::PreciseTimer);
-    connect(&m_writePause, &QTimer::timeout, this, [this] { m_assembler.FinishWriteStep(*this); });
+    connect(&m_writePause, &QTimer::timeout, this, [this] { m_assembler.finishWriteStep(*this); });
 }
 
 TransferController::~TransferController() = default;
@@ -131,54 +131,54 @@ void TransferController::linkLost() {
     if (!m_running || m_timers[SuccessTimer].isActive())
         return;
     qCDebug(lcProtocol) << "the link ended while" << (m_kind == Kind::Write ? "writing" : "waiting");
-    m_awaiting = velmora::Awaiting::Nothing;
+    m_awaiting = Awaiting::Nothing;
     m_writePause.stop();
-    ArmTimer(FailureTimer, kEndNowMs);
+    armTimer(FailureTimer, kEndNowMs);
 }
 
 // --- link and commands ---
 
 bool TransferController::OpenLink() {
-    m_window.ShowContinue(false);
+    m_window.showContinue(false);
     if (!m_window.OpenLink())
         return false;
     m_writePause.stop();
-    m_assembler.Reset();
-    m_awaiting = velmora::Awaiting::Nothing;
+    m_assembler.reset();
+    m_awaiting = Awaiting::Nothing;
     m_running = true;
     m_kind = Kind::None;
     m_tableFromScale = false;
-    m_window.SetTransferRunning(true);
+    m_window.setTransferRunning(true);
     return true;
 }
 
 void TransferController::CloseLink() {
-    m_awaiting = velmora::Awaiting::Nothing;
+    m_awaiting = Awaiting::Nothing;
     m_window.CloseLink();
     m_writePause.stop();
-    m_assembler.Reset();
+    m_assembler.reset();
     if (m_running) {
         m_running = false;
-        m_window.SetTransferRunning(false);
+        m_window.setTransferRunning(false);
     }
 }
 
 void TransferController::SendText(const QByteArray& frame) {
-    m_awaiting = velmora::Awaiting::Nothing;
+    m_awaiting = Awaiting::Nothing;
     qCDebug(lcProtocol) << "sent" << frame;
-    m_window.SendBytes(frame);
+    m_window.sendBytes(frame);
 }
 
-void TransferController::Ask(const QByteArray& frame, velmora::Awaiting awaiting) {
+void TransferController::ask(const QByteArray& frame, Awaiting awaiting) {
     m_awaiting = awaiting;
     qCDebug(lcProtocol) << "sent" << frame;
-    m_window.SendBytes(frame);
+    m_window.sendBytes(frame);
 }
 
-bool TransferController::TakeReply(ReplyKind kind) {
-    if (!m_running || !Answers(m_awaiting, kind))
+bool TransferController::takeReply(ReplyKind kind) {
+    if (!m_running || !answers(m_awaiting, kind))
         return false;
-    m_awaiting = velmora::Awaiting::Nothing;
+    m_awaiting = Awaiting::Nothing;
     if (kind == ReplyKind::GoodsAccepted || kind == ReplyKind::VariablesAccepted) {
         m_written.insert(m_inFlight);
         ++m_summary.records;
@@ -189,57 +189,57 @@ bool TransferController::TakeReply(ReplyKind kind) {
     return true;
 }
 
-void TransferController::EnableCommands(bool on) {
+void TransferController::enableCommands(bool on) {
     if (!on) {
         for (Command command : kTransferCommands)
-            m_window.SetCommandEnabled(command, false);
+            m_window.setCommandEnabled(command, false);
         return;
     }
     for (Command command : {Command::ImportFile, Command::ReadVariables, Command::ReadGoods,
                             Command::GoodsFormat, Command::ReadData, Command::DeleteRow})
-        m_window.SetCommandEnabled(command, true);
+        m_window.setCommandEnabled(command, true);
     if (m_tableKind == TableGoods) {
-        m_window.SetCommandEnabled(Command::WriteGoods, true);
-        m_window.SetCommandEnabled(Command::ScaleDelete, true);
+        m_window.setCommandEnabled(Command::WriteGoods, true);
+        m_window.setCommandEnabled(Command::ScaleDelete, true);
     }
     if (m_tableKind == TableVariables)
-        m_window.SetCommandEnabled(Command::WriteVariables, true);
+        m_window.setCommandEnabled(Command::WriteVariables, true);
 }
 
-void TransferController::OnTimer(int id) {
+void TransferController::OnTimer(TransferTimer timer) {
     // A transfer ends once: whichever timer ends it also stops the other, so
     // a stray reply after the end can no longer turn a success into a
     // failure (or the reverse) on a link that is already closed.
-    if (id == SuccessTimer) {
-        EnableCommands(true);
+    if (timer == SuccessTimer) {
+        enableCommands(true);
         CloseLink();
         m_timers[SuccessTimer].stop();
         m_timers[FailureTimer].stop();
-        m_window.SetStatusText(m_window.Text(StringSuccess));
-        EndTransfer(true);
+        m_window.setStatusText(m_window.text(StringSuccess));
+        endTransfer(true);
         emit finished(true);
-    } else if (id == FailureTimer) {
+    } else if (timer == FailureTimer) {
         m_timers[FailureTimer].stop();
         m_timers[SuccessTimer].stop();
-        m_window.SetStatusText(QStringLiteral("Fail %1").arg(m_writeIndex));
+        m_window.setStatusText(QStringLiteral("Fail %1").arg(m_writeIndex));
         CloseLink();
-        EnableCommands(true);
-        if (m_continueKind != kContinueNone)
-            m_window.ShowContinue(true);
-        EndTransfer(false);
+        enableCommands(true);
+        if (m_continueKind != ContinueKind::None)
+            m_window.showContinue(true);
+        endTransfer(false);
         emit finished(false);
     }
 }
 
-void TransferController::BeginTransfer(TransferKind kind, bool resumed) {
+void TransferController::beginTransfer(TransferKind kind, bool resumed) {
     m_summary = TransferSummary();
     m_summary.kind = kind;
     m_summary.resumed = resumed;
     m_transferClock.start();
-    qCDebug(lcProtocol) << TransferKindName(kind) << (resumed ? "resumed" : "started");
+    qCDebug(lcProtocol) << transferKindName(kind) << (resumed ? "resumed" : "started");
 }
 
-void TransferController::EndTransfer(bool success) {
+void TransferController::endTransfer(bool success) {
     if (m_summary.kind == TransferKind::None)
         return;
     TransferSummary summary = std::exchange(m_summary, TransferSummary());
@@ -247,97 +247,94 @@ void TransferController::EndTransfer(bool success) {
     summary.milliseconds = m_transferClock.elapsed();
     if (summary.kind == TransferKind::ScaleDelete)
         summary.records = success ? 1 : 0;
-    qCDebug(lcProtocol) << TransferKindName(summary.kind) << (success ? "done:" : "failed:")
+    qCDebug(lcProtocol) << transferKindName(summary.kind) << (success ? "done:" : "failed:")
                         << summary.records << "records in" << summary.milliseconds << "ms";
-    m_window.TransferEnded(summary);
+    m_window.transferEnded(summary);
 }
 
 void TransferController::Stop() {
     if (!m_running)
         return;
     if (m_kind == Kind::Write)
-        SendText(EndFrame(m_writeMode));
+        SendText(endFrame(m_writeMode));
     m_timers[SuccessTimer].stop();
     m_timers[FailureTimer].stop();
     CloseLink();
-    EnableCommands(true);
-    EndTransfer(false); // the log shows it as broken off
+    enableCommands(true);
+    endTransfer(false); // the log shows it as broken off
 }
 
-void TransferController::Continue() {
+void TransferController::continueTransfer() {
     if (m_running)
         return;
     switch (m_continueKind) {
-    case kContinueNone:
+    case ContinueKind::None:
         return;
-    case kContinueWrite:
-        StartWrite(m_writeMode, true);
+    case ContinueKind::Write:
+        startWrite(m_writeMode, true);
         return;
-    case kContinueGoods:
-    case kContinueVariables:
-    case kContinueData:
+    case ContinueKind::Goods:
+    case ContinueKind::Variables:
+    case ContinueKind::Data:
         // The table, its columns and the row counter stay, so the records
         // that follow go below those already read.
         if (!OpenLink())
             return;
-        BeginTransfer(ReadKind(m_tableKind), true);
-        EnableCommands(false);
+        beginTransfer(readKind(m_tableKind), true);
+        enableCommands(false);
         m_kind = Kind::Read;
-        Ask(ContinueFrame(static_cast<char>(m_continueKind)),
-            RecordAwaited(static_cast<char>(m_continueKind)));
-        ArmTimer(FailureTimer, kReplyTimeoutMs);
-        return;
-    default:
+        ask(continueFrame(static_cast<char>(m_continueKind)),
+            recordAwaited(static_cast<char>(m_continueKind)));
+        armTimer(FailureTimer, kReplyTimeoutMs);
         return;
     }
 }
 
 // --- reading ---
 
-void TransferController::StartRead(TransferKind kind, TableKind tableKind, const QByteArray& firstFrame,
-                                   velmora::Awaiting awaiting) {
+void TransferController::startRead(TransferKind kind, TableKind tableKind, const QByteArray& firstFrame,
+                                   Awaiting awaiting) {
     if (m_running || !OpenLink())
         return;
-    BeginTransfer(kind, false);
-    EnableCommands(false);
+    beginTransfer(kind, false);
+    enableCommands(false);
     m_kind = Kind::Read;
     m_tableKind = tableKind;
-    Ask(firstFrame, awaiting);
-    ArmTimer(FailureTimer, kReplyTimeoutMs);
-    m_continueKind = kContinueNone;
+    ask(firstFrame, awaiting);
+    armTimer(FailureTimer, kReplyTimeoutMs);
+    m_continueKind = ContinueKind::None;
 }
 
-void TransferController::ReadGoods() {
-    StartRead(TransferKind::ReadGoods, TableGoods, ReadFrame('G'), velmora::Awaiting::GoodsHeader);
+void TransferController::readGoods() {
+    startRead(TransferKind::ReadGoods, TableGoods, readFrame('G'), Awaiting::GoodsHeader);
 }
 
-void TransferController::ReadVariables() {
-    StartRead(TransferKind::ReadVariables, TableVariables, ReadFrame('V'),
-              velmora::Awaiting::VariablesHeader);
+void TransferController::readVariables() {
+    startRead(TransferKind::ReadVariables, TableVariables, readFrame('V'), Awaiting::VariablesHeader);
 }
 
-void TransferController::ReadData() {
+void TransferController::readData() {
     if (m_running || !OpenLink())
         return;
-    BeginTransfer(TransferKind::ReadData, false);
-    EnableCommands(false);
+    beginTransfer(TransferKind::ReadData, false);
+    enableCommands(false);
     m_kind = Kind::Read;
     m_tableKind = TableSalesData;
-    const QDate start = m_window.StartDate();
-    const QDate end = m_window.EndDate();
-    Ask(SalesDataFrame(start.year(), start.month(), start.day(), end.year(), end.month(), end.day()),
-        velmora::Awaiting::DataHeader);
-    ArmTimer(FailureTimer, kReplyTimeoutMs);
-    m_continueKind = kContinueNone;
+    const QDate start = m_window.startDate();
+    const QDate end = m_window.endDate();
+    ask(salesDataFrame(start.year(), start.month(), start.day(), end.year(), end.month(), end.day()),
+        Awaiting::DataHeader);
+    armTimer(FailureTimer, kReplyTimeoutMs);
+    m_continueKind = ContinueKind::None;
 }
 
-void TransferController::FetchGoodsFormat() {
-    StartRead(TransferKind::GoodsFormat, TableGoods, GoodsFormatFrame(), velmora::Awaiting::GoodsFormat);
+void TransferController::fetchGoodsFormat() {
+    startRead(TransferKind::GoodsFormat, TableGoods, goodsFormatFrame(), Awaiting::GoodsFormat);
 }
 
 void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
-    const QString text = DecodePayload(payload);
-    const char letter = LetterOfCode(code);
+    const QString text = decodePayload(payload);
+    const char letter = letterOfCode(code);
     switch (code) {
     case GoodsHeader:
     case VariablesHeader:
@@ -346,57 +343,57 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
         // A header rebuilds the table.
         m_rowCounter = 0;
         m_tableFromScale = true;
-        m_window.ClearSortIndicator();
-        m_window.DeleteAllRows();
-        for (int n = m_window.ColumnCount(); n > 0; --n)
-            m_window.DeleteColumn(0);
-        const QStringList names = SplitHeaderText(text);
+        m_window.clearSortIndicator();
+        m_window.deleteAllRows();
+        for (int n = m_window.columnCount(); n > 0; --n)
+            m_window.deleteColumn(0);
+        const QStringList names = splitHeaderText(text);
         const int columns = std::min<int>(kMaxReadColumns, static_cast<int>(names.size()));
         for (int k = 0; k < columns; ++k)
-            m_window.InsertColumn(k, names[k], kReadColumnWidth);
+            m_window.insertColumn(k, names[k], kReadColumnWidth);
         m_columnCount = columns;
         if (code != GoodsFormat)
-            Ask(ContinueFrame(letter), RecordAwaited(letter));
+            ask(continueFrame(letter), recordAwaited(letter));
         return;
     }
     case GoodsRecord:
     case VariablesRecord:
     case DataRecord: {
-        const QStringList fields = SplitRecordText(text);
+        const QStringList fields = splitRecordText(text);
         // The table may have changed under a resumed read (an import, a
         // deleted row): never insert past its end or fill columns it lacks.
-        const int row = std::min(m_rowCounter, m_window.RowCount());
-        const int columns = std::min(m_columnCount, m_window.ColumnCount());
+        const int row = std::min(m_rowCounter, m_window.rowCount());
+        const int columns = std::min(m_columnCount, m_window.columnCount());
         const int filled = std::min<int>(columns, static_cast<int>(fields.size()));
         for (int i = 0; i < filled; ++i) {
             if (i == 0)
-                m_window.InsertRow(row, fields[0]);
+                m_window.insertRow(row, fields[0]);
             else
-                m_window.SetCellText(row, i, fields[i]);
-            m_window.SetCellEditable(row, i);
+                m_window.setCellText(row, i, fields[i]);
+            m_window.setCellEditable(row, i);
         }
         m_rowCounter = row + 1;
         ++m_summary.records;
-        Ask(ContinueFrame(letter), RecordAwaited(letter));
+        ask(continueFrame(letter), recordAwaited(letter));
         return;
     }
     }
 }
 
-void TransferController::AppendBlankRow() {
-    const int columns = m_window.ColumnCount();
-    const int row = m_window.RowCount();
+void TransferController::appendBlankRow() {
+    const int columns = m_window.columnCount();
+    const int row = m_window.rowCount();
     for (int c = 0; c < columns; ++c) {
         if (c == 0)
-            m_window.InsertRow(row, QString());
-        m_window.SetCellEditable(row, c);
-        m_window.SetRowColor(row, kBlankRowColor);
+            m_window.insertRow(row, QString());
+        m_window.setCellEditable(row, c);
+        m_window.setRowColor(row, kBlankRowColor);
     }
 }
 
 // --- writing ---
 
-void TransferController::StartWrite(WriteMode mode, bool resume) {
+void TransferController::startWrite(WriteMode mode, bool resume) {
     // One transfer at a time, whichever way a command arrives.
     if (m_running)
         return;
@@ -406,11 +403,11 @@ void TransferController::StartWrite(WriteMode mode, bool resume) {
         m_writeMode = mode;
     if (!OpenLink())
         return;
-    BeginTransfer(mode == velmora::WriteVariables ? TransferKind::WriteVariables : TransferKind::WriteGoods,
+    beginTransfer(mode == WriteMode::Variables ? TransferKind::WriteVariables : TransferKind::WriteGoods,
                   resume);
-    EnableCommands(false);
+    enableCommands(false);
     m_kind = Kind::Write;
-    m_window.SetStatusText(QStringLiteral(" 0%"));
+    m_window.setStatusText(QStringLiteral(" 0%"));
     // Resuming goes over the table as it is now from its top: the rows the
     // scale has taken are passed over, so the write goes on with the row that
     // failed, wherever a sort or an edit has put it, and sends every row that
@@ -419,118 +416,117 @@ void TransferController::StartWrite(WriteMode mode, bool resume) {
     m_resumed = resume;
     if (!resume)
         m_written.clear();
-    m_continueKind = kContinueWrite;
-    const int rows = m_window.RowCount();
-    if (rows > 0 && SendRecord(mode)) {
-        m_window.SetStatusText(ProgressText(m_writeIndex, rows));
+    m_continueKind = ContinueKind::Write;
+    const int rows = m_window.rowCount();
+    if (rows > 0 && sendRecord(mode)) {
+        m_window.setStatusText(progressText(m_writeIndex, rows));
         ++m_writeIndex;
     } else {
         // Nothing went out that the scale will answer: an empty table, or the
         // end frame with the success timer already armed.
         CloseLink();
-        EnableCommands(true);
+        enableCommands(true);
         // An empty table ends here, without a timer: nothing was written.
         if (!m_timers[SuccessTimer].isActive())
-            EndTransfer(true);
+            endTransfer(true);
     }
 }
 
-bool TransferController::SendRecord(WriteMode mode) {
-    const int rows = m_window.RowCount();
-    const int columns = m_window.ColumnCount();
+bool TransferController::sendRecord(WriteMode mode) {
+    const int rows = m_window.rowCount();
+    const int columns = m_window.columnCount();
     QByteArray frame;
     for (; m_writeIndex < rows; ++m_writeIndex) {
-        if (m_window.CellText(m_writeIndex, 1).isEmpty())
+        if (m_window.cellText(m_writeIndex, 1).isEmpty())
             continue;
         QStringList cells;
         cells.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            cells.append(m_window.CellText(m_writeIndex, c));
-        frame = WriteFrame(mode, cells);
-        if (frame.isEmpty() || !m_resumed || !m_written.contains(RecordIdentity(frame)))
+            cells.append(m_window.cellText(m_writeIndex, c));
+        frame = writeFrame(mode, cells);
+        if (frame.isEmpty() || !m_resumed || !m_written.contains(recordIdentity(frame)))
             break;
     }
     if (m_writeIndex >= rows) {
         // No row with a key is left: the write is done. The end frame gets
         // no answer to wait for.
-        SendText(EndFrame(mode));
-        CancelTimer(FailureTimer);
-        ArmTimer(SuccessTimer, kEndNowMs);
+        SendText(endFrame(mode));
+        cancelTimer(FailureTimer);
+        armTimer(SuccessTimer, kEndNowMs);
         return false;
     }
     if (frame.isEmpty()) {
         // A record over 500 bytes has no frame: the write stops here, at once,
         // with the row in view, rather than wait for an answer that cannot
         // come. Continue tries it again once it has been shortened.
-        m_awaiting = velmora::Awaiting::Nothing;
-        m_window.ShowRow(m_writeIndex);
-        ArmTimer(FailureTimer, kEndNowMs);
+        m_awaiting = Awaiting::Nothing;
+        m_window.showRow(m_writeIndex);
+        armTimer(FailureTimer, kEndNowMs);
         return true;
     }
-    m_inFlight = RecordIdentity(frame);
-    Ask(frame,
-        mode == velmora::WriteVariables ? velmora::Awaiting::VariablesAck : velmora::Awaiting::GoodsAck);
-    ArmTimer(FailureTimer, kReplyTimeoutMs);
+    m_inFlight = recordIdentity(frame);
+    ask(frame, mode == WriteMode::Variables ? Awaiting::VariablesAck : Awaiting::GoodsAck);
+    armTimer(FailureTimer, kReplyTimeoutMs);
     return true;
 }
 
 // --- deleting ---
 
-void TransferController::DeleteSelectedRow() {
+void TransferController::deleteSelectedRow() {
     if (m_running)
         return; // the table holds still while a transfer runs
-    const int row = m_window.SelectionMark();
-    if (row < 0 || row >= m_window.RowCount() - 1) {
-        m_window.ShowMessage(m_window.Text(StringUnselected));
+    const int row = m_window.selectionMark();
+    if (row < 0 || row >= m_window.rowCount() - 1) {
+        m_window.showMessage(m_window.text(StringUnselected));
         return;
     }
-    m_window.DeleteRow(row);
+    m_window.deleteRow(row);
 }
 
-void TransferController::ScaleDelete() {
+void TransferController::scaleDelete() {
     if (m_running)
         return;
-    const int row = m_window.SelectionMark();
-    if (row < 0 || row >= m_window.RowCount() - 1) {
-        m_window.ShowMessage(m_window.Text(StringUnselected));
+    const int row = m_window.selectionMark();
+    if (row < 0 || row >= m_window.rowCount() - 1) {
+        m_window.showMessage(m_window.text(StringUnselected));
         return;
     }
-    const QByteArray frame = DeleteFrame(m_window.CellText(row, 1), m_window.CodePage());
+    const QByteArray frame = deleteFrame(m_window.cellText(row, 1), m_window.codePage());
     // The row leaves the table before the transfer starts (also when the link
     // does not open), so the table holds still while the scale answers.
-    m_window.DeleteRow(row);
+    m_window.deleteRow(row);
     if (!OpenLink())
         return;
-    BeginTransfer(TransferKind::ScaleDelete, false);
+    beginTransfer(TransferKind::ScaleDelete, false);
     // Like every transfer, the deletion takes the commands away until the
     // scale has answered or the time for its answer is up.
-    EnableCommands(false);
+    enableCommands(false);
     m_kind = Kind::Delete;
-    m_window.SetStatusText(QString());
-    m_continueKind = kContinueNone;
-    Ask(frame, velmora::Awaiting::Deletion);
-    ArmTimer(FailureTimer, kReplyTimeoutMs);
+    m_window.setStatusText(QString());
+    m_continueKind = ContinueKind::None;
+    ask(frame, Awaiting::Deletion);
+    armTimer(FailureTimer, kReplyTimeoutMs);
 }
 
 // --- what the assembler does through its host ---
 
-void TransferController::ArmTimer(TransferTimer timer, int milliseconds) {
+void TransferController::armTimer(TransferTimer timer, int milliseconds) {
     m_timers[timer].start(milliseconds);
 }
 
-void TransferController::CancelTimer(TransferTimer timer) {
+void TransferController::cancelTimer(TransferTimer timer) {
     m_timers[timer].stop();
 }
 
-void TransferController::SetStatusText(const QString& text) {
-    m_window.SetStatusText(text);
+void TransferController::setStatusText(const QString& text) {
+    m_window.setStatusText(text);
 }
 
-int TransferController::RowCount() const {
-    return m_window.RowCount();
+int TransferController::rowCount() const {
+    return m_window.rowCount();
 }
 
-void TransferController::StartWritePause(int milliseconds) {
+void TransferController::startWritePause(int milliseconds) {
     m_writePause.start(milliseconds);
 }
 

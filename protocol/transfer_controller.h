@@ -4,12 +4,12 @@
 //
 // The controller owns the transfer state and the receive assembler; the main
 // window owns the controller and implements TransferWindow. Wiring:
-//   - the toolbar commands call ReadGoods(), WriteGoods(), ..., the Continue
-//     button calls Continue();
+//   - the toolbar commands call readGoods(), writeGoods(), ..., the Continue
+//     button calls continueTransfer();
 //   - the open link's received bytes go to ReceiveBytes(), and its end from
 //     the scale's side (a hang-up) to linkLost();
 //   - the import calls setTableKind() and, like the blank-row editing of the
-//     grid, may call AppendBlankRow().
+//     grid, may call appendBlankRow().
 // Everything runs on the GUI thread; the timers are QTimers of this object.
 #pragma once
 
@@ -42,7 +42,7 @@ enum class Awaiting : quint8 {
 };
 
 // True when `reply` answers a request that waits for `awaiting`.
-bool Answers(Awaiting awaiting, ReplyKind reply);
+bool answers(Awaiting awaiting, ReplyKind reply);
 
 class TransferController : public QObject, private ReceiveHost {
     Q_OBJECT
@@ -63,36 +63,36 @@ public:
     void linkLost();
 
     // Commands.
-    void ReadGoods();                                             // "Rd. Goods"
-    void ReadVariables();                                         // "Rd. variable"
-    void ReadData();                                              // "Rd. Data", between the two date fields
-    void FetchGoodsFormat();                                      // "Goods Format"
-    void WriteGoods() { StartWrite(velmora::WriteGoods, false); } // "Wr. Goods"
-    void WriteVariables() { StartWrite(velmora::WriteVariables, false); } // "Wr. variable"
-    void DeleteSelectedRow();                                             // "Delete": the grid only
-    void ScaleDelete(); // "Scale Del.": on the scale and in the grid
-    void Continue();    // the Continue button
+    void readGoods();                                          // "Rd. Goods"
+    void readVariables();                                      // "Rd. variable"
+    void readData();                                           // "Rd. Data", between the two date fields
+    void fetchGoodsFormat();                                   // "Goods Format"
+    void writeGoods() { startWrite(WriteMode::Goods, false); } // "Wr. Goods"
+    void writeVariables() { startWrite(WriteMode::Variables, false); } // "Wr. variable"
+    void deleteSelectedRow();                                          // "Delete": the grid only
+    void scaleDelete();      // "Scale Del.": on the scale and in the grid
+    void continueTransfer(); // the Continue button
 
     // Writes the table from its first row, or, resuming, sends every row of
     // the table as it is now whose record the scale has not acknowledged in
     // this write: the one that failed again, and any row the operator sorted,
     // edited, pasted, added or imported since. Rows whose exact record the
     // scale has taken are not sent twice.
-    void StartWrite(WriteMode mode, bool resume);
+    void startWrite(WriteMode mode, bool resume);
     // Sends the record of the row at the write index, skipping rows without
     // a text in their second column (and, resuming, rows already written);
     // sends the end frame and ends the transfer when no row is left. True
     // when the row at the write index is the one this step is about: its
     // frame went out, or it cannot be framed, which fails the write at once
     // with that row shown.
-    bool SendRecord(WriteMode mode) override;
+    bool sendRecord(WriteMode mode) override;
 
     // Gives the transfer commands back (by the table kind) or takes them all.
-    void EnableCommands(bool on);
+    void enableCommands(bool on);
     // Appends the blank row (colour 0x6464F0) when the grid has columns.
-    void AppendBlankRow() override;
+    void appendBlankRow() override;
     // Handler of the success (0) and failure (1) timers.
-    void OnTimer(int id);
+    void OnTimer(TransferTimer timer);
     // Header and record replies from the assembler.
     void OnReply(ReplyCode code, QByteArrayView payload) override;
 
@@ -102,58 +102,57 @@ public:
     void SendText(const QByteArray& frame) override;
 
     // A transfer runs from the opening of its link to its end.
-    bool IsRunning() const { return m_running; }
+    bool isRunning() const { return m_running; }
     // Ends a running transfer at once, because the operator leaves: a write
     // under way gets its end frame, so the scale closes it as it would any
     // write, then the link is closed and the commands come back. No status.
     void Stop();
     // Of the transfer that ended last: a write, and whether a header from
     // the scale replaced the table.
-    bool LastWasWrite() const { return m_kind == Kind::Write; }
-    bool TableFromScale() const { return m_tableFromScale; }
-    velmora::Awaiting Awaiting() const { return m_awaiting; }
+    bool lastWasWrite() const { return m_kind == Kind::Write; }
+    bool tableFromScale() const { return m_tableFromScale; }
+    Awaiting awaiting() const { return m_awaiting; }
 
     TableKind tableKind() const { return m_tableKind; }
     void setTableKind(TableKind kind) { m_tableKind = kind; }
     ContinueKind continueKind() const { return m_continueKind; }
-    int WriteIndex() const override { return m_writeIndex; }
-    WriteMode SavedWriteMode() const { return m_writeMode; }
-    int RowCounter() const { return m_rowCounter; }
-    bool IsTimerActive(TransferTimer timer) const { return m_timers[timer].isActive(); }
+    int writeIndex() const override { return m_writeIndex; }
+    WriteMode savedWriteMode() const { return m_writeMode; }
+    int rowCounter() const { return m_rowCounter; }
+    bool isTimerActive(TransferTimer timer) const { return m_timers[timer].isActive(); }
 
 private:
-    void StartRead(TransferKind kind, TableKind tableKind, const QByteArray& firstFrame,
-                   velmora::Awaiting awaiting);
+    void startRead(TransferKind kind, TableKind tableKind, const QByteArray& firstFrame, Awaiting awaiting);
     // The summary of the transfer that starts now, and its end.
-    void BeginTransfer(TransferKind kind, bool resumed);
-    void EndTransfer(bool success);
+    void beginTransfer(TransferKind kind, bool resumed);
+    void endTransfer(bool success);
     // Sends a request and makes its answer the one awaited. The answer is
     // awaited before the frame goes out: a serial write may deliver it
     // while it waits for the device.
-    void Ask(const QByteArray& frame, velmora::Awaiting awaiting);
-    bool TakeReply(ReplyKind kind) override;
+    void ask(const QByteArray& frame, Awaiting awaiting);
+    bool takeReply(ReplyKind kind) override;
 
     // ReceiveHost
-    void ArmTimer(TransferTimer timer, int milliseconds) override;
-    void CancelTimer(TransferTimer timer) override;
-    void SetStatusText(const QString& text) override;
-    void SetContinueKind(ContinueKind kind) override { m_continueKind = kind; }
-    void SetWriteIndex(int index) override { m_writeIndex = index; }
-    int RowCount() const override;
-    void StartWritePause(int milliseconds) override;
+    void armTimer(TransferTimer timer, int milliseconds) override;
+    void cancelTimer(TransferTimer timer) override;
+    void setStatusText(const QString& text) override;
+    void setContinueKind(ContinueKind kind) override { m_continueKind = kind; }
+    void setWriteIndex(int index) override { m_writeIndex = index; }
+    int rowCount() const override;
+    void startWritePause(int milliseconds) override;
 
     TransferWindow& m_window;
     ReceiveAssembler m_assembler;
     TableKind m_tableKind = TableGoods;
-    ContinueKind m_continueKind = kContinueNone;
+    ContinueKind m_continueKind = ContinueKind::None;
     int m_writeIndex = 0;
-    WriteMode m_writeMode = velmora::WriteGoods;
+    WriteMode m_writeMode = WriteMode::Goods;
     int m_rowCounter = 0;  // where the next record read goes
     int m_columnCount = 0; // columns made by the last header reply
     bool m_running = false;
     enum class Kind : quint8 { None, Read, Write, Delete } m_kind = Kind::None;
     bool m_tableFromScale = false;
-    velmora::Awaiting m_awaiting = velmora::Awaiting::Nothing;
+    Awaiting m_awaiting = Awaiting::Nothing;
     // The write: the record frame in flight, and the records the scale has
     // acknowledged since the write started (Continue keeps them), by a
     // 64-bit hash of their frame.

@@ -34,7 +34,7 @@ void readLines(const QString& path, const QDateTime& since, QStringList* lines) 
             continue;
         const QString line = QString::fromUtf8(raw).trimmed();
         TransferLogEntry entry;
-        if (!ParseTransferLogLine(line, &entry))
+        if (!parseTransferLogLine(line, &entry))
             continue;
         if (since.isValid() && entry.time < since)
             continue;
@@ -44,12 +44,12 @@ void readLines(const QString& path, const QDateTime& since, QStringList* lines) 
 
 } // namespace
 
-QString TransferLogPath() {
+QString transferLogPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
         .filePath(QStringLiteral("transfers.log"));
 }
 
-QString FormatTransferLogLine(const TransferLogEntry& entry) {
+QString formatTransferLogLine(const TransferLogEntry& entry) {
     const QStringList fields{
         entry.time.toOffsetFromUtc(entry.time.offsetFromUtc()).toString(Qt::ISODateWithMs),
         cleanField(entry.scale),
@@ -60,7 +60,7 @@ QString FormatTransferLogLine(const TransferLogEntry& entry) {
     return fields.join(u'\t');
 }
 
-bool ParseTransferLogLine(const QString& line, TransferLogEntry* entry) {
+bool parseTransferLogLine(const QString& line, TransferLogEntry* entry) {
     const QStringList fields = line.split(u'\t');
     if (fields.size() != kFields)
         return false;
@@ -75,8 +75,8 @@ bool ParseTransferLogLine(const QString& line, TransferLogEntry* entry) {
            (entry->success || fields[4] == QLatin1String("failed"));
 }
 
-bool AppendTransferLog(const TransferLogEntry& entry, QString* error) {
-    const QString path = TransferLogPath();
+bool appendTransferLog(const TransferLogEntry& entry, QString* error) {
+    const QString path = transferLogPath();
     if (!QDir().mkpath(QFileInfo(path).path())) {
         if (error)
             *error = QStringLiteral("cannot create the folder of %1").arg(path);
@@ -100,7 +100,7 @@ bool AppendTransferLog(const TransferLogEntry& entry, QString* error) {
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray line = FormatTransferLogLine(entry).toUtf8() + '\n';
+    const QByteArray line = formatTransferLogLine(entry).toUtf8() + '\n';
     if (file.write(line) != line.size()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
@@ -109,8 +109,8 @@ bool AppendTransferLog(const TransferLogEntry& entry, QString* error) {
     return true;
 }
 
-QStringList ReadTransferLog(const QDateTime& since) {
-    const QString path = TransferLogPath();
+QStringList readTransferLog(const QDateTime& since) {
+    const QString path = transferLogPath();
     QStringList lines;
     readLines(rotatedPath(path), since, &lines);
     readLines(path, since, &lines);

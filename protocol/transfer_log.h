@@ -17,7 +17,7 @@ namespace velmora {
 struct TransferLogEntry {
     QDateTime time;
     QString scale;   // a name and/or the link: "127.0.0.1:55555", "/dev/ttyUSB0"
-    QString command; // TransferKindName(): "read goods", "write goods", "delete", ...
+    QString command; // transferKindName(): "read goods", "write goods", "delete", ...
     int records = 0;
     bool success = false;
     double seconds = 0;
@@ -28,21 +28,21 @@ struct TransferLogEntry {
 constexpr qint64 kTransferLogRotateBytes = 1024 * 1024;
 
 // <AppDataLocation>/transfers.log
-QString TransferLogPath();
+QString transferLogPath();
 
-QString FormatTransferLogLine(const TransferLogEntry& entry);
+QString formatTransferLogLine(const TransferLogEntry& entry);
 // False for a line that is not a log line (a damaged file).
-bool ParseTransferLogLine(const QString& line, TransferLogEntry* entry);
+bool parseTransferLogLine(const QString& line, TransferLogEntry* entry);
 
 // Appends the entry as one line, rotating first when the log is too big.
 // Processes that log at the same time never mix their lines. False with
 // *error when the line could not be written (the transfer itself is not
 // affected).
-bool AppendTransferLog(const TransferLogEntry& entry, QString* error = nullptr);
+bool appendTransferLog(const TransferLogEntry& entry, QString* error = nullptr);
 
 // The lines of the log (the rotated part first), oldest first, from `since`
 // on (every line when `since` is not valid). Lines that cannot be read are
 // skipped.
-QStringList ReadTransferLog(const QDateTime& since = QDateTime());
+QStringList readTransferLog(const QDateTime& since = QDateTime());
 
 } // namespace velmora

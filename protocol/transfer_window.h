@@ -39,7 +39,7 @@ enum class TransferKind {
 
 // "read goods", "write variables", "delete", ...: the words the transfer log
 // and velmora-cli use for a kind of transfer.
-const char* TransferKindName(TransferKind kind);
+const char* transferKindName(TransferKind kind);
 
 // How one transfer ended. A Continue is a transfer of its own.
 struct TransferSummary {
@@ -66,54 +66,54 @@ public:
     // Closes it and enables the "Comm" radio button again.
     virtual void CloseLink() = 0;
     // Writes bytes to the open link; the result is not looked at.
-    virtual void SendBytes(const QByteArray& bytes) = 0;
+    virtual void sendBytes(const QByteArray& bytes) = 0;
 
     // --- commands, status and Continue ---
-    virtual void SetCommandEnabled(Command command, bool enabled) = 0;
-    virtual void SetStatusText(const QString& text) = 0;
-    virtual void ShowContinue(bool visible) = 0;
+    virtual void setCommandEnabled(Command command, bool enabled) = 0;
+    virtual void setStatusText(const QString& text) = 0;
+    virtual void showContinue(bool visible) = 0;
     // The string table text of the window's language.
-    virtual QString Text(int id) const = 0;
+    virtual QString text(int id) const = 0;
     // A message box with the application's name as caption and an OK button.
-    virtual void ShowMessage(const QString& text) = 0;
+    virtual void showMessage(const QString& text) = 0;
     // The start (1004) and end (1005) date fields for "Rd. Data".
-    virtual QDate StartDate() const = 0;
-    virtual QDate EndDate() const = 0;
+    virtual QDate startDate() const = 0;
+    virtual QDate endDate() const = 0;
     // The 8-bit code page of the locale for the delete frame: 936, 950, 1252.
-    virtual int CodePage() const = 0;
+    virtual int codePage() const = 0;
 
     // --- the grid (goods table) ---
-    virtual int ColumnCount() const = 0;
+    virtual int columnCount() const = 0;
     // A left-aligned column of the given width in pixels.
-    virtual void InsertColumn(int column, const QString& title, int width) = 0;
-    virtual void DeleteColumn(int column) = 0;
-    virtual void DeleteAllRows() = 0;
-    virtual void ClearSortIndicator() = 0;
-    virtual int RowCount() const = 0;
-    // Inserts a row at `row` (0..RowCount()) with `text` in column 0.
-    virtual void InsertRow(int row, const QString& text) = 0;
-    virtual void SetCellText(int row, int column, const QString& text) = 0;
+    virtual void insertColumn(int column, const QString& title, int width) = 0;
+    virtual void deleteColumn(int column) = 0;
+    virtual void deleteAllRows() = 0;
+    virtual void clearSortIndicator() = 0;
+    virtual int rowCount() const = 0;
+    // Inserts a row at `row` (0..rowCount()) with `text` in column 0.
+    virtual void insertRow(int row, const QString& text) = 0;
+    virtual void setCellText(int row, int column, const QString& text) = 0;
     // Empty for a cell outside the table.
-    virtual QString CellText(int row, int column) const = 0;
+    virtual QString cellText(int row, int column) const = 0;
     // Registers the cell for the text editor.
-    virtual void SetCellEditable(int row, int column) = 0;
-    virtual void SetRowColor(int row, unsigned color) = 0;
+    virtual void setCellEditable(int row, int column) = 0;
+    virtual void setRowColor(int row, unsigned color) = 0;
     // The row the user last selected, or -1.
-    virtual int SelectionMark() const = 0;
-    virtual void DeleteRow(int row) = 0;
+    virtual int selectionMark() const = 0;
+    virtual void deleteRow(int row) = 0;
 
     // --- what a host with a screen does more; a host without one may ignore
     // these ---
     // A transfer starts (true) or has ended (false): while one runs, nothing
     // the operator does may change the table's rows or their order.
-    virtual void SetTransferRunning(bool running) { Q_UNUSED(running); }
+    virtual void setTransferRunning(bool running) { Q_UNUSED(running); }
     // Selects the row and brings it into view (a record that cannot be sent).
-    virtual void ShowRow(int row) { Q_UNUSED(row); }
+    virtual void showRow(int row) { Q_UNUSED(row); }
 
     // --- the end of a transfer ---
     // Called once per transfer, after its link is closed and the status
     // text shows how it ended.
-    virtual void TransferEnded(const TransferSummary& summary) { Q_UNUSED(summary); }
+    virtual void transferEnded(const TransferSummary& summary) { Q_UNUSED(summary); }
 };
 
 } // namespace velmora

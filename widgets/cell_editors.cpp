@@ -15,39 +15,39 @@
 
 namespace velmora {
 
-void GridEditor::CloseEditor() {
+void GridEditor::closeEditor() {
     if (m_closed)
         return;
     m_closed = true;
-    const int row = m_grid->EditRow();
-    const int col = m_grid->EditCol();
-    const QString text = EditorText();
+    const int row = m_grid->editRow();
+    const int col = m_grid->editCol();
+    const QString text = editorText();
     bool changed = false;
     // The text and what the main window does on hearing of it (a row turning
     // white, a new blank row) are one step of the undo history.
-    m_grid->BeginUndoStep(QCoreApplication::translate("CMFCListCtrlEx", "Edit"));
-    if (m_bCommit && text != m_grid->GetItemText(row, col)) {
-        changed = m_grid->SetItemText(row, col, text);
+    m_grid->beginUndoStep(QCoreApplication::translate("CMFCListCtrlEx", "Edit"));
+    if (m_commit && text != m_grid->itemText(row, col)) {
+        changed = m_grid->setItemText(row, col, text);
     }
-    m_bCommit = false;
-    if (GivesFocusBack())
+    m_commit = false;
+    if (givesFocusBack())
         m_grid->setFocus(Qt::OtherFocusReason);
-    BeforeHide();
-    Widget()->hide();
-    m_grid->EndEditing(this);
+    beforeHide();
+    widget()->hide();
+    m_grid->endEditing(this);
     if (changed)
-        emit m_grid->CellChanged(row, col);
-    m_grid->EndUndoStep();
+        emit m_grid->cellChanged(row, col);
+    m_grid->endUndoStep();
 }
 
-void GridEditor::CancelEditor() {
-    m_bCommit = false;
-    CloseEditor();
+void GridEditor::cancelEditor() {
+    m_commit = false;
+    closeEditor();
 }
 
-bool GridEditor::PreTranslateKey(QEvent* e) {
+bool GridEditor::preTranslateKey(QEvent* e) {
     if (e->type() == QEvent::KeyPress)
-        m_grid->PreTranslateKey(static_cast<QKeyEvent*>(e));
+        m_grid->preTranslateKey(static_cast<QKeyEvent*>(e));
     return false; // the key goes on to the editor as well
 }
 
@@ -55,13 +55,13 @@ bool GridEditor::PreTranslateKey(QEvent* e) {
 
 namespace {
 
-bool IsKey(QEvent* e, int key) {
+bool isKey(QEvent* e, int key) {
     return (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) &&
            static_cast<QKeyEvent*>(e)->key() == key;
 }
 
-bool IsEnter(QEvent* e) {
-    return IsKey(e, Qt::Key_Return) || IsKey(e, Qt::Key_Enter);
+bool isEnter(QEvent* e) {
+    return isKey(e, Qt::Key_Return) || isKey(e, Qt::Key_Enter);
 }
 
 } // namespace
@@ -88,11 +88,11 @@ CEditEx::CEditEx(CMFCListCtrlEx* grid, bool multiLine, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QWidget* CEditEx::Field() const {
+QWidget* CEditEx::field() const {
     return m_multiLine ? static_cast<QWidget*>(m_multi) : static_cast<QWidget*>(m_line);
 }
 
-void CEditEx::Open(const QRect& rect, const QString& text) {
+void CEditEx::open(const QRect& rect, const QString& text) {
     m_original = text;
     setFont(m_grid->font());
     setGeometry(rect);
@@ -108,54 +108,54 @@ void CEditEx::Open(const QRect& rect, const QString& text) {
     }
     show();
     raise();
-    Field()->setFocus(Qt::OtherFocusReason);
+    field()->setFocus(Qt::OtherFocusReason);
 }
 
-QString CEditEx::EditorText() const {
+QString CEditEx::editorText() const {
     const QString now = m_multiLine ? m_multi->toPlainText() : m_line->text();
     return now == m_loaded ? m_original : now;
 }
 
 void CEditEx::resizeEvent(QResizeEvent*) {
-    Field()->setGeometry(rect());
+    field()->setGeometry(rect());
 }
 
 bool CEditEx::eventFilter(QObject* watched, QEvent* e) {
-    if (watched != Field())
+    if (watched != field())
         return QWidget::eventFilter(watched, e);
     if (e->type() == QEvent::ShortcutOverride &&
-        (IsKey(e, Qt::Key_Escape) || IsEnter(e) || IsKey(e, Qt::Key_Tab) || IsKey(e, Qt::Key_Backtab))) {
+        (isKey(e, Qt::Key_Escape) || isEnter(e) || isKey(e, Qt::Key_Tab) || isKey(e, Qt::Key_Backtab))) {
         e->accept(); // these keys belong to the editor, not to window shortcuts
         return false;
     }
     if (e->type() != QEvent::KeyPress)
         return false;
-    PreTranslateKey(e);
+    preTranslateKey(e);
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_Escape) {
-        m_bCommit = false; // before the focus moves: the focus loss must not write
+        m_commit = false; // before the focus moves: the focus loss must not write
         m_grid->setFocus(Qt::OtherFocusReason);
-        CancelEditor();
+        cancelEditor();
         return true;
     }
     if (m_multiLine)
         return false;
-    if (IsEnter(e)) {
+    if (isEnter(e)) {
         // As in a spreadsheet: the text is written and the cell below becomes current.
         m_grid->setFocus(Qt::OtherFocusReason);
-        CloseEditor();
-        m_grid->MoveBelowEditedCell();
+        closeEditor();
+        m_grid->moveBelowEditedCell();
         return true;
     }
     const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
     const bool backtab = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && !tab);
     if ((tab || backtab) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        CloseEditor();
+        closeEditor();
         if (tab)
-            m_grid->EditNextCell();
+            m_grid->editNextCell();
         else
-            m_grid->EditPreviousCell();
-        if (!m_grid->IsEditing())
+            m_grid->editPreviousCell();
+        if (!m_grid->isEditing())
             m_grid->setFocus(Qt::TabFocusReason);
         return true;
     }
@@ -171,7 +171,7 @@ CRichEditCtrlEx::CRichEditCtrlEx(CMFCListCtrlEx* grid, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
-void CRichEditCtrlEx::Open(const QRect& rect, const QString& text) {
+void CRichEditCtrlEx::open(const QRect& rect, const QString& text) {
     m_original = text;
     setFont(m_grid->font());
     setGeometry(rect);
@@ -183,13 +183,13 @@ void CRichEditCtrlEx::Open(const QRect& rect, const QString& text) {
     setFocus(Qt::OtherFocusReason);
 }
 
-QString CRichEditCtrlEx::EditorText() const {
+QString CRichEditCtrlEx::editorText() const {
     const QString now = toPlainText();
     return now == m_loaded ? m_original : now;
 }
 
 bool CRichEditCtrlEx::event(QEvent* e) {
-    if (e->type() == QEvent::ShortcutOverride && IsKey(e, Qt::Key_Escape)) {
+    if (e->type() == QEvent::ShortcutOverride && isKey(e, Qt::Key_Escape)) {
         e->accept();
         return true;
     }
@@ -197,11 +197,11 @@ bool CRichEditCtrlEx::event(QEvent* e) {
 }
 
 void CRichEditCtrlEx::keyPressEvent(QKeyEvent* e) {
-    PreTranslateKey(e);
+    preTranslateKey(e);
     if (e->key() == Qt::Key_Escape) {
-        m_bCommit = false; // before the focus moves: the focus loss must not write
+        m_commit = false; // before the focus moves: the focus loss must not write
         m_grid->setFocus(Qt::OtherFocusReason);
-        CancelEditor();
+        cancelEditor();
         return;
     }
     QTextEdit::keyPressEvent(e);
@@ -222,14 +222,14 @@ CComboBoxExt::CComboBoxExt(CMFCListCtrlEx* grid, bool editable, QWidget* parent)
     }
 }
 
-QStringList CComboBoxExt::SplitList(const QString& list) {
+QStringList CComboBoxExt::splitList(const QString& list) {
     return list.split(u'$', Qt::KeepEmptyParts);
 }
 
-void CComboBoxExt::Open(const QRect& rect, const QString& text, const QString& list, bool dropDown) {
+void CComboBoxExt::open(const QRect& rect, const QString& text, const QString& list, bool dropDown) {
     setFont(m_grid->font());
     clear();
-    addItems(SplitList(list));
+    addItems(splitList(list));
     // The first item that begins with the cell text, ignoring case; else the
     // text itself as an extra last item.
     int found = -1;
@@ -252,36 +252,36 @@ void CComboBoxExt::Open(const QRect& rect, const QString& text, const QString& l
     raise();
     setFocus(Qt::OtherFocusReason);
     // Every change of the chosen item is written at once.
-    m_pickConnections[0] = connect(this, &QComboBox::currentIndexChanged, this, [this] { CloseEditor(); });
-    m_pickConnections[1] = connect(this, &QComboBox::activated, this, [this] { CloseEditor(); });
+    m_pickConnections[0] = connect(this, &QComboBox::currentIndexChanged, this, [this] { closeEditor(); });
+    m_pickConnections[1] = connect(this, &QComboBox::activated, this, [this] { closeEditor(); });
     if (dropDown)
         showPopup();
 }
 
-QString CComboBoxExt::EditorText() const {
+QString CComboBoxExt::editorText() const {
     return currentText();
 }
 
-void CComboBoxExt::BeforeHide() {
+void CComboBoxExt::beforeHide() {
     for (QMetaObject::Connection& c : m_pickConnections)
         disconnect(c);
     hidePopup();
 }
 
 bool CComboBoxExt::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::ShortcutOverride && (IsKey(e, Qt::Key_Escape) || IsEnter(e))) {
+    if (e->type() == QEvent::ShortcutOverride && (isKey(e, Qt::Key_Escape) || isEnter(e))) {
         e->accept();
         return false;
     }
     if (e->type() != QEvent::KeyPress)
         return QComboBox::eventFilter(watched, e);
-    PreTranslateKey(e);
-    if (IsKey(e, Qt::Key_Escape)) {
-        CancelEditor();
+    preTranslateKey(e);
+    if (isKey(e, Qt::Key_Escape)) {
+        cancelEditor();
         return true;
     }
-    if (IsEnter(e) && watched != view()) {
-        CloseEditor();
+    if (isEnter(e) && watched != view()) {
+        closeEditor();
         return true;
     }
     return QComboBox::eventFilter(watched, e);
@@ -291,15 +291,15 @@ bool CComboBoxExt::eventFilter(QObject* watched, QEvent* e) {
 
 CComboBoxMCExt::CComboBoxMCExt(CMFCListCtrlEx* grid, QWidget* parent) : CComboBoxExt(grid, false, parent) {}
 
-QString CComboBoxMCExt::FirstColumn(const QString& item) {
+QString CComboBoxMCExt::firstColumn(const QString& item) {
     qsizetype cut = item.indexOf(u'\t');
     if (cut < 0)
         cut = item.indexOf(u'|');
     return cut > 0 ? item.left(cut) : item;
 }
 
-QString CComboBoxMCExt::EditorText() const {
-    return FirstColumn(currentText());
+QString CComboBoxMCExt::editorText() const {
+    return firstColumn(currentText());
 }
 
 // ---------------------------------------------------------------- CMonthCalCtrlEx
@@ -311,12 +311,12 @@ CMonthCalCtrlEx::CMonthCalCtrlEx(CMFCListCtrlEx* grid, QWidget* parent)
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
-    connect(this, &QCalendarWidget::clicked, this, [this] { CloseEditor(); });
-    connect(this, &QCalendarWidget::activated, this, [this] { CloseEditor(); });
+    connect(this, &QCalendarWidget::clicked, this, [this] { closeEditor(); });
+    connect(this, &QCalendarWidget::activated, this, [this] { closeEditor(); });
 }
 
-void CMonthCalCtrlEx::Open(const QRect& cellRect, const QString& text) {
-    const QDateTime when = velmora::ParseCellDate(text);
+void CMonthCalCtrlEx::open(const QRect& cellRect, const QString& text) {
+    const QDateTime when = velmora::parseCellDate(text);
     if (when.isValid())
         setSelectedDate(when.date());
     // Below the cell, right edges aligned; above it when there is no room
@@ -337,22 +337,22 @@ void CMonthCalCtrlEx::Open(const QRect& cellRect, const QString& text) {
     setFocus(Qt::OtherFocusReason);
 }
 
-QString CMonthCalCtrlEx::EditorText() const {
+QString CMonthCalCtrlEx::editorText() const {
     const QDate d = selectedDate();
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("Invalid DateTime");
 }
 
 bool CMonthCalCtrlEx::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::ShortcutOverride && IsKey(e, Qt::Key_Escape)) {
+    if (e->type() == QEvent::ShortcutOverride && isKey(e, Qt::Key_Escape)) {
         e->accept();
         return false;
     }
     if (e->type() == QEvent::KeyPress) {
-        PreTranslateKey(e);
-        if (IsKey(e, Qt::Key_Escape)) {
-            m_bCommit = false;
+        preTranslateKey(e);
+        if (isKey(e, Qt::Key_Escape)) {
+            m_commit = false;
             m_grid->setFocus(Qt::OtherFocusReason);
-            CancelEditor();
+            cancelEditor();
             return true;
         }
     }

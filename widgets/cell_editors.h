@@ -1,8 +1,8 @@
 // The grid's in-place editors. Each one opens over its cell, takes the
 // keyboard focus and, when it closes, writes its text back into the grid's
 // edit cell if the user did not cancel and the text differs; the grid then
-// emits CellChanged. Every way of closing (Enter, Tab, a pick, a focus loss, a
-// scroll of the grid) goes through GridEditor::CloseEditor, and only the first
+// emits cellChanged. Every way of closing (Enter, Tab, a pick, a focus loss, a
+// scroll of the grid) goes through GridEditor::closeEditor, and only the first
 // close of an editor counts.
 //
 // Cell texts are loaded whole: a text of any length survives an edit, and an
@@ -26,27 +26,27 @@ public:
     explicit GridEditor(CMFCListCtrlEx* grid) : m_grid(grid) {}
     virtual ~GridEditor() = default;
 
-    virtual QWidget* Widget() = 0;
+    virtual QWidget* widget() = 0;
     // The text the editor would write back.
-    virtual QString EditorText() const = 0;
+    virtual QString editorText() const = 0;
     // The control id the editor carries (100, 101, 102, 110 or 111).
-    virtual int ControlId() const = 0;
+    virtual int controlId() const = 0;
 
     // Close and write back: the text goes into the edit cell when the commit
     // flag is set and it differs from the cell's text. Later calls do nothing.
-    void CloseEditor();
+    void closeEditor();
     // Escape: close without writing.
-    void CancelEditor();
-    bool IsClosed() const { return m_closed; }
+    void cancelEditor();
+    bool isClosed() const { return m_closed; }
 
-    bool m_bCommit = true;
+    bool m_commit = true;
 
 protected:
     // Keys every editor shares: Ctrl+C reaches the grid first. True when the
     // key was used up.
-    bool PreTranslateKey(QEvent* e);
-    virtual bool GivesFocusBack() const { return false; }
-    virtual void BeforeHide() {}
+    bool preTranslateKey(QEvent* e);
+    virtual bool givesFocusBack() const { return false; }
+    virtual void beforeHide() {}
 
     CMFCListCtrlEx* m_grid;
     bool m_closed = false;
@@ -63,12 +63,12 @@ class CEditEx : public QWidget, public velmora::GridEditor {
 public:
     CEditEx(CMFCListCtrlEx* grid, bool multiLine, QWidget* parent);
 
-    void Open(const QRect& rect, const QString& text);
-    QWidget* Widget() override { return this; }
-    QString EditorText() const override;
-    int ControlId() const override { return m_multiLine ? 101 : 100; }
-    bool IsMultiLine() const { return m_multiLine; }
-    QWidget* Field() const;
+    void open(const QRect& rect, const QString& text);
+    QWidget* widget() override { return this; }
+    QString editorText() const override;
+    int controlId() const override { return m_multiLine ? 101 : 100; }
+    bool isMultiLine() const { return m_multiLine; }
+    QWidget* field() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -89,10 +89,10 @@ class CRichEditCtrlEx : public QTextEdit, public velmora::GridEditor {
 public:
     CRichEditCtrlEx(CMFCListCtrlEx* grid, QWidget* parent);
 
-    void Open(const QRect& rect, const QString& text);
-    QWidget* Widget() override { return this; }
-    QString EditorText() const override;
-    int ControlId() const override { return 102; }
+    void open(const QRect& rect, const QString& text);
+    QWidget* widget() override { return this; }
+    QString editorText() const override;
+    int controlId() const override { return 102; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -111,18 +111,18 @@ class CComboBoxExt : public QComboBox, public velmora::GridEditor {
 public:
     CComboBoxExt(CMFCListCtrlEx* grid, bool editable, QWidget* parent);
 
-    void Open(const QRect& rect, const QString& text, const QString& list, bool dropDown);
-    QWidget* Widget() override { return this; }
-    QString EditorText() const override;
-    int ControlId() const override { return 110; }
+    void open(const QRect& rect, const QString& text, const QString& list, bool dropDown);
+    QWidget* widget() override { return this; }
+    QString editorText() const override;
+    int controlId() const override { return 110; }
 
     // "a$b$" gives "a", "b" and "".
-    static QStringList SplitList(const QString& list);
+    static QStringList splitList(const QString& list);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
-    bool GivesFocusBack() const override { return true; }
-    void BeforeHide() override;
+    bool givesFocusBack() const override { return true; }
+    void beforeHide() override;
 
 private:
     QMetaObject::Connection m_pickConnections[2];
@@ -135,10 +135,10 @@ class CComboBoxMCExt : public CComboBoxExt {
     Q_OBJECT
 public:
     CComboBoxMCExt(CMFCListCtrlEx* grid, QWidget* parent);
-    QString EditorText() const override;
-    int ControlId() const override { return 111; }
+    QString editorText() const override;
+    int controlId() const override { return 111; }
 
-    static QString FirstColumn(const QString& item);
+    static QString firstColumn(const QString& item);
 };
 
 // Calendar (Date cells, id 111): 270 x 160 pixels opening below the cell,
@@ -149,10 +149,10 @@ class CMonthCalCtrlEx : public QCalendarWidget, public velmora::GridEditor {
 public:
     CMonthCalCtrlEx(CMFCListCtrlEx* grid, QWidget* parent);
 
-    void Open(const QRect& cellRect, const QString& text);
-    QWidget* Widget() override { return this; }
-    QString EditorText() const override;
-    int ControlId() const override { return 111; }
+    void open(const QRect& cellRect, const QString& text);
+    QWidget* widget() override { return this; }
+    QString editorText() const override;
+    int controlId() const override { return 111; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

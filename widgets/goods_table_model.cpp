@@ -12,15 +12,15 @@
 
 namespace velmora {
 
-QColor ColorFromRef(ColorRef ref) {
+QColor colorFromRef(ColorRef ref) {
     return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
 }
 
-ColorRef RefFromColor(const QColor& color) {
+ColorRef refFromColor(const QColor& color) {
     return ColorRef(color.red()) | (ColorRef(color.green()) << 8) | (ColorRef(color.blue()) << 16);
 }
 
-QDateTime ParseCellDate(const QString& raw) {
+QDateTime parseCellDate(const QString& raw) {
     const QString text = raw.trimmed();
     if (text.isEmpty())
         return {};
@@ -47,17 +47,17 @@ QDateTime ParseCellDate(const QString& raw) {
 
 namespace {
 
-bool IsCSpace(QChar c) {
+bool isCSpace(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
 // The C library's decimal text-to-int reading: leading blanks and a sign, then
 // digits up to the first other character; no digits gives 0. Saturates instead
 // of overflowing.
-long long LeadingInteger(const QString& s) {
+long long leadingInteger(const QString& s) {
     int i = 0;
     const int n = int(s.size());
-    while (i < n && IsCSpace(s[i]))
+    while (i < n && isCSpace(s[i]))
         ++i;
     bool negative = false;
     if (i < n && (s[i] == u'+' || s[i] == u'-')) {
@@ -75,10 +75,10 @@ long long LeadingInteger(const QString& s) {
 
 // The C library's text-to-double reading of the longest numeric prefix, always
 // with '.' as the decimal point whatever the process locale.
-double LeadingReal(const QString& s) {
+double leadingReal(const QString& s) {
     int i = 0;
     const int n = int(s.size());
-    while (i < n && IsCSpace(s[i]))
+    while (i < n && isCSpace(s[i]))
         ++i;
     const int start = i;
     if (i < n && (s[i] == u'+' || s[i] == u'-'))
@@ -112,15 +112,15 @@ double LeadingReal(const QString& s) {
     return ok ? v : 0.0;
 }
 
-template <typename T> int Sign3(T a, T b) {
+template <typename T> int sign3(T a, T b) {
     if (a == b)
         return 0;
     return a < b ? -1 : 1;
 }
 
-int CompareDates(const QString& a, const QString& b) {
-    const QDateTime da = ParseCellDate(a);
-    const QDateTime db = ParseCellDate(b);
+int compareDates(const QString& a, const QString& b) {
+    const QDateTime da = parseCellDate(a);
+    const QDateTime db = parseCellDate(b);
     if (!da.isValid() && !db.isValid())
         return 0;
     if (da.isValid() && db.isValid()) {
@@ -135,18 +135,18 @@ int CompareDates(const QString& a, const QString& b) {
 
 } // namespace
 
-int CompareCellTexts(const QString& a, const QString& b, int sortKind) {
+int compareCellTexts(const QString& a, const QString& b, int sortKind) {
     switch (sortKind) {
     case SColumnTypes::SortText: {
         const int c = a.compare(b, Qt::CaseSensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     case SColumnTypes::SortInteger:
-        return Sign3(LeadingInteger(a), LeadingInteger(b));
+        return sign3(leadingInteger(a), leadingInteger(b));
     case SColumnTypes::SortReal:
-        return Sign3(LeadingReal(a), LeadingReal(b));
+        return sign3(leadingReal(a), leadingReal(b));
     case SColumnTypes::SortDate:
-        return CompareDates(a, b);
+        return compareDates(a, b);
     case SColumnTypes::SortTextReversed: {
         const int c = a.compare(b, Qt::CaseSensitive);
         return c == 0 ? 0 : (c > 0 ? -1 : 1);
@@ -166,7 +166,7 @@ struct TableEdit::Step {
     QString textBefore, textAfter;
     GoodsTableModel::Colour colourBefore, colourAfter;
     GoodsTableModel::CellBits bitsBefore, bitsAfter;
-    // InsertRow: the row while it is taken back; RemoveRow: while it is removed.
+    // insertRow: the row while it is taken back; RemoveRow: while it is removed.
     std::unique_ptr<GoodsTableModel::Row> held;
     std::vector<int> newRowOf; // Reorder
 };
@@ -185,21 +185,21 @@ QList<QPoint> TableEdit::changedCells() const {
 GoodsTableModel::GoodsTableModel(QObject* parent) : QAbstractTableModel(parent) {
     m_announceBeat.setSingleShot(true);
     m_announceBeat.setInterval(kAnnounceMs);
-    connect(&m_announceBeat, &QTimer::timeout, this, &GoodsTableModel::AnnounceRows);
+    connect(&m_announceBeat, &QTimer::timeout, this, &GoodsTableModel::announceRows);
 }
 
 GoodsTableModel::~GoodsTableModel() {
     for (auto& row : m_rows)
-        DestroyRowWindows(*row);
+        destroyRowWindows(*row);
 }
 
 // ---------------------------------------------------------------- columns
 
-int GoodsTableModel::InsertColumn(int col, const QString& title, Qt::Alignment alignment, int width) {
+int GoodsTableModel::insertColumn(int col, const QString& title, Qt::Alignment alignment, int width) {
     if (col < 0)
         return -1;
-    StructureChanged(false);
-    col = std::min(col, GetColumnCount());
+    structureChanged(false);
+    col = std::min(col, columnCount());
     const Bracket bracket(*this);
     beginInsertColumns(QModelIndex(), col, col);
     m_columns.insert(m_columns.begin() + col, Column{title, alignment, std::max(0, width)});
@@ -217,15 +217,15 @@ int GoodsTableModel::InsertColumn(int col, const QString& title, Qt::Alignment a
     return col;
 }
 
-bool GoodsTableModel::DeleteColumn(int col) {
-    if (col < 0 || col >= GetColumnCount())
+bool GoodsTableModel::deleteColumn(int col) {
+    if (col < 0 || col >= columnCount())
         return false;
-    StructureChanged(false);
+    structureChanged(false);
     const Bracket bracket(*this);
     beginRemoveColumns(QModelIndex(), col, col);
     m_columns.erase(m_columns.begin() + col);
     for (auto& row : m_rows) {
-        DropExtra(*row, col);
+        dropExtra(*row, col);
         row->cells.erase(row->cells.begin() + col);
         if (row->extras)
             for (CellExtra& e : *row->extras) {
@@ -239,62 +239,62 @@ bool GoodsTableModel::DeleteColumn(int col) {
     return true;
 }
 
-QString GoodsTableModel::GetColumnTitle(int col) const {
-    return col >= 0 && col < GetColumnCount() ? m_columns[col].title : QString();
+QString GoodsTableModel::columnTitle(int col) const {
+    return col >= 0 && col < columnCount() ? m_columns[col].title : QString();
 }
 
-int GoodsTableModel::GetColumnWidth(int col) const {
-    return col >= 0 && col < GetColumnCount() ? m_columns[col].width : 0;
+int GoodsTableModel::columnWidth(int col) const {
+    return col >= 0 && col < columnCount() ? m_columns[col].width : 0;
 }
 
-Qt::Alignment GoodsTableModel::GetColumnAlignment(int col) const {
-    return col >= 0 && col < GetColumnCount() ? m_columns[col].alignment : Qt::AlignLeft;
+Qt::Alignment GoodsTableModel::columnAlignment(int col) const {
+    return col >= 0 && col < columnCount() ? m_columns[col].alignment : Qt::AlignLeft;
 }
 
-void GoodsTableModel::SetColumnWidth(int col, int width) {
-    if (col >= 0 && col < GetColumnCount())
+void GoodsTableModel::setColumnWidth(int col, int width) {
+    if (col >= 0 && col < columnCount())
         m_columns[col].width = std::max(0, width);
 }
 
 // ---------------------------------------------------------------- rows and cells
 
-GoodsTableModel::Cell* GoodsTableModel::CellAt(int row, int col) {
-    if (row < 0 || row >= GetItemCount() || col < 0)
+GoodsTableModel::Cell* GoodsTableModel::cellAt(int row, int col) {
+    if (row < 0 || row >= itemCount() || col < 0)
         return nullptr;
     auto& cells = m_rows[row]->cells;
     return col < int(cells.size()) ? &cells[col] : nullptr;
 }
 
-const GoodsTableModel::Cell* GoodsTableModel::CellAt(int row, int col) const {
-    return const_cast<GoodsTableModel*>(this)->CellAt(row, col);
+const GoodsTableModel::Cell* GoodsTableModel::cellAt(int row, int col) const {
+    return const_cast<GoodsTableModel*>(this)->cellAt(row, col);
 }
 
-const QString* GoodsTableModel::CellText(int row, int col) const {
-    const Cell* c = CellAt(row, col);
+const QString* GoodsTableModel::cellText(int row, int col) const {
+    const Cell* c = cellAt(row, col);
     return c ? &c->text : nullptr;
 }
 
-int GoodsTableModel::InsertItem(int row, const QString& text) {
+int GoodsTableModel::insertItem(int row, const QString& text) {
     if (row < 0)
         return -1;
-    row = std::min(row, GetItemCount());
+    row = std::min(row, itemCount());
     auto fresh = std::make_unique<Row>();
     fresh->cells.resize(m_columns.size());
     if (!fresh->cells.empty())
         fresh->cells[0].text = text;
-    PutRow(row, std::move(fresh));
-    if (Noting()) {
+    putRow(row, std::move(fresh));
+    if (noting()) {
         TableEdit::Step step;
         step.kind = TableEdit::Step::InsertRow;
         step.row = row;
         m_noting->m_steps.push_back(std::move(step));
     } else {
-        StructureChanged(false);
+        structureChanged(false);
     }
     return row;
 }
 
-void GoodsTableModel::PutRow(int row, std::unique_ptr<Row> fresh) {
+void GoodsTableModel::putRow(int row, std::unique_ptr<Row> fresh) {
     if (row >= m_announced) {
         // Among the rows views do not know of yet: they learn of it with them.
         m_rows.insert(m_rows.begin() + row, std::move(fresh));
@@ -309,9 +309,9 @@ void GoodsTableModel::PutRow(int row, std::unique_ptr<Row> fresh) {
     endInsertRows();
 }
 
-std::unique_ptr<GoodsTableModel::Row> GoodsTableModel::TakeRow(int row) {
+std::unique_ptr<GoodsTableModel::Row> GoodsTableModel::takeRow(int row) {
     std::unique_ptr<Row> gone = std::move(m_rows[row]);
-    if (!IsAnnounced(row)) {
+    if (!isAnnounced(row)) {
         m_rows.erase(m_rows.begin() + row);
         return gone;
     }
@@ -323,21 +323,21 @@ std::unique_ptr<GoodsTableModel::Row> GoodsTableModel::TakeRow(int row) {
     return gone;
 }
 
-void GoodsTableModel::AnnounceRows() {
+void GoodsTableModel::announceRows() {
     m_announceBeat.stop();
-    if (m_announced >= GetItemCount())
+    if (m_announced >= itemCount())
         return;
     const Bracket bracket(*this);
-    beginInsertRows(QModelIndex(), m_announced, GetItemCount() - 1);
-    m_announced = GetItemCount();
+    beginInsertRows(QModelIndex(), m_announced, itemCount() - 1);
+    m_announced = itemCount();
     endInsertRows();
 }
 
-bool GoodsTableModel::SetItemText(int row, int col, const QString& text) {
-    Cell* c = CellAt(row, col);
+bool GoodsTableModel::setItemText(int row, int col, const QString& text) {
+    Cell* c = cellAt(row, col);
     if (!c)
         return false;
-    if (Noting() && c->text != text) {
+    if (noting() && c->text != text) {
         TableEdit::Step step;
         step.kind = TableEdit::Step::Text;
         step.row = row;
@@ -346,29 +346,29 @@ bool GoodsTableModel::SetItemText(int row, int col, const QString& text) {
         step.textAfter = text;
         m_noting->m_steps.push_back(std::move(step));
     }
-    PutText(row, col, text);
+    putText(row, col, text);
     return true;
 }
 
-void GoodsTableModel::PutText(int row, int col, const QString& text) {
-    CellAt(row, col)->text = text;
-    if (IsAnnounced(row)) {
+void GoodsTableModel::putText(int row, int col, const QString& text) {
+    cellAt(row, col)->text = text;
+    if (isAnnounced(row)) {
         const QModelIndex at = createIndex(row, col);
         emit dataChanged(at, at, {Qt::DisplayRole});
     }
 }
 
-QString GoodsTableModel::GetItemText(int row, int col) const {
-    const Cell* c = CellAt(row, col);
+QString GoodsTableModel::itemText(int row, int col) const {
+    const Cell* c = cellAt(row, col);
     return c ? c->text : QString();
 }
 
-bool GoodsTableModel::DeleteItem(int row) {
-    if (row < 0 || row >= GetItemCount())
+bool GoodsTableModel::deleteItem(int row) {
+    if (row < 0 || row >= itemCount())
         return false;
     // A row with child windows cannot come back: the view lets go of them.
-    const bool keep = Noting() && !m_rows[row]->extras;
-    std::unique_ptr<Row> gone = TakeRow(row);
+    const bool keep = noting() && !m_rows[row]->extras;
+    std::unique_ptr<Row> gone = takeRow(row);
     if (keep) {
         TableEdit::Step step;
         step.kind = TableEdit::Step::RemoveRow;
@@ -377,13 +377,13 @@ bool GoodsTableModel::DeleteItem(int row) {
         m_noting->m_steps.push_back(std::move(step));
         return true;
     }
-    StructureChanged(false);
-    DestroyRowWindows(*gone);
+    structureChanged(false);
+    destroyRowWindows(*gone);
     return true;
 }
 
-bool GoodsTableModel::DeleteAllItems() {
-    StructureChanged(false);
+bool GoodsTableModel::deleteAllItems() {
+    structureChanged(false);
     const Bracket bracket(*this);
     beginResetModel();
     std::vector<std::unique_ptr<Row>> gone;
@@ -392,14 +392,14 @@ bool GoodsTableModel::DeleteAllItems() {
     m_announceBeat.stop();
     endResetModel();
     for (auto& row : gone)
-        DestroyRowWindows(*row);
+        destroyRowWindows(*row);
     return true;
 }
 
 // ---------------------------------------------------------------- records
 
-GoodsTableModel::CellExtra* GoodsTableModel::ExtraAt(int row, int col) const {
-    if (row < 0 || row >= GetItemCount() || !m_rows[row]->extras)
+GoodsTableModel::CellExtra* GoodsTableModel::extraAt(int row, int col) const {
+    if (row < 0 || row >= itemCount() || !m_rows[row]->extras)
         return nullptr;
     for (CellExtra& e : *m_rows[row]->extras)
         if (e.col == col)
@@ -407,7 +407,7 @@ GoodsTableModel::CellExtra* GoodsTableModel::ExtraAt(int row, int col) const {
     return nullptr;
 }
 
-void GoodsTableModel::DropExtra(Row& row, int col) {
+void GoodsTableModel::dropExtra(Row& row, int col) {
     if (!row.extras)
         return;
     auto& extras = *row.extras;
@@ -422,7 +422,7 @@ void GoodsTableModel::DropExtra(Row& row, int col) {
         row.extras.reset();
 }
 
-void GoodsTableModel::DestroyRowWindows(Row& row) {
+void GoodsTableModel::destroyRowWindows(Row& row) {
     if (!row.extras)
         return;
     for (CellExtra& e : *row.extras)
@@ -430,12 +430,12 @@ void GoodsTableModel::DestroyRowWindows(Row& row) {
     row.extras.reset();
 }
 
-bool GoodsTableModel::RemoveCellRecord(int row, int col) {
-    Cell* c = CellAt(row, col);
+bool GoodsTableModel::removeCellRecord(int row, int col) {
+    Cell* c = cellAt(row, col);
     if (!c || c->kind < 0)
         return false;
     const bool hadWindow = c->kind == SEditCtrl::Window;
-    DropExtra(*m_rows[row], col);
+    dropExtra(*m_rows[row], col);
     c->kind = -1;
     c->checked = 0;
     c->disabled = 0;
@@ -444,21 +444,21 @@ bool GoodsTableModel::RemoveCellRecord(int row, int col) {
     return true;
 }
 
-bool GoodsTableModel::SetCellEditable(int row, int col) {
-    Cell* c = CellAt(row, col);
+bool GoodsTableModel::setCellEditable(int row, int col) {
+    Cell* c = cellAt(row, col);
     if (!c)
         return false;
     if (c->kind >= 0 && (c->kind == SEditCtrl::Window || m_rows[row]->extras)) {
-        StructureChanged(false); // the old record's list or window cannot be noted
-        RemoveCellRecord(row, col);
+        structureChanged(false); // the old record's list or window cannot be noted
+        removeCellRecord(row, col);
     }
     CellBits text;
     text.kind = SEditCtrl::Text;
-    PutBits(row, col, text);
+    putBits(row, col, text);
     return true;
 }
 
-GoodsTableModel::CellBits GoodsTableModel::BitsOf(const Cell& c) const {
+GoodsTableModel::CellBits GoodsTableModel::bitsOf(const Cell& c) const {
     CellBits bits;
     bits.kind = c.kind;
     bits.checked = c.checked;
@@ -466,10 +466,10 @@ GoodsTableModel::CellBits GoodsTableModel::BitsOf(const Cell& c) const {
     return bits;
 }
 
-void GoodsTableModel::PutBits(int row, int col, const CellBits& bits) {
-    Cell* c = CellAt(row, col);
-    const CellBits before = BitsOf(*c);
-    if (Noting() &&
+void GoodsTableModel::putBits(int row, int col, const CellBits& bits) {
+    Cell* c = cellAt(row, col);
+    const CellBits before = bitsOf(*c);
+    if (noting() &&
         (before.kind != bits.kind || before.checked != bits.checked || before.disabled != bits.disabled)) {
         TableEdit::Step step;
         step.kind = TableEdit::Step::Bits;
@@ -484,12 +484,12 @@ void GoodsTableModel::PutBits(int row, int col, const CellBits& bits) {
     c->disabled = bits.disabled;
 }
 
-bool GoodsTableModel::SetCellRecord(const SEditCtrl& rec) {
-    Cell* c = CellAt(rec.nRow, rec.nCol);
+bool GoodsTableModel::setCellRecord(const SEditCtrl& rec) {
+    Cell* c = cellAt(rec.nRow, rec.nCol);
     if (!c)
         return false;
-    StructureChanged(false); // records with lists and windows are set up by the program, not noted
-    RemoveCellRecord(rec.nRow, rec.nCol);
+    structureChanged(false); // records with lists and windows are set up by the program, not noted
+    removeCellRecord(rec.nRow, rec.nCol);
     c->kind = qint8(std::clamp(rec.nType, -128, 127));
     if (c->kind < 0) // an unknown kind is still a record; keep it distinct from "none"
         c->kind = 127;
@@ -502,14 +502,14 @@ bool GoodsTableModel::SetCellRecord(const SEditCtrl& rec) {
         row.extras->push_back(CellExtra{rec.nCol, rec.nLastCol, rec.strList, rec.pCtrl});
     }
     if (rec.nType == SEditCtrl::Window && rec.pCtrl) {
-        AnnounceRows(); // the view places the window over the cell now
+        announceRows(); // the view places the window over the cell now
         emit cellWindowChanged(rec.nRow, rec.nCol, rec.pCtrl);
     }
     return true;
 }
 
-bool GoodsTableModel::FindCellRecord(int row, int col, SEditCtrl* out) const {
-    const Cell* c = CellAt(row, col);
+bool GoodsTableModel::findCellRecord(int row, int col, SEditCtrl* out) const {
+    const Cell* c = cellAt(row, col);
     if (!c || c->kind < 0)
         return false;
     if (out) {
@@ -519,7 +519,7 @@ bool GoodsTableModel::FindCellRecord(int row, int col, SEditCtrl* out) const {
         out->nType = c->kind == 127 ? 127 : c->kind;
         out->bChecked = c->checked;
         out->bDisabled = c->disabled;
-        if (const CellExtra* e = ExtraAt(row, col)) {
+        if (const CellExtra* e = extraAt(row, col)) {
             out->nLastCol = e->lastCol;
             out->strList = e->list;
             out->pCtrl = e->window.data();
@@ -528,39 +528,39 @@ bool GoodsTableModel::FindCellRecord(int row, int col, SEditCtrl* out) const {
     return true;
 }
 
-int GoodsTableModel::CellKind(int row, int col) const {
-    const Cell* c = CellAt(row, col);
+int GoodsTableModel::cellKind(int row, int col) const {
+    const Cell* c = cellAt(row, col);
     return c ? c->kind : -1;
 }
 
-bool GoodsTableModel::ToggleCheck(int row, int col, bool* checkedNow) {
-    Cell* c = CellAt(row, col);
+bool GoodsTableModel::toggleCheck(int row, int col, bool* checkedNow) {
+    Cell* c = cellAt(row, col);
     if (!c || c->kind != SEditCtrl::Check || c->disabled)
         return false;
-    CellBits bits = BitsOf(*c);
+    CellBits bits = bitsOf(*c);
     bits.checked = !bits.checked;
-    PutBits(row, col, bits);
+    putBits(row, col, bits);
     if (checkedNow)
         *checkedNow = c->checked;
     return true;
 }
 
-bool GoodsTableModel::IsChecked(int row, int col) const {
-    const Cell* c = CellAt(row, col);
+bool GoodsTableModel::isChecked(int row, int col) const {
+    const Cell* c = cellAt(row, col);
     return c && c->checked;
 }
 
-bool GoodsTableModel::IsCheckDisabled(int row, int col) const {
-    const Cell* c = CellAt(row, col);
+bool GoodsTableModel::isCheckDisabled(int row, int col) const {
+    const Cell* c = cellAt(row, col);
     return c && c->disabled;
 }
 
-bool GoodsTableModel::SetRowColor(int row, ColorRef background) {
-    if (row < 0 || row >= GetItemCount())
+bool GoodsTableModel::setRowColor(int row, ColorRef background) {
+    if (row < 0 || row >= itemCount())
         return false;
     const Colour colour{true, 0, background};
-    const Colour before = ColourOf(*m_rows[row]);
-    if (Noting() && (!before.colored || before.crText != 0 || before.crBk != background)) {
+    const Colour before = colourOf(*m_rows[row]);
+    if (noting() && (!before.colored || before.crText != 0 || before.crBk != background)) {
         TableEdit::Step step;
         step.kind = TableEdit::Step::Colour;
         step.row = row;
@@ -568,28 +568,28 @@ bool GoodsTableModel::SetRowColor(int row, ColorRef background) {
         step.colourAfter = colour;
         m_noting->m_steps.push_back(std::move(step));
     }
-    PutColour(row, colour);
+    putColour(row, colour);
     return true;
 }
 
-GoodsTableModel::Colour GoodsTableModel::ColourOf(const Row& r) const {
+GoodsTableModel::Colour GoodsTableModel::colourOf(const Row& r) const {
     return Colour{r.colored, r.crText, r.crBk};
 }
 
-void GoodsTableModel::PutColour(int row, const Colour& colour) {
+void GoodsTableModel::putColour(int row, const Colour& colour) {
     // A coloured row is repainted at once, so views must know of it.
-    AnnounceRows();
+    announceRows();
     Row& r = *m_rows[row];
     r.colored = colour.colored;
     r.crText = colour.crText;
     r.crBk = colour.crBk;
     if (!m_columns.empty())
-        emit dataChanged(createIndex(row, 0), createIndex(row, GetColumnCount() - 1),
+        emit dataChanged(createIndex(row, 0), createIndex(row, columnCount() - 1),
                          {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
-bool GoodsTableModel::GetRowColor(int row, SColoredRow* out) const {
-    if (row < 0 || row >= GetItemCount() || !m_rows[row]->colored)
+bool GoodsTableModel::rowColor(int row, SColoredRow* out) const {
+    if (row < 0 || row >= itemCount() || !m_rows[row]->colored)
         return false;
     if (out)
         *out = SColoredRow{row, m_rows[row]->crText, m_rows[row]->crBk};
@@ -598,7 +598,7 @@ bool GoodsTableModel::GetRowColor(int row, SColoredRow* out) const {
 
 // ---------------------------------------------------------------- sorting
 
-void GoodsTableModel::SetColumnSortType(int col, int sortKind) {
+void GoodsTableModel::setColumnSortType(int col, int sortKind) {
     for (SColumnTypes& t : m_columnTypes)
         if (t.nCol == col) {
             t.nType = sortKind;
@@ -609,21 +609,21 @@ void GoodsTableModel::SetColumnSortType(int col, int sortKind) {
 
 namespace {
 
-bool IsEmptyCell(const QString& text) {
+bool isEmptyCell(const QString& text) {
     return QStringView(text).trimmed().isEmpty();
 }
 
 } // namespace
 
-int GoodsTableModel::SortKindForColumn(int col) const {
+int GoodsTableModel::sortKindForColumn(int col) const {
     for (const SColumnTypes& t : m_columnTypes)
         if (t.nCol == col)
             return t.nType;
-    if (col < 0 || col >= GetColumnCount())
+    if (col < 0 || col >= columnCount())
         return SColumnTypes::SortText;
     int kind = CellSortKey::Empty;
-    for (int r = 0; r < GetItemCount(); ++r) {
-        if (IsBlankRow(r))
+    for (int r = 0; r < itemCount(); ++r) {
+        if (isBlankRow(r))
             continue;
         const CellSortKey key = cellSortKey(m_rows[r]->cells[col].text);
         if (key.kind == CellSortKey::Empty)
@@ -648,54 +648,54 @@ struct ColumnOrder {
 
     int compare(const QString& a, const QString& b) const {
         if (derived && (kind == SColumnTypes::SortReal || kind == SColumnTypes::SortDate))
-            return Sign3(cellSortKey(a).value, cellSortKey(b).value);
+            return sign3(cellSortKey(a).value, cellSortKey(b).value);
         if (derived)
-            return CompareCellTexts(a, b, SColumnTypes::SortText);
-        return CompareCellTexts(a, b, kind);
+            return compareCellTexts(a, b, SColumnTypes::SortText);
+        return compareCellTexts(a, b, kind);
     }
 };
 
 } // namespace
 
-int GoodsTableModel::CompareRows(int row1, int row2, int col) const {
+int GoodsTableModel::compareRows(int row1, int row2, int col) const {
     if (row1 == row2)
         return 0;
-    if (row1 < 0 || row2 < 0 || row1 >= GetItemCount() || row2 >= GetItemCount())
+    if (row1 < 0 || row2 < 0 || row1 >= itemCount() || row2 >= itemCount())
         return 0;
-    const QString a = GetItemText(row1, col);
-    const QString b = GetItemText(row2, col);
-    const bool emptyA = IsEmptyCell(a), emptyB = IsEmptyCell(b);
+    const QString a = itemText(row1, col);
+    const QString b = itemText(row2, col);
+    const bool emptyA = isEmptyCell(a), emptyB = isEmptyCell(b);
     if (emptyA || emptyB)
         return emptyA == emptyB ? 0 : (emptyA ? 1 : -1);
     bool derived = true;
     for (const SColumnTypes& t : m_columnTypes)
         derived = derived && t.nCol != col;
-    return ColumnOrder{SortKindForColumn(col), derived}.compare(a, b);
+    return ColumnOrder{sortKindForColumn(col), derived}.compare(a, b);
 }
 
-bool GoodsTableModel::IsBlankRow(int row) const {
-    if (row < 0 || row >= GetItemCount())
+bool GoodsTableModel::isBlankRow(int row) const {
+    if (row < 0 || row >= itemCount())
         return false;
     const Row& r = *m_rows[row];
     return r.colored && r.crBk == kBlankRowColour;
 }
 
-void GoodsTableModel::SortByColumn(int col, Qt::SortOrder order) {
-    if (col < 0 || col >= GetColumnCount() || m_rows.size() < 2)
+void GoodsTableModel::sortByColumn(int col, Qt::SortOrder order) {
+    if (col < 0 || col >= columnCount() || m_rows.size() < 2)
         return;
-    const int n = GetItemCount();
+    const int n = itemCount();
     bool derived = true;
     for (const SColumnTypes& t : m_columnTypes)
         derived = derived && t.nCol != col;
-    const ColumnOrder columnOrder{SortKindForColumn(col), derived};
+    const ColumnOrder columnOrder{sortKindForColumn(col), derived};
 
     std::vector<int> filled, empty, blank;
     filled.reserve(n);
     for (int i = 0; i < n; ++i) {
-        if (IsBlankRow(i))
+        if (isBlankRow(i))
             blank.push_back(i);
         else
-            (IsEmptyCell(m_rows[i]->cells[col].text) ? empty : filled).push_back(i);
+            (isEmptyCell(m_rows[i]->cells[col].text) ? empty : filled).push_back(i);
     }
 
     const bool descending = order == Qt::DescendingOrder;
@@ -725,20 +725,20 @@ void GoodsTableModel::SortByColumn(int col, Qt::SortOrder order) {
     }
     if (!moved)
         return;
-    ApplyOrder(newRowOf);
-    if (Noting()) {
+    applyOrder(newRowOf);
+    if (noting()) {
         TableEdit::Step step;
         step.kind = TableEdit::Step::Reorder;
         step.newRowOf = std::move(newRowOf);
         m_noting->m_steps.push_back(std::move(step));
     } else {
-        StructureChanged(false);
+        structureChanged(false);
     }
 }
 
-void GoodsTableModel::ApplyOrder(const std::vector<int>& newRowOf) {
-    AnnounceRows(); // a new order moves rows across all of the table
-    const int n = GetItemCount();
+void GoodsTableModel::applyOrder(const std::vector<int>& newRowOf) {
+    announceRows(); // a new order moves rows across all of the table
+    const int n = itemCount();
     const Bracket bracket(*this);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<std::unique_ptr<Row>> sorted(n);
@@ -756,7 +756,7 @@ void GoodsTableModel::ApplyOrder(const std::vector<int>& newRowOf) {
 
 // ---------------------------------------------------------------- undo
 
-void GoodsTableModel::StructureChanged(bool noted) {
+void GoodsTableModel::structureChanged(bool noted) {
     if (noted || m_replaying)
         return;
     if (m_noting)
@@ -764,43 +764,43 @@ void GoodsTableModel::StructureChanged(bool noted) {
     emit historyInvalidated();
 }
 
-void GoodsTableModel::BeginNoting(TableEdit* edit) {
+void GoodsTableModel::beginNoting(TableEdit* edit) {
     m_noting = edit;
     m_notingBroken = false;
 }
 
-bool GoodsTableModel::EndNoting() {
+bool GoodsTableModel::endNoting() {
     m_noting = nullptr;
     const bool usable = !m_notingBroken;
     m_notingBroken = false;
     return usable;
 }
 
-void GoodsTableModel::Revert(TableEdit& edit) {
+void GoodsTableModel::revertEdit(TableEdit& edit) {
     m_replaying = true;
     for (auto it = edit.m_steps.rbegin(); it != edit.m_steps.rend(); ++it) {
         TableEdit::Step& step = *it;
         switch (step.kind) {
         case TableEdit::Step::Text:
-            PutText(step.row, step.col, step.textBefore);
+            putText(step.row, step.col, step.textBefore);
             break;
         case TableEdit::Step::Colour:
-            PutColour(step.row, step.colourBefore);
+            putColour(step.row, step.colourBefore);
             break;
         case TableEdit::Step::Bits:
-            PutBits(step.row, step.col, step.bitsBefore);
+            putBits(step.row, step.col, step.bitsBefore);
             break;
         case TableEdit::Step::InsertRow:
-            step.held = TakeRow(step.row);
+            step.held = takeRow(step.row);
             break;
         case TableEdit::Step::RemoveRow:
-            PutRow(step.row, std::move(step.held));
+            putRow(step.row, std::move(step.held));
             break;
         case TableEdit::Step::Reorder: {
             std::vector<int> oldRowOf(step.newRowOf.size());
             for (size_t i = 0; i < step.newRowOf.size(); ++i)
                 oldRowOf[size_t(step.newRowOf[i])] = int(i);
-            ApplyOrder(oldRowOf);
+            applyOrder(oldRowOf);
             break;
         }
         }
@@ -808,27 +808,27 @@ void GoodsTableModel::Revert(TableEdit& edit) {
     m_replaying = false;
 }
 
-void GoodsTableModel::Reapply(TableEdit& edit) {
+void GoodsTableModel::reapplyEdit(TableEdit& edit) {
     m_replaying = true;
     for (TableEdit::Step& step : edit.m_steps) {
         switch (step.kind) {
         case TableEdit::Step::Text:
-            PutText(step.row, step.col, step.textAfter);
+            putText(step.row, step.col, step.textAfter);
             break;
         case TableEdit::Step::Colour:
-            PutColour(step.row, step.colourAfter);
+            putColour(step.row, step.colourAfter);
             break;
         case TableEdit::Step::Bits:
-            PutBits(step.row, step.col, step.bitsAfter);
+            putBits(step.row, step.col, step.bitsAfter);
             break;
         case TableEdit::Step::InsertRow:
-            PutRow(step.row, std::move(step.held));
+            putRow(step.row, std::move(step.held));
             break;
         case TableEdit::Step::RemoveRow:
-            step.held = TakeRow(step.row);
+            step.held = takeRow(step.row);
             break;
         case TableEdit::Step::Reorder:
-            ApplyOrder(step.newRowOf);
+            applyOrder(step.newRowOf);
             break;
         }
     }
@@ -841,17 +841,17 @@ int GoodsTableModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid())
         return 0;
     // Whoever asks is about to show or reach the rows: they all go now.
-    if (m_bracket == 0 && m_announced < GetItemCount())
-        const_cast<GoodsTableModel*>(this)->AnnounceRows();
+    if (m_bracket == 0 && m_announced < itemCount())
+        const_cast<GoodsTableModel*>(this)->announceRows();
     return m_announced;
 }
 
 int GoodsTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : GetColumnCount();
+    return parent.isValid() ? 0 : columnCount();
 }
 
 QVariant GoodsTableModel::data(const QModelIndex& index, int role) const {
-    const Cell* c = CellAt(index.row(), index.column());
+    const Cell* c = cellAt(index.row(), index.column());
     if (!c)
         return {};
     switch (role) {
@@ -862,14 +862,14 @@ QVariant GoodsTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         return c->text.left(kTipChars);
     case Qt::TextAlignmentRole:
-        return int(GetColumnAlignment(index.column()) | Qt::AlignVCenter);
+        return int(columnAlignment(index.column()) | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (m_rows[index.row()]->colored)
-            return ColorFromRef(m_rows[index.row()]->crBk);
+            return colorFromRef(m_rows[index.row()]->crBk);
         return {};
     case Qt::ForegroundRole:
         if (m_rows[index.row()]->colored)
-            return ColorFromRef(m_rows[index.row()]->crText);
+            return colorFromRef(m_rows[index.row()]->crText);
         return {};
     case Qt::CheckStateRole:
         if (c->kind == SEditCtrl::Check)
@@ -881,7 +881,7 @@ QVariant GoodsTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant GoodsTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= GetColumnCount())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {
     case Qt::DisplayRole:

@@ -2,28 +2,28 @@
 // editor records, the row colours and the per-column sort kinds.
 //
 // The table can live without a view: the import fills a fresh table off-screen
-// and hands it to the grid in one step (CMFCListCtrlEx::SwapTable) once the
+// and hands it to the grid in one step (CMFCListCtrlEx::swapTable) once the
 // file was read, so an unreadable file never destroys what is on screen.
 //
 // Operations (the same names on the table and on the grid, which forwards):
-//   InsertColumn(col, title, alignment, width)  adds a column, returns its index
-//   DeleteColumn(col)                            removes a column
-//   GetColumnCount()                             number of columns
-//   GetColumnTitle(col)                          a column's title
-//   InsertItem(row, text)                        inserts a row (text in column 0), returns its index
-//   SetItemText(row, col, text)                  sets one cell
-//   GetItemText(row, col)                        a cell's text; empty for a missing row or column
-//   GetItemCount()                               number of rows
-//   DeleteItem(row)                              removes a row with its records and colour
-//   DeleteAllItems()                             removes every row (columns and sort kinds stay)
-//   SetCellEditable(row, col)                    registers the cell for the single-line text editor
-//   SetRowColor(row, colour)                     gives the row a background colour (0x00BBGGRR)
+//   insertColumn(col, title, alignment, width)  adds a column, returns its index
+//   deleteColumn(col)                           removes a column
+//   columnCount()                               number of columns
+//   columnTitle(col)                            a column's title
+//   insertItem(row, text)                       inserts a row (text in column 0), returns its index
+//   setItemText(row, col, text)                 sets one cell
+//   itemText(row, col)                          a cell's text; empty for a missing row or column
+//   itemCount()                                 number of rows
+//   deleteItem(row)                             removes a row with its records and colour
+//   deleteAllItems()                            removes every row (columns and sort kinds stay)
+//   setCellEditable(row, col)                   registers the cell for the single-line text editor
+//   setRowColor(row, colour)                    gives the row a background colour (0x00BBGGRR)
 // Operations on a row or column that does not exist change nothing and return
 // false, -1 or an empty text.
 //
-// Undo: while the grid notes a user's action (BeginNoting .. EndNoting), every
+// Undo: while the grid notes a user's action (beginNoting .. endNoting), every
 // change of the table is written into a TableEdit, the main window's answers
-// to CellChanged included (a row turning white, a new blank row), so Revert
+// to cellChanged included (a row turning white, a new blank row), so Revert
 // takes the whole action back and Reapply makes it again. A change the
 // history cannot follow (columns, a reset, rows inserted, removed or
 // reordered outside a noted action) emits historyInvalidated.
@@ -32,7 +32,7 @@
 // (at first: rows appended at the end) go into the table at once, so every
 // table operation sees them, but views learn of them together, in one
 // beginInsertRows/endInsertRows, on a 100 ms beat (or when something needs
-// them shown: a row colour, a new order, a cell window, AnnounceRows()), or as
+// them shown: a row colour, a new order, a cell window, announceRows()), or as
 // soon as anyone asks the model's Qt interface how many rows there are (a
 // view that lays itself out or paints, accessibility, an index() of such a
 // row). During a read nothing asks, so the rows wait for the beat. A read
@@ -106,15 +106,15 @@ namespace velmora {
 // a sort leaves it last.
 inline constexpr ColorRef kBlankRowColour = 0x6464F0;
 
-QColor ColorFromRef(ColorRef ref);
-ColorRef RefFromColor(const QColor& color);
+QColor colorFromRef(ColorRef ref);
+ColorRef refFromColor(const QColor& color);
 
 // The platform's locale-aware text-to-date reading, shared by sorting and the
 // calendar editor: ISO and slash forms with optional time, then the locale's.
-QDateTime ParseCellDate(const QString& text);
+QDateTime parseCellDate(const QString& text);
 
 // Comparison of two cell texts by sort kind: -1, 0 or 1.
-int CompareCellTexts(const QString& a, const QString& b, int sortKind);
+int compareCellTexts(const QString& a, const QString& b, int sortKind);
 
 class GoodsTableModel;
 
@@ -144,76 +144,77 @@ public:
     ~GoodsTableModel() override;
 
     // --- the table operations ---
-    int InsertColumn(int col, const QString& title, Qt::Alignment alignment = Qt::AlignLeft, int width = 100);
-    bool DeleteColumn(int col);
-    int GetColumnCount() const { return int(m_columns.size()); }
-    QString GetColumnTitle(int col) const;
-    int GetColumnWidth(int col) const;
-    Qt::Alignment GetColumnAlignment(int col) const;
-    void SetColumnWidth(int col, int width);
+    int insertColumn(int col, const QString& title, Qt::Alignment alignment = Qt::AlignLeft, int width = 100);
+    bool deleteColumn(int col);
+    int columnCount() const { return int(m_columns.size()); }
+    QString columnTitle(int col) const;
+    int columnWidth(int col) const;
+    Qt::Alignment columnAlignment(int col) const;
+    void setColumnWidth(int col, int width);
 
-    int InsertItem(int row, const QString& text);
+    int insertItem(int row, const QString& text);
     // Tells views of every row now (rows inserted since the last beat).
-    void AnnounceRows();
-    // The rows views know of; GetItemCount() less the rows still to announce.
-    int AnnouncedRowCount() const { return m_announced; }
+    void announceRows();
+    // The rows views know of; itemCount() less the rows still to announce.
+    int announcedRowCount() const { return m_announced; }
     // How long rows wait to be announced together.
     static constexpr int kAnnounceMs = 100;
-    bool SetItemText(int row, int col, const QString& text);
-    QString GetItemText(int row, int col) const;
-    int GetItemCount() const { return int(m_rows.size()); }
-    bool DeleteItem(int row);
-    bool DeleteAllItems();
+    bool setItemText(int row, int col, const QString& text);
+    QString itemText(int row, int col) const;
+    int itemCount() const { return int(m_rows.size()); }
+    bool deleteItem(int row);
+    bool deleteAllItems();
 
-    bool SetCellEditable(int row, int col);
-    bool SetRowColor(int row, ColorRef background);
+    bool setCellEditable(int row, int col);
+    bool setRowColor(int row, ColorRef background);
 
     // --- records ---
     // Replaces the cell's record (destroying the old record's window) with `rec`
     // (nRow and nCol name the cell). A Window record's pCtrl becomes the table's.
-    bool SetCellRecord(const SEditCtrl& rec);
-    bool FindCellRecord(int row, int col, SEditCtrl* out = nullptr) const;
+    bool setCellRecord(const SEditCtrl& rec);
+    bool findCellRecord(int row, int col, SEditCtrl* out = nullptr) const;
     // The cell's editor kind, -1 without a record. Cheap: used for every painted cell.
-    int CellKind(int row, int col) const;
-    bool RemoveCellRecord(int row, int col);
+    int cellKind(int row, int col) const;
+    bool removeCellRecord(int row, int col);
     // Check cells: flips bChecked unless the cell is disabled; false when nothing changed.
-    bool ToggleCheck(int row, int col, bool* checkedNow = nullptr);
-    bool IsChecked(int row, int col) const;
-    bool IsCheckDisabled(int row, int col) const;
+    bool toggleCheck(int row, int col, bool* checkedNow = nullptr);
+    bool isChecked(int row, int col) const;
+    bool isCheckDisabled(int row, int col) const;
 
-    bool GetRowColor(int row, SColoredRow* out) const;
+    bool rowColor(int row, SColoredRow* out) const;
 
-    void SetColumnSortType(int col, int sortKind);
+    void setColumnSortType(int col, int sortKind);
     // The sort kind of a column: its SColumnTypes record; without one the rule
     // of widgets/cell_sort_key.h: SortReal when every non-empty cell is a
     // number, SortDate when every one is a date, else SortText.
-    int SortKindForColumn(int col) const;
+    int sortKindForColumn(int col) const;
     // Rows compared by a column as an ascending sort orders them: -1, 0 or 1.
     // Empty cells come after every other.
-    int CompareRows(int row1, int row2, int col) const;
+    int compareRows(int row1, int row2, int col) const;
     // Stable sort by a column. Empty cells go last in either direction, and
     // rows of the blank row's colour after them.
-    void SortByColumn(int col, Qt::SortOrder order);
-    bool IsBlankRow(int row) const;
+    void sortByColumn(int col, Qt::SortOrder order);
+    bool isBlankRow(int row) const;
 
     // --- undo ---
-    // Notes every change into `edit` until EndNoting; false from EndNoting
+    // Notes every change into `edit` until endNoting; false from endNoting
     // when something happened meanwhile that the edit cannot take back.
-    void BeginNoting(TableEdit* edit);
-    bool EndNoting();
-    bool IsNoting() const { return m_noting != nullptr; }
-    void Revert(TableEdit& edit);
-    void Reapply(TableEdit& edit);
+    void beginNoting(TableEdit* edit);
+    bool endNoting();
+    bool isNoting() const { return m_noting != nullptr; }
+    void revertEdit(TableEdit& edit);
+    void reapplyEdit(TableEdit& edit);
 
     // --- Qt model interface (views, accessibility) ---
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Without a parent the table operation columnCount() above answers, the same count.
+    int columnCount(const QModelIndex& parent) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Direct access for the painter: nullptr for a missing cell.
-    const QString* CellText(int row, int col) const;
+    const QString* cellText(int row, int col) const;
 
     // Tooltips and the hover text show at most this many characters of a cell.
     static constexpr int kTipChars = 79;
@@ -262,26 +263,26 @@ private:
         ColorRef crBk = 0;
     };
 
-    Cell* CellAt(int row, int col);
-    const Cell* CellAt(int row, int col) const;
-    CellExtra* ExtraAt(int row, int col) const;
-    void DropExtra(Row& row, int col);
-    static void DestroyRowWindows(Row& row);
+    Cell* cellAt(int row, int col);
+    const Cell* cellAt(int row, int col) const;
+    CellExtra* extraAt(int row, int col) const;
+    void dropExtra(Row& row, int col);
+    static void destroyRowWindows(Row& row);
     // The rows take the places newRowOf gives them (old row i goes to newRowOf[i]).
-    void ApplyOrder(const std::vector<int>& newRowOf);
-    void PutRow(int row, std::unique_ptr<Row> fresh);
-    std::unique_ptr<Row> TakeRow(int row);
-    void PutText(int row, int col, const QString& text);
-    void PutColour(int row, const Colour& colour);
-    void PutBits(int row, int col, const CellBits& bits);
-    CellBits BitsOf(const Cell& c) const;
-    Colour ColourOf(const Row& r) const;
+    void applyOrder(const std::vector<int>& newRowOf);
+    void putRow(int row, std::unique_ptr<Row> fresh);
+    std::unique_ptr<Row> takeRow(int row);
+    void putText(int row, int col, const QString& text);
+    void putColour(int row, const Colour& colour);
+    void putBits(int row, int col, const CellBits& bits);
+    CellBits bitsOf(const Cell& c) const;
+    Colour colourOf(const Row& r) const;
     // A change of structure: noted edits can no longer be taken back over it
     // unless it is being noted itself.
-    void StructureChanged(bool noted);
-    bool Noting() const { return m_noting && !m_replaying; }
+    void structureChanged(bool noted);
+    bool noting() const { return m_noting && !m_replaying; }
 
-    bool IsAnnounced(int row) const { return row < m_announced; }
+    bool isAnnounced(int row) const { return row < m_announced; }
     // Inside a begin/end pair of model signals: rows are not announced then.
     struct Bracket {
         explicit Bracket(const GoodsTableModel& m) : model(m) { ++model.m_bracket; }

@@ -32,25 +32,25 @@ void CHeaderCtrlEx::changeEvent(QEvent* e) {
     QHeaderView::changeEvent(e);
 }
 
-int CHeaderCtrlEx::GetSortState(int col) const {
+int CHeaderCtrlEx::sortState(int col) const {
     if (col < 0 || col != m_sortColumn)
         return 0;
     return m_sortAscending ? 1 : -1;
 }
 
-void CHeaderCtrlEx::SetSortColumn(int col, bool ascending) {
+void CHeaderCtrlEx::setSortColumn(int col, bool ascending) {
     m_sortColumn = col;
     m_sortAscending = ascending;
     viewport()->update();
 }
 
-void CHeaderCtrlEx::ClearSortState() {
+void CHeaderCtrlEx::clearSortState() {
     m_sortColumn = -1;
     m_sortAscending = true;
     viewport()->update();
 }
 
-QRect CHeaderCtrlEx::SortArrowRect(const QRect& section, bool pressed) const {
+QRect CHeaderCtrlEx::sortArrowRect(const QRect& section, bool pressed) const {
     // Right and bottom are exclusive here, as the platform draws rectangles.
     int left = section.x() + 5;
     int top = section.y() + 5;
@@ -69,9 +69,9 @@ QRect CHeaderCtrlEx::SortArrowRect(const QRect& section, bool pressed) const {
     return QRect(left, top, right - left, bottom - top);
 }
 
-QRect CHeaderCtrlEx::TitleRect(int logicalIndex, const QRect& section) const {
+QRect CHeaderCtrlEx::titleRect(int logicalIndex, const QRect& section) const {
     int right = section.x() + section.width();
-    if (GetSortState(logicalIndex) != 0 && bShowSortArrow) {
+    if (sortState(logicalIndex) != 0 && bShowSortArrow) {
         // The title's space ends one pixel left of the arrow's square.
         const int arrowLeft = (section.x() + section.width() - 5) - (section.height() - 10);
         right = arrowLeft - 1;
@@ -101,10 +101,10 @@ void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logic
     // The platform's border and background of the item, pressed and hot states included.
     style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
 
-    const int state = GetSortState(logicalIndex);
+    const int state = sortState(logicalIndex);
     if (state != 0 && bShowSortArrow) {
         QStyleOptionHeader arrow = opt;
-        arrow.rect = SortArrowRect(rect, pressed);
+        arrow.rect = sortArrowRect(rect, pressed);
         // Ascending points up, as list headers show it (checked by the drawing test).
         arrow.sortIndicator = state > 0 ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
         if (arrow.rect.isValid())
@@ -121,7 +121,7 @@ void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logic
         alignValue.isValid() ? Qt::Alignment(alignValue.toInt()) & Qt::AlignHorizontal_Mask : Qt::AlignLeft;
     if (horizontal == 0)
         horizontal = Qt::AlignLeft;
-    const QRect space = TitleRect(logicalIndex, rect);
+    const QRect space = titleRect(logicalIndex, rect);
     if (space.width() <= 0)
         return;
     painter->save();

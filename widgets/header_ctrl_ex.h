@@ -16,15 +16,15 @@ public:
 
     // Sort state of a column: 0 none, 1 ascending, -1 descending. Only one
     // column carries a state at a time.
-    int GetSortState(int col) const;
-    int GetSortColumn() const { return m_sortColumn; }
-    void SetSortColumn(int col, bool ascending);
-    void ClearSortState();
+    int sortState(int col) const;
+    int sortColumn() const { return m_sortColumn; }
+    void setSortColumn(int col, bool ascending);
+    void clearSortState();
 
     // Where the sort arrow goes in a section (empty when none is drawn), and
     // where the title's text goes; exposed for the drawing tests.
-    QRect SortArrowRect(const QRect& section, bool pressed) const;
-    QRect TitleRect(int logicalIndex, const QRect& section) const;
+    QRect sortArrowRect(const QRect& section, bool pressed) const;
+    QRect titleRect(int logicalIndex, const QRect& section) const;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;

@@ -30,17 +30,17 @@ public:
     TableEditCommand(CMFCListCtrlEx* grid, std::unique_ptr<TableEdit> edit, const QString& name)
         : QUndoCommand(name), m_grid(grid), m_edit(std::move(edit)) {}
 
-    void SetSortStates(const CMFCListCtrlEx::SortState& before, const CMFCListCtrlEx::SortState& after) {
+    void setSortStates(const CMFCListCtrlEx::SortState& before, const CMFCListCtrlEx::SortState& after) {
         m_sorts = true;
         m_before = before;
         m_after = after;
     }
-    void undo() override { m_grid->ApplyUndoStep(*m_edit, false, m_sorts ? &m_before : nullptr); }
+    void undo() override { m_grid->applyUndoStep(*m_edit, false, m_sorts ? &m_before : nullptr); }
     void redo() override {
         if (m_pushed)
             m_pushed = false;
         else
-            m_grid->ApplyUndoStep(*m_edit, true, m_sorts ? &m_after : nullptr);
+            m_grid->applyUndoStep(*m_edit, true, m_sorts ? &m_after : nullptr);
     }
 
 private:
@@ -59,7 +59,7 @@ public:
     explicit GridCellDelegate(CMFCListCtrlEx* grid) : QAbstractItemDelegate(grid), m_grid(grid) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        m_grid->PaintCell(painter, option.rect, index.row(), index.column(),
+        m_grid->paintCell(painter, option.rect, index.row(), index.column(),
                           option.state.testFlag(QStyle::State_Selected));
     }
     // Window cells: the view keeps their widgets over their cells through this.
@@ -68,7 +68,7 @@ public:
         editor->setGeometry(option.rect);
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return QSize(100, m_grid->RowHeight());
+        return QSize(100, m_grid->defaultRowHeight());
     }
 
 private:
@@ -89,7 +89,7 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(RowHeight());
+    verticalHeader()->setDefaultSectionSize(defaultRowHeight());
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -110,11 +110,11 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
     m_undo->setUndoLimit(100);
 
     m_table = std::make_unique<GoodsTableModel>();
-    AttachTable();
-    connect(m_header, &QHeaderView::sectionClicked, this, &CMFCListCtrlEx::SortByColumnClick);
+    attachTable();
+    connect(m_header, &QHeaderView::sectionClicked, this, &CMFCListCtrlEx::sortByColumnClick);
     connect(m_header, &QHeaderView::sectionResized, this,
-            [this](int col, int, int width) { m_table->SetColumnWidth(col, width); });
-    connect(qApp, &QApplication::focusChanged, this, &CMFCListCtrlEx::OnFocusChanged);
+            [this](int col, int, int width) { m_table->setColumnWidth(col, width); });
+    connect(qApp, &QApplication::focusChanged, this, &CMFCListCtrlEx::onFocusChanged);
 }
 
 CMFCListCtrlEx::~CMFCListCtrlEx() {
@@ -126,54 +126,54 @@ CMFCListCtrlEx::~CMFCListCtrlEx() {
     delete selection;
 }
 
-int CMFCListCtrlEx::RowHeight() const {
+int CMFCListCtrlEx::defaultRowHeight() const {
     static const int height = QFontMetrics(QApplication::font()).height() + 6;
     return height;
 }
 
-void CMFCListCtrlEx::AttachTable() {
+void CMFCListCtrlEx::attachTable() {
     setModel(m_table.get());
     GoodsTableModel* t = m_table.get();
     connect(t, &QAbstractItemModel::columnsInserted, this,
-            [this](const QModelIndex&, int first, int last) { ApplyColumnWidths(first, last); });
+            [this](const QModelIndex&, int first, int last) { applyColumnWidths(first, last); });
     connect(t, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
+            [this](const QModelIndex&, int first, int last) { onRowsInserted(first, last); });
     connect(t, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex&, int first, int last) { OnRowsAboutToBeRemoved(first, last); });
-    connect(t, &QAbstractItemModel::modelAboutToBeReset, this, &CMFCListCtrlEx::ResetRangeAndEdit);
-    connect(t, &QAbstractItemModel::layoutAboutToBeChanged, this, &CMFCListCtrlEx::CommitEdit);
+            [this](const QModelIndex&, int first, int last) { onRowsAboutToBeRemoved(first, last); });
+    connect(t, &QAbstractItemModel::modelAboutToBeReset, this, &CMFCListCtrlEx::resetRangeAndEdit);
+    connect(t, &QAbstractItemModel::layoutAboutToBeChanged, this, &CMFCListCtrlEx::commitEdit);
     connect(t, &QAbstractItemModel::layoutChanged, this, &CMFCListCtrlEx::updateEditorGeometries);
     connect(t, &QAbstractItemModel::rowsRemoved, this, &CMFCListCtrlEx::updateEditorGeometries);
-    connect(t, &GoodsTableModel::cellWindowChanged, this, &CMFCListCtrlEx::OnCellWindowChanged);
-    connect(t, &GoodsTableModel::historyInvalidated, this, &CMFCListCtrlEx::ClearUndoHistory);
-    ApplyColumnWidths(0, t->GetColumnCount() - 1);
-    for (int r = 0; r < t->GetItemCount(); ++r)
-        for (int c = 0; c < t->GetColumnCount(); ++c)
-            if (t->CellKind(r, c) == SEditCtrl::Window) {
+    connect(t, &GoodsTableModel::cellWindowChanged, this, &CMFCListCtrlEx::onCellWindowChanged);
+    connect(t, &GoodsTableModel::historyInvalidated, this, &CMFCListCtrlEx::clearUndoHistory);
+    applyColumnWidths(0, t->columnCount() - 1);
+    for (int r = 0; r < t->itemCount(); ++r)
+        for (int c = 0; c < t->columnCount(); ++c)
+            if (t->cellKind(r, c) == SEditCtrl::Window) {
                 SEditCtrl rec;
-                t->FindCellRecord(r, c, &rec);
-                OnCellWindowChanged(r, c, rec.pCtrl);
+                t->findCellRecord(r, c, &rec);
+                onCellWindowChanged(r, c, rec.pCtrl);
             }
 }
 
-void CMFCListCtrlEx::ApplyColumnWidths(int first, int last) {
+void CMFCListCtrlEx::applyColumnWidths(int first, int last) {
     for (int c = std::max(0, first); c <= last; ++c)
-        m_header->resizeSection(c, m_table->GetColumnWidth(c));
+        m_header->resizeSection(c, m_table->columnWidth(c));
 }
 
-std::unique_ptr<GoodsTableModel> CMFCListCtrlEx::SwapTable(std::unique_ptr<GoodsTableModel> table) {
+std::unique_ptr<GoodsTableModel> CMFCListCtrlEx::swapTable(std::unique_ptr<GoodsTableModel> table) {
     if (m_openEditor)
-        m_openEditor->CancelEditor();
+        m_openEditor->cancelEditor();
     std::unique_ptr<GoodsTableModel> old = std::move(m_table);
     disconnect(old.get(), nullptr, this, nullptr);
     m_table = table ? std::move(table) : std::make_unique<GoodsTableModel>();
-    m_table->AnnounceRows(); // a table filled off-screen shows whole at once
+    m_table->announceRows(); // a table filled off-screen shows whole at once
     QItemSelectionModel* oldSelection = selectionModel();
-    AttachTable();
+    attachTable();
     delete oldSelection;
-    ResetRangeAndEdit();
-    ClearSortIndicator();
-    ClearUndoHistory();
+    resetRangeAndEdit();
+    clearSortIndicator();
+    clearUndoHistory();
     m_lastSortColumn = -1;
     viewport()->update();
     return old;
@@ -181,48 +181,48 @@ std::unique_ptr<GoodsTableModel> CMFCListCtrlEx::SwapTable(std::unique_ptr<Goods
 
 // ---------------------------------------------------------------- operations
 
-int CMFCListCtrlEx::InsertColumn(int col, const QString& title, Qt::Alignment alignment, int width) {
-    return m_table->InsertColumn(col, title, alignment, width);
+int CMFCListCtrlEx::insertColumn(int col, const QString& title, Qt::Alignment alignment, int width) {
+    return m_table->insertColumn(col, title, alignment, width);
 }
-bool CMFCListCtrlEx::DeleteColumn(int col) {
-    return m_table->DeleteColumn(col);
+bool CMFCListCtrlEx::deleteColumn(int col) {
+    return m_table->deleteColumn(col);
 }
-int CMFCListCtrlEx::GetColumnCount() const {
-    return m_table->GetColumnCount();
+int CMFCListCtrlEx::columnCount() const {
+    return m_table->columnCount();
 }
-QString CMFCListCtrlEx::GetColumnTitle(int col) const {
-    return m_table->GetColumnTitle(col);
+QString CMFCListCtrlEx::columnTitle(int col) const {
+    return m_table->columnTitle(col);
 }
-int CMFCListCtrlEx::InsertItem(int row, const QString& text) {
-    return m_table->InsertItem(row, text);
+int CMFCListCtrlEx::insertItem(int row, const QString& text) {
+    return m_table->insertItem(row, text);
 }
-bool CMFCListCtrlEx::SetItemText(int row, int col, const QString& text) {
-    return m_table->SetItemText(row, col, text);
+bool CMFCListCtrlEx::setItemText(int row, int col, const QString& text) {
+    return m_table->setItemText(row, col, text);
 }
-QString CMFCListCtrlEx::GetItemText(int row, int col) const {
-    return m_table->GetItemText(row, col);
+QString CMFCListCtrlEx::itemText(int row, int col) const {
+    return m_table->itemText(row, col);
 }
-int CMFCListCtrlEx::GetItemCount() const {
-    return m_table->GetItemCount();
+int CMFCListCtrlEx::itemCount() const {
+    return m_table->itemCount();
 }
-bool CMFCListCtrlEx::DeleteItem(int row) {
-    return m_table->DeleteItem(row);
+bool CMFCListCtrlEx::deleteItem(int row) {
+    return m_table->deleteItem(row);
 }
-bool CMFCListCtrlEx::DeleteAllItems() {
-    return m_table->DeleteAllItems();
+bool CMFCListCtrlEx::deleteAllItems() {
+    return m_table->deleteAllItems();
 }
-bool CMFCListCtrlEx::SetCellEditable(int row, int col) {
-    return m_table->SetCellEditable(row, col);
+bool CMFCListCtrlEx::setCellEditable(int row, int col) {
+    return m_table->setCellEditable(row, col);
 }
-bool CMFCListCtrlEx::SetCellRecord(const SEditCtrl& rec) {
-    return m_table->SetCellRecord(rec);
+bool CMFCListCtrlEx::setCellRecord(const SEditCtrl& rec) {
+    return m_table->setCellRecord(rec);
 }
-bool CMFCListCtrlEx::FindCellRecord(int row, int col, SEditCtrl* out) const {
-    return m_table->FindCellRecord(row, col, out);
+bool CMFCListCtrlEx::findCellRecord(int row, int col, SEditCtrl* out) const {
+    return m_table->findCellRecord(row, col, out);
 }
 
-bool CMFCListCtrlEx::SetRowColor(int row, ColorRef background) {
-    if (!m_table->SetRowColor(row, background))
+bool CMFCListCtrlEx::setRowColor(int row, ColorRef background) {
+    if (!m_table->setRowColor(row, background))
         return false;
     // Painted before the call returns, as the main window expects.
     const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
@@ -231,18 +231,18 @@ bool CMFCListCtrlEx::SetRowColor(int row, ColorRef background) {
     return true;
 }
 
-int CMFCListCtrlEx::GetSelectionMark() const {
+int CMFCListCtrlEx::selectionMark() const {
     if (!selectionModel())
         return -1;
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void CMFCListCtrlEx::ClearSortIndicator() {
-    m_header->ClearSortState();
+void CMFCListCtrlEx::clearSortIndicator() {
+    m_header->clearSortState();
 }
 
-void CMFCListCtrlEx::SetRedraw(bool on) {
+void CMFCListCtrlEx::setRedraw(bool on) {
     viewport()->setUpdatesEnabled(on);
     m_header->setUpdatesEnabled(on);
     if (on) {
@@ -253,42 +253,42 @@ void CMFCListCtrlEx::SetRedraw(bool on) {
 
 QColor CMFCListCtrlEx::OnGetCellTextColor(int row, int) const {
     SColoredRow rec;
-    if (m_table->GetRowColor(row, &rec))
-        return velmora::ColorFromRef(rec.crText);
+    if (m_table->rowColor(row, &rec))
+        return velmora::colorFromRef(rec.crText);
     return palette().color(QPalette::Text);
 }
 
 QColor CMFCListCtrlEx::OnGetCellBkColor(int row, int) const {
     SColoredRow rec;
-    if (m_table->GetRowColor(row, &rec))
-        return velmora::ColorFromRef(rec.crBk);
+    if (m_table->rowColor(row, &rec))
+        return velmora::colorFromRef(rec.crBk);
     return palette().color(QPalette::Base);
 }
 
 // ---------------------------------------------------------------- model notifications
 
-void CMFCListCtrlEx::OnRowsInserted(int first, int last) {
+void CMFCListCtrlEx::onRowsInserted(int first, int last) {
     // Window cells follow their rows at once, not only at the next scroll.
     updateEditorGeometries();
     if (m_editing && m_editRow >= first)
         m_editRow += last - first + 1;
 }
 
-void CMFCListCtrlEx::OnRowsAboutToBeRemoved(int first, int last) {
+void CMFCListCtrlEx::onRowsAboutToBeRemoved(int first, int last) {
     if (!m_editing || m_editRow < first)
         return;
     if (m_editRow <= last) {
         // The row under the editor is going: nothing is left to write into.
         if (m_openEditor)
-            m_openEditor->CancelEditor();
+            m_openEditor->cancelEditor();
         return;
     }
     m_editRow -= last - first + 1;
 }
 
-void CMFCListCtrlEx::ResetRangeAndEdit() {
+void CMFCListCtrlEx::resetRangeAndEdit() {
     if (m_openEditor)
-        m_openEditor->CancelEditor();
+        m_openEditor->cancelEditor();
     m_rangeShown = false;
     m_anchorRow = m_anchorCol = m_currentRow = m_currentCol = -1;
     m_prevAnchorRow = m_prevAnchorCol = m_prevCurrentRow = m_prevCurrentCol = -1;
@@ -296,152 +296,152 @@ void CMFCListCtrlEx::ResetRangeAndEdit() {
     m_drag = false;
 }
 
-void CMFCListCtrlEx::OnCellWindowChanged(int row, int col, QWidget* window) {
+void CMFCListCtrlEx::onCellWindowChanged(int row, int col, QWidget* window) {
     if (window)
         setIndexWidget(m_table->index(row, col), window);
 }
 
 // ---------------------------------------------------------------- sorting
 
-void CMFCListCtrlEx::SortByColumnClick(int col) {
-    if (col < 0 || col >= GetColumnCount() || m_tableLocked)
+void CMFCListCtrlEx::sortByColumnClick(int col) {
+    if (col < 0 || col >= columnCount() || m_tableLocked)
         return;
-    CommitEdit();
-    const SortState before = CurrentSortState();
-    const bool ascending = m_header->GetSortState(col) <= 0;
-    BeginUndoStep(tr("Sort"));
+    commitEdit();
+    const SortState before = currentSortState();
+    const bool ascending = m_header->sortState(col) <= 0;
+    beginUndoStep(tr("Sort"));
     m_stepSorts = true;
     m_sortBefore = before;
-    m_header->SetSortColumn(col, ascending);
+    m_header->setSortColumn(col, ascending);
     if (col != m_lastSortColumn) {
         m_rangeShown = false;
         m_lastSortColumn = col;
     }
-    m_table->SortByColumn(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    EndUndoStep();
+    m_table->sortByColumn(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    endUndoStep();
     viewport()->update();
-    emit ColumnClicked(col);
+    emit columnClicked(col);
 }
 
-CMFCListCtrlEx::SortState CMFCListCtrlEx::CurrentSortState() const {
+CMFCListCtrlEx::SortState CMFCListCtrlEx::currentSortState() const {
     SortState state;
-    state.column = m_header->GetSortColumn();
-    state.ascending = state.column >= 0 && m_header->GetSortState(state.column) > 0;
+    state.column = m_header->sortColumn();
+    state.ascending = state.column >= 0 && m_header->sortState(state.column) > 0;
     return state;
 }
 
-void CMFCListCtrlEx::RestoreSortState(const SortState& state) {
-    if (state.column < 0 || state.column >= GetColumnCount())
-        m_header->ClearSortState();
+void CMFCListCtrlEx::restoreSortState(const SortState& state) {
+    if (state.column < 0 || state.column >= columnCount())
+        m_header->clearSortState();
     else
-        m_header->SetSortColumn(state.column, state.ascending);
+        m_header->setSortColumn(state.column, state.ascending);
     m_lastSortColumn = -1;
 }
 
 // ---------------------------------------------------------------- the table held still, undo
 
-void CMFCListCtrlEx::SetTableLocked(bool locked) {
+void CMFCListCtrlEx::setTableLocked(bool locked) {
     if (locked == m_tableLocked)
         return;
     if (locked)
-        CommitEdit(); // an edit under way lands before the table holds still
+        commitEdit(); // an edit under way lands before the table holds still
     m_tableLocked = locked;
 }
 
-void CMFCListCtrlEx::BeginUndoStep(const QString& name) {
+void CMFCListCtrlEx::beginUndoStep(const QString& name) {
     if (m_stepDepth++ > 0)
         return;
     m_step = std::make_unique<TableEdit>();
     m_stepName = name;
     m_stepSorts = false;
-    m_table->BeginNoting(m_step.get());
+    m_table->beginNoting(m_step.get());
 }
 
-void CMFCListCtrlEx::EndUndoStep() {
+void CMFCListCtrlEx::endUndoStep() {
     if (m_stepDepth == 0 || --m_stepDepth > 0)
         return;
-    const bool usable = m_table->EndNoting();
+    const bool usable = m_table->endNoting();
     std::unique_ptr<TableEdit> edit = std::move(m_step);
     if (!usable || edit->isEmpty())
         return;
     auto* command = new TableEditCommand(this, std::move(edit), m_stepName);
     if (m_stepSorts)
-        command->SetSortStates(m_sortBefore, CurrentSortState());
+        command->setSortStates(m_sortBefore, currentSortState());
     m_undo->push(command);
-    emit TableEdited();
+    emit tableEdited();
 }
 
-void CMFCListCtrlEx::ClearUndoHistory() {
+void CMFCListCtrlEx::clearUndoHistory() {
     if (m_undo->count() > 0)
         m_undo->clear();
 }
 
-void CMFCListCtrlEx::Undo() {
+void CMFCListCtrlEx::undo() {
     if (m_tableLocked)
         return;
-    CommitEdit(); // a text still being typed is the newest step
+    commitEdit(); // a text still being typed is the newest step
     m_undo->undo();
 }
 
-void CMFCListCtrlEx::Redo() {
+void CMFCListCtrlEx::redo() {
     if (m_tableLocked)
         return;
-    CommitEdit();
+    commitEdit();
     m_undo->redo();
 }
 
-bool CMFCListCtrlEx::DeleteItemUndoably(int row) {
-    BeginUndoStep(tr("Delete row"));
-    const bool deleted = DeleteItem(row);
-    EndUndoStep();
+bool CMFCListCtrlEx::deleteItemUndoably(int row) {
+    beginUndoStep(tr("Delete row"));
+    const bool deleted = deleteItem(row);
+    endUndoStep();
     return deleted;
 }
 
-void CMFCListCtrlEx::ApplyUndoStep(TableEdit& edit, bool forward, const SortState* sort) {
+void CMFCListCtrlEx::applyUndoStep(TableEdit& edit, bool forward, const SortState* sort) {
     // Undo and Redo have committed an open editor already; anything still
     // open now would write into a row that moves under it.
     if (m_openEditor)
-        m_openEditor->CancelEditor();
+        m_openEditor->cancelEditor();
     if (forward)
-        m_table->Reapply(edit);
+        m_table->reapplyEdit(edit);
     else
-        m_table->Revert(edit);
+        m_table->revertEdit(edit);
     if (sort)
-        RestoreSortState(*sort);
+        restoreSortState(*sort);
     // The cells that changed back become the range, so the user sees them.
     QRect cells;
     for (const QPoint& cell : edit.changedCells())
-        if (cell.y() < GetItemCount() && cell.x() < GetColumnCount())
+        if (cell.y() < itemCount() && cell.x() < columnCount())
             cells |= QRect(cell, QSize(1, 1));
     if (!cells.isEmpty()) {
-        SelectCell(cells.top(), cells.left(), Anchor);
-        SelectCell(cells.bottom(), cells.right(), Extend);
+        selectCell(cells.top(), cells.left(), Anchor);
+        selectCell(cells.bottom(), cells.right(), Extend);
         scrollTo(m_table->index(cells.top(), cells.left()));
     }
     viewport()->update();
-    emit TableEdited();
+    emit tableEdited();
 }
 
 // ---------------------------------------------------------------- cell range
 
-QRect CMFCListCtrlEx::CellRect(int row, int col) const {
-    if (row < 0 || col < 0 || row >= GetItemCount() || col >= GetColumnCount())
+QRect CMFCListCtrlEx::cellRect(int row, int col) const {
+    if (row < 0 || col < 0 || row >= itemCount() || col >= columnCount())
         return {};
     return QRect(columnViewportPosition(col), rowViewportPosition(row), columnWidth(col), rowHeight(row));
 }
 
-QRect CMFCListCtrlEx::RangeBox(int r1, int c1, int r2, int c2) const {
-    return CellRect(r1, c1).united(CellRect(r2, c2));
+QRect CMFCListCtrlEx::rangeBox(int r1, int c1, int r2, int c2) const {
+    return cellRect(r1, c1).united(cellRect(r2, c2));
 }
 
-bool CMFCListCtrlEx::IsInRange(int row, int col) const {
+bool CMFCListCtrlEx::isInRange(int row, int col) const {
     if (m_anchorRow < 0)
         return false;
     return row >= std::min(m_anchorRow, m_currentRow) && row <= std::max(m_anchorRow, m_currentRow) &&
            col >= std::min(m_anchorCol, m_currentCol) && col <= std::max(m_anchorCol, m_currentCol);
 }
 
-void CMFCListCtrlEx::SelectCell(int row, int col, SelectMode mode) {
+void CMFCListCtrlEx::selectCell(int row, int col, SelectMode mode) {
     if (m_rangeShown) {
         m_prevAnchorRow = m_anchorRow;
         m_prevAnchorCol = m_anchorCol;
@@ -458,15 +458,15 @@ void CMFCListCtrlEx::SelectCell(int row, int col, SelectMode mode) {
     m_currentRow = row;
     m_currentCol = col;
     m_rangeShown = true;
-    QRect area = RangeBox(m_prevAnchorRow, m_prevAnchorCol, m_prevCurrentRow, m_prevCurrentCol)
-                     .united(RangeBox(m_anchorRow, m_anchorCol, m_currentRow, m_currentCol))
+    QRect area = rangeBox(m_prevAnchorRow, m_prevAnchorCol, m_prevCurrentRow, m_prevCurrentCol)
+                     .united(rangeBox(m_anchorRow, m_anchorCol, m_currentRow, m_currentCol))
                      .adjusted(-2, -2, 2, 2);
     area = area.intersected(viewport()->rect());
     if (!area.isEmpty())
         viewport()->repaint(area);
 }
 
-bool CMFCListCtrlEx::TakesPastedText(int kind) {
+bool CMFCListCtrlEx::takesPastedText(int kind) {
     return kind == SEditCtrl::Text || kind == SEditCtrl::MultiLineText || kind == SEditCtrl::DropDown ||
            kind == SEditCtrl::RichText;
 }
@@ -474,14 +474,14 @@ bool CMFCListCtrlEx::TakesPastedText(int kind) {
 namespace {
 
 // The texts of rows r0..r1 and columns c0..c1 onto the clipboard.
-void CopyCells(const GoodsTableModel& table, int r0, int r1, int c0, int c1) {
+void copyCells(const GoodsTableModel& table, int r0, int r1, int c0, int c1) {
     QList<QStringList> rows;
     rows.reserve(r1 - r0 + 1);
     for (int r = r0; r <= r1; ++r) {
         QStringList cells;
         cells.reserve(c1 - c0 + 1);
         for (int c = c0; c <= c1; ++c)
-            cells.append(table.GetItemText(r, c));
+            cells.append(table.itemText(r, c));
         rows.append(cells);
     }
     if (QClipboard* cb = QGuiApplication::clipboard())
@@ -490,67 +490,67 @@ void CopyCells(const GoodsTableModel& table, int r0, int r1, int c0, int c1) {
 
 } // namespace
 
-void CMFCListCtrlEx::CopyRange() {
+void CMFCListCtrlEx::copyRange() {
     if (m_anchorRow < 0)
         return;
-    CopyCells(*m_table, std::min(m_anchorRow, m_currentRow), std::max(m_anchorRow, m_currentRow),
+    copyCells(*m_table, std::min(m_anchorRow, m_currentRow), std::max(m_anchorRow, m_currentRow),
               std::min(m_anchorCol, m_currentCol), std::max(m_anchorCol, m_currentCol));
 }
 
-void CMFCListCtrlEx::CopyRows() {
+void CMFCListCtrlEx::copyRows() {
     if (m_anchorRow < 0)
         return;
-    CopyCells(*m_table, std::min(m_anchorRow, m_currentRow), std::max(m_anchorRow, m_currentRow), 0,
-              GetColumnCount() - 1);
+    copyCells(*m_table, std::min(m_anchorRow, m_currentRow), std::max(m_anchorRow, m_currentRow), 0,
+              columnCount() - 1);
 }
 
-void CMFCListCtrlEx::PasteRange() {
+void CMFCListCtrlEx::pasteRange() {
     if (m_anchorRow < 0 || m_tableLocked)
         return;
     QClipboard* cb = QGuiApplication::clipboard();
     if (!cb)
         return;
-    CommitEdit();
+    commitEdit();
     const QList<QStringList> lines = velmora::parseTabSeparated(cb->text());
     const int startRow = std::min(m_anchorRow, m_currentRow);
     const int startCol = std::min(m_anchorCol, m_currentCol);
-    if (startRow > GetItemCount())
+    if (startRow > itemCount())
         return;
     // One step of the undo history, the rows the main window adds included.
-    BeginUndoStep(tr("Paste"));
+    beginUndoStep(tr("Paste"));
     // The row count is read again for every line: the main window may add a
     // blank row while it hears of a pasted cell, and the paste goes on into it.
-    for (int i = 0; i < lines.size() && startRow + i < GetItemCount(); ++i) {
+    for (int i = 0; i < lines.size() && startRow + i < itemCount(); ++i) {
         const int row = startRow + i;
-        if (startCol > GetColumnCount())
+        if (startCol > columnCount())
             continue;
         const QStringList& fields = lines[i];
         // Field j always lands in column start + j; a cell that takes no pasted
         // text keeps its text and the next field goes to the next column.
-        for (int j = 0; j < fields.size() && startCol + j < GetColumnCount(); ++j) {
+        for (int j = 0; j < fields.size() && startCol + j < columnCount(); ++j) {
             const int col = startCol + j;
-            if (!TakesPastedText(m_table->CellKind(row, col)))
+            if (!takesPastedText(m_table->cellKind(row, col)))
                 continue;
-            SetItemText(row, col, fields[j]);
-            emit CellChanged(row, col);
+            setItemText(row, col, fields[j]);
+            emit cellChanged(row, col);
         }
     }
-    EndUndoStep();
+    endUndoStep();
 }
 
-QMenu* CMFCListCtrlEx::CreatePopupMenu(int row, int col) {
+QMenu* CMFCListCtrlEx::createPopupMenu(int row, int col) {
     auto* menu = new QMenu(this);
     QAction* copy = menu->addAction(QStringLiteral("复制"));
     copy->setData(1025);
-    connect(copy, &QAction::triggered, this, &CMFCListCtrlEx::CopyRange);
+    connect(copy, &QAction::triggered, this, &CMFCListCtrlEx::copyRange);
     QAction* copyRows = menu->addAction(QStringLiteral("复制整行"));
     copyRows->setData(1026);
-    connect(copyRows, &QAction::triggered, this, &CMFCListCtrlEx::CopyRows);
-    if (TakesPastedText(m_table->CellKind(row, col))) {
+    connect(copyRows, &QAction::triggered, this, &CMFCListCtrlEx::copyRows);
+    if (takesPastedText(m_table->cellKind(row, col))) {
         QAction* paste = menu->addAction(QStringLiteral("粘贴"));
         paste->setData(1027);
         paste->setEnabled(!m_tableLocked);
-        connect(paste, &QAction::triggered, this, &CMFCListCtrlEx::PasteRange);
+        connect(paste, &QAction::triggered, this, &CMFCListCtrlEx::pasteRange);
     }
     menu->addSeparator();
     // The shortcuts are shown, not bound: the grid handles the keys itself.
@@ -559,113 +559,113 @@ QMenu* CMFCListCtrlEx::CreatePopupMenu(int row, int col) {
     undo->setShortcut(QKeySequence::Undo);
     undo->setShortcutContext(Qt::WidgetShortcut);
     undo->setEnabled(m_undo->canUndo() && !m_tableLocked);
-    connect(undo, &QAction::triggered, this, &CMFCListCtrlEx::Undo);
+    connect(undo, &QAction::triggered, this, &CMFCListCtrlEx::undo);
     QAction* redo = menu->addAction(QStringLiteral("重做"));
     redo->setData(1029);
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
     redo->setShortcutContext(Qt::WidgetShortcut);
     redo->setEnabled(m_undo->canRedo() && !m_tableLocked);
-    connect(redo, &QAction::triggered, this, &CMFCListCtrlEx::Redo);
+    connect(redo, &QAction::triggered, this, &CMFCListCtrlEx::redo);
     return menu;
 }
 
-void CMFCListCtrlEx::ShowPopupAtCell(int row, int col) {
-    if (row < 0 || col < 0 || row >= GetItemCount() || col >= GetColumnCount())
+void CMFCListCtrlEx::showPopupAtCell(int row, int col) {
+    if (row < 0 || col < 0 || row >= itemCount() || col >= columnCount())
         return;
     scrollTo(m_table->index(row, col));
-    const QRect cell = CellRect(row, col);
-    ShowPopupMenu(row, col, viewport()->mapToGlobal(QPoint(cell.left() + 4, cell.bottom())));
+    const QRect cell = cellRect(row, col);
+    showPopupMenu(row, col, viewport()->mapToGlobal(QPoint(cell.left() + 4, cell.bottom())));
 }
 
-void CMFCListCtrlEx::ShowPopupMenu(int row, int col, const QPoint& globalPos) {
+void CMFCListCtrlEx::showPopupMenu(int row, int col, const QPoint& globalPos) {
     window()->activateWindow();
     window()->raise();
-    QMenu* menu = CreatePopupMenu(row, col);
+    QMenu* menu = createPopupMenu(row, col);
     menu->exec(globalPos);
     delete menu;
 }
 
 // ---------------------------------------------------------------- editing
 
-GridEditor* CMFCListCtrlEx::ActiveEditor() const {
+GridEditor* CMFCListCtrlEx::activeEditor() const {
     return m_openEditorWidget ? m_openEditor : nullptr;
 }
 
-void CMFCListCtrlEx::DestroyEditor(QPointer<QWidget>& slot) {
+void CMFCListCtrlEx::destroyEditor(QPointer<QWidget>& slot) {
     if (!slot)
         return;
     // The old editor closes through its focus loss if it still has the focus.
     if (slot->isAncestorOf(QApplication::focusWidget()) || slot == QApplication::focusWidget())
         setFocus(Qt::OtherFocusReason);
     if (m_openEditorWidget == slot && m_openEditor)
-        m_openEditor->CloseEditor();
+        m_openEditor->closeEditor();
     // It may be running the very key handler that opened its successor.
     slot->hide();
     slot->deleteLater();
     slot = nullptr;
 }
 
-void CMFCListCtrlEx::StartEdit(int row, int col) {
+void CMFCListCtrlEx::startEdit(int row, int col) {
     m_editRow = row;
     m_editCol = col;
     SEditCtrl rec;
-    if (m_tableLocked || !FindCellRecord(row, col, &rec))
+    if (m_tableLocked || !findCellRecord(row, col, &rec))
         return;
     QRect r = visualRect(m_table->index(row, col));
-    if (rec.nLastCol > col && rec.nLastCol < GetColumnCount())
+    if (rec.nLastCol > col && rec.nLastCol < columnCount())
         r.setRight(visualRect(m_table->index(row, rec.nLastCol)).right());
     if (m_rangeShown) {
         m_rangeShown = false;
         viewport()->update();
     }
-    const QString text = GetItemText(row, col);
+    const QString text = itemText(row, col);
     auto begin = [this](GridEditor* editor) {
         m_editing = true;
         m_openEditor = editor;
-        m_openEditorWidget = editor->Widget();
+        m_openEditorWidget = editor->widget();
     };
     switch (rec.nType) {
     case SEditCtrl::Text:
     case SEditCtrl::MultiLineText: {
-        DestroyEditor(m_textEditor);
+        destroyEditor(m_textEditor);
         const bool multi = rec.nType == SEditCtrl::MultiLineText;
         auto* editor = new CEditEx(this, multi, viewport());
         m_textEditor = editor;
         begin(editor);
         if (multi)
-            r.setHeight(std::max(r.height(), 3 * RowHeight()));
-        editor->Open(r, text);
+            r.setHeight(std::max(r.height(), 3 * defaultRowHeight()));
+        editor->open(r, text);
         break;
     }
     case SEditCtrl::RichText: {
-        DestroyEditor(m_richEditor);
+        destroyEditor(m_richEditor);
         auto* editor = new CRichEditCtrlEx(this, viewport());
         m_richEditor = editor;
         begin(editor);
-        r.setHeight(std::max(r.height(), 3 * RowHeight()));
-        editor->Open(r, text);
+        r.setHeight(std::max(r.height(), 3 * defaultRowHeight()));
+        editor->open(r, text);
         break;
     }
     case SEditCtrl::DropDown:
     case SEditCtrl::DropList:
     case SEditCtrl::MultiColumnList: {
-        DestroyEditor(m_listEditor);
+        destroyEditor(m_listEditor);
         CComboBoxExt* editor = rec.nType == SEditCtrl::MultiColumnList
                                    ? new CComboBoxMCExt(this, viewport())
                                    : new CComboBoxExt(this, rec.nType == SEditCtrl::DropDown, viewport());
         m_listEditor = editor;
         begin(editor);
-        editor->Open(r, text, rec.strList, rec.nType != SEditCtrl::DropDown);
+        editor->open(r, text, rec.strList, rec.nType != SEditCtrl::DropDown);
         break;
     }
     case SEditCtrl::Date: {
-        DestroyEditor(m_calendar);
+        destroyEditor(m_calendar);
         // On the grid itself rather than its viewport, so that a calendar below
         // a low row may overlap the scroll bar instead of being cut off.
         auto* editor = new CMonthCalCtrlEx(this, this);
         m_calendar = editor;
         begin(editor);
-        editor->Open(r, text);
+        editor->open(r, text);
         break;
     }
     default: // Window, Check and unknown kinds open nothing
@@ -673,41 +673,41 @@ void CMFCListCtrlEx::StartEdit(int row, int col) {
     }
 }
 
-int CMFCListCtrlEx::NextEditableColumn(int row, int col, bool forward) const {
-    for (int c = forward ? col + 1 : col - 1; c >= 0 && c < GetColumnCount(); c += forward ? 1 : -1)
-        if (FindCellRecord(row, c))
+int CMFCListCtrlEx::nextEditableColumn(int row, int col, bool forward) const {
+    for (int c = forward ? col + 1 : col - 1; c >= 0 && c < columnCount(); c += forward ? 1 : -1)
+        if (findCellRecord(row, c))
             return c;
     return -1;
 }
 
-void CMFCListCtrlEx::EditNextCell() {
-    EditAdjacentCell(true);
+void CMFCListCtrlEx::editNextCell() {
+    editAdjacentCell(true);
 }
 
-void CMFCListCtrlEx::EditPreviousCell() {
-    EditAdjacentCell(false);
+void CMFCListCtrlEx::editPreviousCell() {
+    editAdjacentCell(false);
 }
 
-void CMFCListCtrlEx::EditAdjacentCell(bool forward) {
+void CMFCListCtrlEx::editAdjacentCell(bool forward) {
     const int row = m_editRow;
-    const int col = NextEditableColumn(row, m_editCol, forward);
+    const int col = nextEditableColumn(row, m_editCol, forward);
     if (col >= 0) {
-        MoveCursorTo(row, col, false);
-        StartEdit(row, col);
+        moveCursorTo(row, col, false);
+        startEdit(row, col);
     }
 }
 
-void CMFCListCtrlEx::MoveBelowEditedCell() {
-    if (m_editRow + 1 < GetItemCount())
-        MoveCursorTo(m_editRow + 1, m_editCol, false);
+void CMFCListCtrlEx::moveBelowEditedCell() {
+    if (m_editRow + 1 < itemCount())
+        moveCursorTo(m_editRow + 1, m_editCol, false);
 }
 
-void CMFCListCtrlEx::CommitEdit() {
-    if (m_openEditor && !m_openEditor->IsClosed())
-        m_openEditor->CloseEditor();
+void CMFCListCtrlEx::commitEdit() {
+    if (m_openEditor && !m_openEditor->isClosed())
+        m_openEditor->closeEditor();
 }
 
-void CMFCListCtrlEx::EndEditing(GridEditor* editor) {
+void CMFCListCtrlEx::endEditing(GridEditor* editor) {
     m_editing = false;
     if (m_openEditor == editor) {
         m_openEditor = nullptr;
@@ -715,35 +715,35 @@ void CMFCListCtrlEx::EndEditing(GridEditor* editor) {
     }
 }
 
-void CMFCListCtrlEx::OnFocusChanged(QWidget*, QWidget* now) {
-    if (!m_openEditor || !m_openEditorWidget || m_openEditor->IsClosed())
+void CMFCListCtrlEx::onFocusChanged(QWidget*, QWidget* now) {
+    if (!m_openEditor || !m_openEditorWidget || m_openEditor->isClosed())
         return;
     // Popups of an editor (a combo box's list) count as the editor.
     for (QWidget* w = now; w; w = w->parentWidget())
         if (w == m_openEditorWidget)
             return;
-    m_openEditor->CloseEditor();
+    m_openEditor->closeEditor();
 }
 
-bool CMFCListCtrlEx::PreTranslateKey(QKeyEvent* e) {
+bool CMFCListCtrlEx::preTranslateKey(QKeyEvent* e) {
     if (e->key() == Qt::Key_C && (e->modifiers() & Qt::ControlModifier)) {
-        CopyRange();
+        copyRange();
         return true;
     }
     return false;
 }
 
-void CMFCListCtrlEx::ToggleCheckCell(int row, int col) {
+void CMFCListCtrlEx::toggleCheckCell(int row, int col) {
     bool checked = false;
     if (m_tableLocked)
         return;
-    BeginUndoStep(tr("Check"));
-    if (m_table->ToggleCheck(row, col, &checked)) {
+    beginUndoStep(tr("Check"));
+    if (m_table->toggleCheck(row, col, &checked)) {
         viewport()->repaint(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
-        emit CellChanged(row, col);
-        SetItemText(row, col, checked ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"));
+        emit cellChanged(row, col);
+        setItemText(row, col, checked ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"));
     }
-    EndUndoStep();
+    endUndoStep();
 }
 
 // ---------------------------------------------------------------- mouse and keys
@@ -757,16 +757,16 @@ void CMFCListCtrlEx::mousePressEvent(QMouseEvent* e) {
     if (onCell && !m_editing) {
         const bool extend = (e->modifiers() & Qt::ShiftModifier) && m_anchorRow >= 0;
         // A right press inside the range keeps it, so the popup acts on it.
-        const bool rightOutside = e->button() == Qt::RightButton && !IsInRange(idx.row(), idx.column());
+        const bool rightOutside = e->button() == Qt::RightButton && !isInRange(idx.row(), idx.column());
         if (e->button() == Qt::LeftButton || rightOutside) {
             m_drag = true;
             setFocus(Qt::MouseFocusReason);
-            SelectCell(idx.row(), idx.column(), extend ? Extend : Anchor);
+            selectCell(idx.row(), idx.column(), extend ? Extend : Anchor);
         }
     }
     QTableView::mousePressEvent(e);
     if (e->button() == Qt::LeftButton && onCell && !m_editing)
-        StartEdit(idx.row(), idx.column());
+        startEdit(idx.row(), idx.column());
 }
 
 void CMFCListCtrlEx::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -781,8 +781,8 @@ void CMFCListCtrlEx::mouseMoveEvent(QMouseEvent* e) {
             QTableView::mouseMoveEvent(e);
         return;
     }
-    const int lastRow = m_table->AnnouncedRowCount() - 1; // the last row on screen
-    const int lastCol = GetColumnCount() - 1;
+    const int lastRow = m_table->announcedRowCount() - 1; // the last row on screen
+    const int lastCol = columnCount() - 1;
     if (lastRow < 0 || lastCol < 0)
         return;
     QPoint p = e->position().toPoint();
@@ -791,8 +791,8 @@ void CMFCListCtrlEx::mouseMoveEvent(QMouseEvent* e) {
     const QModelIndex idx = indexAt(p);
     if (!idx.isValid())
         return;
-    SelectCell(idx.row(), idx.column(), Extend);
-    const int rh = RowHeight();
+    selectCell(idx.row(), idx.column(), Extend);
+    const int rh = defaultRowHeight();
     if (p.y() > viewport()->height() - rh || p.y() < rh)
         scrollTo(idx);
 }
@@ -803,27 +803,27 @@ void CMFCListCtrlEx::mouseReleaseEvent(QMouseEvent* e) {
     m_drag = false;
     QTableView::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && idx.isValid() && idx.row() == m_pressRow &&
-        idx.column() == m_pressCol && m_table->CellKind(idx.row(), idx.column()) == SEditCtrl::Check)
-        ToggleCheckCell(idx.row(), idx.column());
+        idx.column() == m_pressCol && m_table->cellKind(idx.row(), idx.column()) == SEditCtrl::Check)
+        toggleCheckCell(idx.row(), idx.column());
     if (e->button() == Qt::RightButton && !m_editing) {
         const int row = rowAt(pos.y());
         if (row >= 0)
-            ShowPopupMenu(row, columnAt(pos.x()), e->globalPosition().toPoint());
+            showPopupMenu(row, columnAt(pos.x()), e->globalPosition().toPoint());
     }
 }
 
 void CMFCListCtrlEx::keyPressEvent(QKeyEvent* e) {
-    if (PreTranslateKey(e))
+    if (preTranslateKey(e))
         return;
-    if (HandleGridKey(e))
+    if (handleGridKey(e))
         return;
     QTableView::keyPressEvent(e);
 }
 
-QPoint CMFCListCtrlEx::CursorCell() const {
-    if (GetItemCount() == 0 || GetColumnCount() == 0)
+QPoint CMFCListCtrlEx::cursorCell() const {
+    if (itemCount() == 0 || columnCount() == 0)
         return QPoint(-1, -1);
-    if (m_anchorRow >= 0 && m_currentRow < GetItemCount() && m_currentCol < GetColumnCount())
+    if (m_anchorRow >= 0 && m_currentRow < itemCount() && m_currentCol < columnCount())
         return QPoint(m_currentCol, m_currentRow);
     const QModelIndex current = currentIndex();
     if (current.isValid())
@@ -831,10 +831,10 @@ QPoint CMFCListCtrlEx::CursorCell() const {
     return QPoint(0, 0);
 }
 
-void CMFCListCtrlEx::MoveCursorTo(int row, int col, bool extend) {
-    if (row < 0 || col < 0 || row >= GetItemCount() || col >= GetColumnCount())
+void CMFCListCtrlEx::moveCursorTo(int row, int col, bool extend) {
+    if (row < 0 || col < 0 || row >= itemCount() || col >= columnCount())
         return;
-    SelectCell(row, col, extend && m_anchorRow >= 0 ? Extend : Anchor);
+    selectCell(row, col, extend && m_anchorRow >= 0 ? Extend : Anchor);
     const QModelIndex at = m_table->index(row, col);
     if (selectionModel())
         selectionModel()->setCurrentIndex(at,
@@ -842,49 +842,49 @@ void CMFCListCtrlEx::MoveCursorTo(int row, int col, bool extend) {
     scrollTo(at);
 }
 
-void CMFCListCtrlEx::SelectAllCells() {
-    if (GetItemCount() == 0 || GetColumnCount() == 0)
+void CMFCListCtrlEx::selectAllCells() {
+    if (itemCount() == 0 || columnCount() == 0)
         return;
-    SelectCell(0, 0, Anchor);
-    SelectCell(GetItemCount() - 1, GetColumnCount() - 1, Extend);
+    selectCell(0, 0, Anchor);
+    selectCell(itemCount() - 1, columnCount() - 1, Extend);
 }
 
-bool CMFCListCtrlEx::HandleGridKey(QKeyEvent* e) {
+bool CMFCListCtrlEx::handleGridKey(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    const QPoint cursor = CursorCell();
+    const QPoint cursor = cursorCell();
     if (e->matches(QKeySequence::Paste)) {
         if (cursor.x() >= 0 && m_anchorRow < 0)
-            SelectCell(cursor.y(), cursor.x(), Anchor);
-        PasteRange();
+            selectCell(cursor.y(), cursor.x(), Anchor);
+        pasteRange();
         return true;
     }
     if (e->matches(QKeySequence::Undo)) {
-        Undo();
+        undo();
         return true;
     }
     if (e->matches(QKeySequence::Redo) || (e->key() == Qt::Key_Y && mods == Qt::ControlModifier)) {
-        Redo();
+        redo();
         return true;
     }
     if (e->matches(QKeySequence::SelectAll)) {
-        SelectAllCells();
+        selectAllCells();
         return true;
     }
     if (cursor.x() < 0)
         return false;
     const int key = e->key();
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
-        ShowPopupAtCell(cursor.y(), cursor.x());
+        showPopupAtCell(cursor.y(), cursor.x());
         return true;
     }
     if (key == Qt::Key_F2 && mods == Qt::NoModifier) {
-        MoveCursorTo(cursor.y(), cursor.x(), false);
-        StartEdit(cursor.y(), cursor.x());
+        moveCursorTo(cursor.y(), cursor.x(), false);
+        startEdit(cursor.y(), cursor.x());
         return true;
     }
     if (key == Qt::Key_Space && mods == Qt::NoModifier &&
-        m_table->CellKind(cursor.y(), cursor.x()) == SEditCtrl::Check) {
-        ToggleCheckCell(cursor.y(), cursor.x());
+        m_table->cellKind(cursor.y(), cursor.x()) == SEditCtrl::Check) {
+        toggleCheckCell(cursor.y(), cursor.x());
         return true;
     }
     QAbstractItemView::CursorAction action;
@@ -922,8 +922,8 @@ bool CMFCListCtrlEx::HandleGridKey(QKeyEvent* e) {
         if (text.isEmpty() || !text.at(0).isPrint() ||
             (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             return false;
-        MoveCursorTo(cursor.y(), cursor.x(), false);
-        StartEdit(cursor.y(), cursor.x());
+        moveCursorTo(cursor.y(), cursor.x(), false);
+        startEdit(cursor.y(), cursor.x());
         QWidget* input = QApplication::focusWidget();
         if (m_editing && input && input != this) {
             QKeyEvent typed(QEvent::KeyPress, key, e->modifiers(), text, e->isAutoRepeat(),
@@ -940,20 +940,20 @@ bool CMFCListCtrlEx::HandleGridKey(QKeyEvent* e) {
                                           QItemSelectionModel::NoUpdate);
     const QModelIndex to = moveCursor(action, e->modifiers());
     if (to.isValid())
-        MoveCursorTo(to.row(), to.column(), mods & Qt::ShiftModifier);
+        moveCursorTo(to.row(), to.column(), mods & Qt::ShiftModifier);
     return true;
 }
 
 void CMFCListCtrlEx::inputMethodEvent(QInputMethodEvent* e) {
     // Text composed with an input method (Chinese, for one) opens the current
     // cell's editor as a typed character does, and goes into it.
-    const QPoint cursor = CursorCell();
+    const QPoint cursor = cursorCell();
     if (m_editing || cursor.x() < 0 || e->commitString().isEmpty()) {
         e->ignore();
         return;
     }
-    MoveCursorTo(cursor.y(), cursor.x(), false);
-    StartEdit(cursor.y(), cursor.x());
+    moveCursorTo(cursor.y(), cursor.x(), false);
+    startEdit(cursor.y(), cursor.x());
     QWidget* input = QApplication::focusWidget();
     if (m_editing && input && input != this) {
         QInputMethodEvent composed(QString(), {});
@@ -967,10 +967,10 @@ bool CMFCListCtrlEx::focusNextPrevChild(bool next) {
     // Tab and Shift+Tab walk the editable cells of the row; past the last
     // one the focus leaves the grid, so the keyboard never gets stuck.
     if (hasFocus() && !m_editing) {
-        const QPoint cursor = CursorCell();
-        const int col = cursor.x() < 0 ? -1 : NextEditableColumn(cursor.y(), cursor.x(), next);
+        const QPoint cursor = cursorCell();
+        const int col = cursor.x() < 0 ? -1 : nextEditableColumn(cursor.y(), cursor.x(), next);
         if (col >= 0) {
-            MoveCursorTo(cursor.y(), col, false);
+            moveCursorTo(cursor.y(), col, false);
             return true;
         }
     }
@@ -983,36 +983,36 @@ void CMFCListCtrlEx::focusOutEvent(QFocusEvent* e) {
 }
 
 void CMFCListCtrlEx::scrollContentsBy(int dx, int dy) {
-    if (m_openEditor && !m_openEditor->IsClosed()) {
+    if (m_openEditor && !m_openEditor->isClosed()) {
         // A scroll commits the open editor first, as a focus loss would.
         if (!hasFocus())
             setFocus(Qt::OtherFocusReason);
-        CommitEdit();
+        commitEdit();
     }
     QTableView::scrollContentsBy(dx, dy);
 }
 
 // ---------------------------------------------------------------- tooltips
 
-int CMFCListCtrlEx::OnToolHitTest(const QPoint& pos, QRect* cellRect) const {
+int CMFCListCtrlEx::OnToolHitTest(const QPoint& pos, QRect* cellArea) const {
     const int row = rowAt(pos.y());
     const int col = columnAt(pos.x());
     if (row < 0 || col < 0 || !viewport()->rect().contains(pos))
         return 0;
-    if (cellRect) {
-        QRect r = CellRect(row, col);
+    if (cellArea) {
+        QRect r = cellRect(row, col);
         r.setRight(std::min(r.right(), viewport()->rect().right()));
-        *cellRect = r;
+        *cellArea = r;
     }
     return row * 1024 + col % 1024 + 1;
 }
 
-QString CMFCListCtrlEx::ToolTipText(int toolId) const {
+QString CMFCListCtrlEx::toolTipText(int toolId) const {
     if (toolId <= 0)
         return {};
     const int row = (toolId - 1) / 1024;
     const int col = (toolId - 1) % 1024;
-    return GetItemText(row, col).left(GoodsTableModel::kTipChars);
+    return itemText(row, col).left(GoodsTableModel::kTipChars);
 }
 
 bool CMFCListCtrlEx::viewportEvent(QEvent* e) {
@@ -1020,7 +1020,7 @@ bool CMFCListCtrlEx::viewportEvent(QEvent* e) {
         auto* help = static_cast<QHelpEvent*>(e);
         QRect cell;
         const int id = OnToolHitTest(help->pos(), &cell);
-        const QString tip = ToolTipText(id);
+        const QString tip = toolTipText(id);
         if (id == 0 || tip.isEmpty())
             QToolTip::hideText();
         else
@@ -1032,8 +1032,8 @@ bool CMFCListCtrlEx::viewportEvent(QEvent* e) {
 
 // ---------------------------------------------------------------- drawing
 
-void CMFCListCtrlEx::PaintCell(QPainter* painter, const QRect& rect, int row, int col, bool selected) const {
-    const int kind = m_table->CellKind(row, col);
+void CMFCListCtrlEx::paintCell(QPainter* painter, const QRect& rect, int row, int col, bool selected) const {
+    const int kind = m_table->cellKind(row, col);
     if (kind == SEditCtrl::Window)
         return; // its window lies over the cell
     QColor text = OnGetCellTextColor(row, col);
@@ -1043,7 +1043,7 @@ void CMFCListCtrlEx::PaintCell(QPainter* painter, const QRect& rect, int row, in
         text = palette().color(QPalette::Active, QPalette::HighlightedText);
     } else if (selected) {
         fill = palette().color(QPalette::Disabled, QPalette::Text);
-    } else if (m_rangeShown && IsInRange(row, col)) {
+    } else if (m_rangeShown && isInRange(row, col)) {
         fill = kRangeColour;
     } else {
         fill = OnGetCellBkColor(row, col);
@@ -1054,7 +1054,7 @@ void CMFCListCtrlEx::PaintCell(QPainter* painter, const QRect& rect, int row, in
     // left in column 0 and 6 in the others.
     const QRect area = rect.adjusted(col == 0 ? 2 : 6, 1, -1, -1);
     if (kind == SEditCtrl::Check) {
-        const bool disabled = m_table->IsCheckDisabled(row, col);
+        const bool disabled = m_table->isCheckDisabled(row, col);
         const int w = area.width(), h = area.height();
         const int x = area.left() + (w > 15 ? (w - 16) / 2 : 0);
         const int y = area.top() + (h > 14 ? (h - 15) / 2 : 0);
@@ -1066,7 +1066,7 @@ void CMFCListCtrlEx::PaintCell(QPainter* painter, const QRect& rect, int row, in
         painter->setPen(QPen(QColor(184, 187, 191), 1));
         painter->setBrush(QColor(230, 230, 240));
         painter->drawRect(QRect(x + 2, y + 2, 10, 10));
-        if (m_table->IsChecked(row, col)) {
+        if (m_table->isChecked(row, col)) {
             painter->setPen(QPen(disabled ? QColor(163, 221, 152) : QColor(113, 171, 22), 2));
             const QPoint mark[] = {QPoint(x + 1, y + 8), QPoint(x + 5, y + 13), QPoint(x + 13, y + 1)};
             painter->drawPolyline(mark, 3);
@@ -1074,7 +1074,7 @@ void CMFCListCtrlEx::PaintCell(QPainter* painter, const QRect& rect, int row, in
         painter->restore();
         return;
     }
-    const QString* cell = m_table->CellText(row, col);
+    const QString* cell = m_table->cellText(row, col);
     if (!cell || cell->isEmpty() || area.width() <= 0)
         return;
     QString shown = *cell;
@@ -1090,7 +1090,7 @@ void CMFCListCtrlEx::PaintCell(QPainter* painter, const QRect& rect, int row, in
     painter->setPen(text);
     // Drawn at a baseline rather than into a rectangle: the rectangle form lays
     // every text out again and costs several times as much per cell.
-    const Qt::Alignment horizontal = m_table->GetColumnAlignment(col) & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment horizontal = m_table->columnAlignment(col) & Qt::AlignHorizontal_Mask;
     int x = area.left();
     if (horizontal & (Qt::AlignRight | Qt::AlignHCenter)) {
         const int free = area.width() - fm.horizontalAdvance(shown);
@@ -1104,12 +1104,12 @@ void CMFCListCtrlEx::paintEvent(QPaintEvent* e) {
     QTableView::paintEvent(e);
     if (m_rangeShown) {
         QPainter p(viewport());
-        PaintRangeFrame(p);
+        paintRangeFrame(p);
     }
 }
 
-void CMFCListCtrlEx::PaintRangeFrame(QPainter& p) const {
-    const QRect box = RangeBox(m_anchorRow, m_anchorCol, m_currentRow, m_currentCol);
+void CMFCListCtrlEx::paintRangeFrame(QPainter& p) const {
+    const QRect box = rangeBox(m_anchorRow, m_anchorCol, m_currentRow, m_currentCol);
     if (box.isEmpty())
         return;
     // The rows begin at the top of the viewport: the header lies above it.

@@ -4,22 +4,22 @@
 // the import and the export use it only through these operations (the same
 // names as on the table, see widgets/goods_table_model.h):
 //
-//   InsertColumn(col, title, alignment, width)   DeleteColumn(col)
-//   GetColumnCount()                              GetColumnTitle(col)
-//   InsertItem(row, text)                         GetItemCount()
-//   SetItemText(row, col, text)                   GetItemText(row, col)
-//   DeleteItem(row)                               DeleteAllItems()
-//   GetSelectionMark()       the row the user last selected, or -1
-//   ClearSortIndicator()     the header shows no sort column and no arrow
-//   SetRedraw(on)            suspends painting during a bulk fill and resumes it
-//   SetCellEditable(row, col)  SetRowColor(row, colour 0x00BBGGRR)
-//   SwapTable(table)         puts a table filled off-screen in place in one step
+//   insertColumn(col, title, alignment, width)   deleteColumn(col)
+//   columnCount()                                columnTitle(col)
+//   insertItem(row, text)                        itemCount()
+//   setItemText(row, col, text)                  itemText(row, col)
+//   deleteItem(row)                              deleteAllItems()
+//   selectionMark()          the row the user last selected, or -1
+//   clearSortIndicator()     the header shows no sort column and no arrow
+//   setRedraw(on)            suspends painting during a bulk fill and resumes it
+//   setCellEditable(row, col)  setRowColor(row, colour 0x00BBGGRR)
+//   swapTable(table)         puts a table filled off-screen in place in one step
 //
 // and its signals:
-//   CellChanged(row, col)    an editor wrote a changed text, a paste wrote a
+//   cellChanged(row, col)    an editor wrote a changed text, a paste wrote a
 //                            cell, or a check cell was toggled
-//   ColumnClicked(col)       after a click on a column title sorted the rows
-//   TableEdited()            the user changed the table: an edit, a paste, a
+//   columnClicked(col)       after a click on a column title sorted the rows
+//   tableEdited()            the user changed the table: an edit, a paste, a
 //                            deleted row, a sort, an undo or a redo
 //
 // Around that the grid keeps the in-place editors (widgets/cell_editors.h),
@@ -63,114 +63,114 @@ public:
     ~CMFCListCtrlEx() override;
 
     // --- the table operations ---
-    int InsertColumn(int col, const QString& title, Qt::Alignment alignment = Qt::AlignLeft, int width = 100);
-    bool DeleteColumn(int col);
-    int GetColumnCount() const;
-    QString GetColumnTitle(int col) const;
-    int InsertItem(int row, const QString& text);
-    bool SetItemText(int row, int col, const QString& text);
-    QString GetItemText(int row, int col) const;
-    int GetItemCount() const;
-    bool DeleteItem(int row);
-    bool DeleteAllItems();
-    int GetSelectionMark() const;
-    void ClearSortIndicator();
-    void SetRedraw(bool on);
-    bool SetCellEditable(int row, int col);
-    bool SetRowColor(int row, ColorRef background);
+    int insertColumn(int col, const QString& title, Qt::Alignment alignment = Qt::AlignLeft, int width = 100);
+    bool deleteColumn(int col);
+    int columnCount() const;
+    QString columnTitle(int col) const;
+    int insertItem(int row, const QString& text);
+    bool setItemText(int row, int col, const QString& text);
+    QString itemText(int row, int col) const;
+    int itemCount() const;
+    bool deleteItem(int row);
+    bool deleteAllItems();
+    int selectionMark() const;
+    void clearSortIndicator();
+    void setRedraw(bool on);
+    bool setCellEditable(int row, int col);
+    bool setRowColor(int row, ColorRef background);
 
-    velmora::GoodsTableModel* Table() const { return m_table.get(); }
+    velmora::GoodsTableModel* table() const { return m_table.get(); }
     // Puts `table` behind the grid and returns the table it replaces. An open
     // editor is cancelled, the range forgotten and the sort indicator cleared.
-    std::unique_ptr<velmora::GoodsTableModel> SwapTable(std::unique_ptr<velmora::GoodsTableModel> table);
+    std::unique_ptr<velmora::GoodsTableModel> swapTable(std::unique_ptr<velmora::GoodsTableModel> table);
 
     // --- records, colours, sorting ---
-    bool SetCellRecord(const SEditCtrl& rec);
-    bool FindCellRecord(int row, int col, SEditCtrl* out = nullptr) const;
+    bool setCellRecord(const SEditCtrl& rec);
+    bool findCellRecord(int row, int col, SEditCtrl* out = nullptr) const;
     QColor OnGetCellTextColor(int row, int col) const;
     QColor OnGetCellBkColor(int row, int col) const;
-    CHeaderCtrlEx* GetHeaderCtrl() const { return m_header; }
+    CHeaderCtrlEx* headerCtrl() const { return m_header; }
     // What a click on a column title does: sort (ascending unless the column is
-    // sorted ascending already), show the arrow, then emit ColumnClicked.
-    void SortByColumnClick(int col);
-    int LastSortColumn() const { return m_lastSortColumn; }
+    // sorted ascending already), show the arrow, then emit columnClicked.
+    void sortByColumnClick(int col);
+    int lastSortColumn() const { return m_lastSortColumn; }
 
     // --- the table held still ---
     // While locked (a transfer runs) nothing the user does changes the
     // table: no editor opens, no paste, sort, undo or redo, no check toggles.
     // Copying goes on.
-    void SetTableLocked(bool locked);
-    bool IsTableLocked() const { return m_tableLocked; }
+    void setTableLocked(bool locked);
+    bool isTableLocked() const { return m_tableLocked; }
 
     // --- undo ---
-    QUndoStack* UndoStack() const { return m_undo; }
-    void Undo();
-    void Redo();
-    // Everything the table does from BeginUndoStep to EndUndoStep (the
-    // parent's answers to CellChanged included) becomes one step of the undo
+    QUndoStack* undoStack() const { return m_undo; }
+    void undo();
+    void redo();
+    // Everything the table does from beginUndoStep to endUndoStep (the
+    // parent's answers to cellChanged included) becomes one step of the undo
     // history. Steps nest: the outermost one counts.
-    void BeginUndoStep(const QString& name);
-    void EndUndoStep();
-    void ClearUndoHistory();
+    void beginUndoStep(const QString& name);
+    void endUndoStep();
+    void clearUndoHistory();
     // Deletes a row as one step of the undo history.
-    bool DeleteItemUndoably(int row);
+    bool deleteItemUndoably(int row);
 
     // --- cell range, clipboard, popup ---
     enum SelectMode { Anchor, Extend };
-    void SelectCell(int row, int col, SelectMode mode);
+    void selectCell(int row, int col, SelectMode mode);
     // The current cell as the keyboard moves it: the range's current cell,
     // else the view's current index, else the first cell; (-1, -1) for an
     // empty table. x column, y row.
-    QPoint CursorCell() const;
+    QPoint cursorCell() const;
     // Makes (row, col) the current cell: the range follows (from the anchor
     // when extending), the row is selected and scrolled into view.
-    void MoveCursorTo(int row, int col, bool extend);
-    void SelectAllCells();
-    QPoint AnchorCell() const { return QPoint(m_anchorCol, m_anchorRow); } // x column, y row
-    QPoint CurrentCell() const { return QPoint(m_currentCol, m_currentRow); }
-    bool IsRangeShown() const { return m_rangeShown; }
-    bool IsInRange(int row, int col) const;
-    void CopyRange();
-    void CopyRows();
-    void PasteRange();
+    void moveCursorTo(int row, int col, bool extend);
+    void selectAllCells();
+    QPoint anchorCell() const { return QPoint(m_anchorCol, m_anchorRow); } // x column, y row
+    QPoint currentCell() const { return QPoint(m_currentCol, m_currentRow); }
+    bool isRangeShown() const { return m_rangeShown; }
+    bool isInRange(int row, int col) const;
+    void copyRange();
+    void copyRows();
+    void pasteRange();
     // The popup of a right click on (row, col): "复制", "复制整行", when the
     // cell takes pasted text "粘贴", and "撤销" and "重做". The caller owns
     // the menu.
-    QMenu* CreatePopupMenu(int row, int col);
+    QMenu* createPopupMenu(int row, int col);
     // The popup at a cell, as the keyboard opens it (Shift+F10, the Menu key).
-    void ShowPopupAtCell(int row, int col);
-    static bool TakesPastedText(int kind);
+    void showPopupAtCell(int row, int col);
+    static bool takesPastedText(int kind);
 
     // --- editing ---
-    void StartEdit(int row, int col);
-    void EditNextCell();
-    void EditPreviousCell();
+    void startEdit(int row, int col);
+    void editNextCell();
+    void editPreviousCell();
     // After Enter in the text editor: the cell below the edited one becomes current.
-    void MoveBelowEditedCell();
-    bool IsEditing() const { return m_editing; }
-    int EditRow() const { return m_editRow; }
-    int EditCol() const { return m_editCol; }
-    velmora::GridEditor* ActiveEditor() const;
+    void moveBelowEditedCell();
+    bool isEditing() const { return m_editing; }
+    int editRow() const { return m_editRow; }
+    int editCol() const { return m_editCol; }
+    velmora::GridEditor* activeEditor() const;
     // Closes an open editor with writing back, as a focus loss would.
-    void CommitEdit();
+    void commitEdit();
     // Called by an editor as it closes.
-    void EndEditing(velmora::GridEditor* editor);
+    void endEditing(velmora::GridEditor* editor);
     // Ctrl+C for the grid and its editors; true when it was used.
-    bool PreTranslateKey(QKeyEvent* e);
+    bool preTranslateKey(QKeyEvent* e);
 
     // --- tooltips ---
     // The tool under a viewport point: (row * 1024 + column % 1024) + 1, or 0.
-    int OnToolHitTest(const QPoint& viewportPos, QRect* cellRect = nullptr) const;
-    QString ToolTipText(int toolId) const;
+    int OnToolHitTest(const QPoint& viewportPos, QRect* cellArea = nullptr) const;
+    QString toolTipText(int toolId) const;
 
     // Draws one cell (the item delegate calls this).
-    void PaintCell(QPainter* painter, const QRect& rect, int row, int col, bool selected) const;
-    int RowHeight() const;
+    void paintCell(QPainter* painter, const QRect& rect, int row, int col, bool selected) const;
+    int defaultRowHeight() const;
 
 signals:
-    void CellChanged(int row, int col);
-    void ColumnClicked(int col);
-    void TableEdited();
+    void cellChanged(int row, int col);
+    void columnClicked(int col);
+    void tableEdited();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -191,27 +191,27 @@ private:
         int column = -1; // -1: no sort column
         bool ascending = true;
     };
-    SortState CurrentSortState() const;
-    void RestoreSortState(const SortState& state);
+    SortState currentSortState() const;
+    void restoreSortState(const SortState& state);
     // Takes an edit of the history back or makes it again.
-    void ApplyUndoStep(velmora::TableEdit& edit, bool forward, const SortState* sort);
-    bool HandleGridKey(QKeyEvent* e);
+    void applyUndoStep(velmora::TableEdit& edit, bool forward, const SortState* sort);
+    bool handleGridKey(QKeyEvent* e);
     // The next (or previous) registered cell of the row after (before) col, or -1.
-    int NextEditableColumn(int row, int col, bool forward) const;
-    void EditAdjacentCell(bool forward);
-    void AttachTable();
-    void ApplyColumnWidths(int first, int last);
-    void OnFocusChanged(QWidget* old, QWidget* now);
-    void OnRowsInserted(int first, int last);
-    void OnRowsAboutToBeRemoved(int first, int last);
-    void OnCellWindowChanged(int row, int col, QWidget* window);
-    void ResetRangeAndEdit();
-    QRect CellRect(int row, int col) const;
-    QRect RangeBox(int r1, int c1, int r2, int c2) const;
-    void PaintRangeFrame(QPainter& p) const;
-    void ToggleCheckCell(int row, int col);
-    void ShowPopupMenu(int row, int col, const QPoint& globalPos);
-    void DestroyEditor(QPointer<QWidget>& slot);
+    int nextEditableColumn(int row, int col, bool forward) const;
+    void editAdjacentCell(bool forward);
+    void attachTable();
+    void applyColumnWidths(int first, int last);
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void onRowsInserted(int first, int last);
+    void onRowsAboutToBeRemoved(int first, int last);
+    void onCellWindowChanged(int row, int col, QWidget* window);
+    void resetRangeAndEdit();
+    QRect cellRect(int row, int col) const;
+    QRect rangeBox(int r1, int c1, int r2, int c2) const;
+    void paintRangeFrame(QPainter& p) const;
+    void toggleCheckCell(int row, int col);
+    void showPopupMenu(int row, int col, const QPoint& globalPos);
+    void destroyEditor(QPointer<QWidget>& slot);
 
     std::unique_ptr<velmora::GoodsTableModel> m_table;
     CHeaderCtrlEx* m_header = nullptr;

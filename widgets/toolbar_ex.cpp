@@ -26,7 +26,7 @@ protected:
             const QRect arrow =
                 style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, this);
             if (arrow.contains(event->position().toPoint())) {
-                m_bar->OnDropDown(m_id);
+                m_bar->onDropDown(m_id);
                 return;
             }
         }
@@ -38,7 +38,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (popupMode() == QToolButton::MenuButtonPopup &&
             (event->key() == Qt::Key_Down || event->key() == Qt::Key_F4)) {
-            m_bar->OnDropDown(m_id);
+            m_bar->onDropDown(m_id);
             return;
         }
         QToolButton::keyPressEvent(event);
@@ -170,7 +170,7 @@ void CToolBarEx::ApplyButtons() {
         if (e.nStyle == DropDown) {
             button->setPopupMode(QToolButton::MenuButtonPopup);
             // The menu is only set so that the style draws the arrow; the
-            // arrow's press is handled by OnDropDown.
+            // arrow's press is handled by onDropDown.
             if (e.pMenu)
                 button->setMenu(e.pMenu.get());
         }
@@ -184,7 +184,7 @@ void CToolBarEx::ApplyButtons() {
     updateGeometry();
 }
 
-void CToolBarEx::SetSizes(const QSize& button, const QSize& image) {
+void CToolBarEx::setSizes(const QSize& button, const QSize& image) {
     m_buttonSize = button;
     m_imageSize = image;
     for (QWidget* w : m_positions) {
@@ -200,7 +200,7 @@ void CToolBarEx::SetSizes(const QSize& button, const QSize& image) {
     updateGeometry();
 }
 
-void CToolBarEx::SetBorders(int left, int top, int right, int bottom) {
+void CToolBarEx::setBorders(int left, int top, int right, int bottom) {
     m_borders = QMargins(left, top, right, bottom);
     placePositions();
     updateGeometry();
@@ -307,17 +307,17 @@ QToolButton* CToolBarEx::buttonForCommand(int id) const {
     return nullptr;
 }
 
-void CToolBarEx::EnableButton(int id, bool enable) {
+void CToolBarEx::enableButton(int id, bool enable) {
     if (QToolButton* b = buttonForCommand(id))
         b->setEnabled(enable);
 }
 
-bool CToolBarEx::IsButtonEnabled(int id) const {
+bool CToolBarEx::isButtonEnabled(int id) const {
     QToolButton* b = buttonForCommand(id);
     return b && b->isEnabled();
 }
 
-void CToolBarEx::OnDropDown(int id) {
+void CToolBarEx::onDropDown(int id) {
     QToolButton* button = buttonForCommand(id);
     if (!button)
         return;

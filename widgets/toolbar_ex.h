@@ -55,11 +55,11 @@ public:
     // entry when that is a separator, then every entry in order.
     void ApplyButtons();
 
-    void SetImageList(const std::vector<QIcon>& images) { m_images = images; }
-    void SetSizes(const QSize& button, const QSize& image);
-    void SetBorders(int left, int top, int right, int bottom);
-    void EnableButton(int id, bool enable);
-    bool IsButtonEnabled(int id) const;
+    void setImageList(const std::vector<QIcon>& images) { m_images = images; }
+    void setSizes(const QSize& button, const QSize& image);
+    void setBorders(int left, int top, int right, int bottom);
+    void enableButton(int id, bool enable);
+    bool isButtonEnabled(int id) const;
 
     int entryCount() const { return m_count; }
     const Entry& entry(int i) const { return m_entries[size_t(i)]; }
@@ -70,7 +70,7 @@ public:
     QSize buttonSize() const { return m_buttonSize; }
     // Opens the popup of the drop-down button with this command, its top-left
     // corner at the button's bottom-left corner; returns when it closes.
-    void OnDropDown(int id);
+    void onDropDown(int id);
     // The buttons that do not fit and are reached through the overflow arrow.
     QList<QToolButton*> overflowedButtons() const;
     QToolButton* overflowButton() const { return m_overflow; }

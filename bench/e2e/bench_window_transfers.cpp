@@ -130,7 +130,7 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = processCpuSeconds();
-        if (!op.run(Command::ReadGoods) || op.dlg->grid()->GetItemCount() != records + 1) {
+        if (!op.run(Command::ReadGoods) || op.dlg->grid()->itemCount() != records + 1) {
             state.SkipWithError("the window's read failed");
             return;
         }
@@ -169,14 +169,14 @@ void Write(benchmark::State& state, const char* link) {
     // The table as a read leaves it: 20 columns, the records, the blank row.
     CMFCListCtrlEx* grid = op.dlg->grid();
     for (int f = 0; f < kFields; ++f)
-        grid->InsertColumn(f, QStringLiteral("F%1").arg(f), Qt::AlignLeft, 80);
+        grid->insertColumn(f, QStringLiteral("F%1").arg(f), Qt::AlignLeft, 80);
     for (int r = 0; r < kWriteRecords; ++r) {
         const QStringList row = goodsRow(r);
-        grid->InsertItem(r, row[0]);
+        grid->insertItem(r, row[0]);
         for (int f = 1; f < kFields; ++f)
-            grid->SetItemText(r, f, row[f]);
+            grid->setItemText(r, f, row[f]);
     }
-    op.dlg->AppendBlankRow();
+    op.dlg->appendBlankRow();
     for (auto _ : state) {
         if (!op.run(Command::WriteGoods)) {
             state.SkipWithError("the write failed");
@@ -208,7 +208,7 @@ void ReadMemory(benchmark::State& state) {
         malloc_trim(0);
         const long heapBefore = heapInUse();
         const long before = residentBytes();
-        if (!op.run(Command::ReadGoods) || op.dlg->grid()->GetItemCount() != kMemoryRecords + 1) {
+        if (!op.run(Command::ReadGoods) || op.dlg->grid()->itemCount() != kMemoryRecords + 1) {
             state.SkipWithError("the read failed");
             return;
         }

@@ -38,8 +38,8 @@ public:
     void setCellText(int row, int col, const QString& text) override {
         rows[size_t(row)][size_t(col)] = text;
     }
-    void SetCellEditable(int, int) override {}
-    void AppendBlankRow() override { rows.emplace_back(titles.size()); }
+    void setCellEditable(int, int) override {}
+    void appendBlankRow() override { rows.emplace_back(titles.size()); }
     std::vector<QString> titles;
     std::vector<std::vector<QString>> rows;
 };

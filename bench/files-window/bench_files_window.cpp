@@ -85,7 +85,7 @@ void ImportOverFullTable(benchmark::State& state, const char* name) {
             return;
         }
     }
-    state.counters["rows"] = w.dlg->grid()->GetItemCount();
+    state.counters["rows"] = w.dlg->grid()->itemCount();
 }
 
 void Export(benchmark::State& state, bool numbers, const char* source, const char* target) {
@@ -107,7 +107,7 @@ void Export(benchmark::State& state, bool numbers, const char* source, const cha
             return;
         }
     }
-    state.counters["rows"] = w.dlg->grid()->GetItemCount();
+    state.counters["rows"] = w.dlg->grid()->itemCount();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The goods table grid on a table of 100,000 rows x 20 columns, filled the way
-// a read from the scale fills it: one InsertItem per record, then SetItemText
-// and SetCellEditable for every cell, with the grid on screen.
+// a read from the scale fills it: one insertItem per record, then setItemText
+// and setCellEditable for every cell, with the grid on screen.
 #include "widgets/header_ctrl_ex.h"
 #include "widgets/list_ctrl_ex.h"
 
@@ -22,17 +22,17 @@ size_t heapInUse() {
 
 void fillLikeARead(CMFCListCtrlEx& grid) {
     for (int c = 0; c < kCols; ++c)
-        grid.InsertColumn(c, QStringLiteral("Field%1").arg(c), Qt::AlignLeft, 90);
+        grid.insertColumn(c, QStringLiteral("Field%1").arg(c), Qt::AlignLeft, 90);
     for (int r = 0; r < kRows; ++r) {
-        const int row = grid.GetItemCount();
-        grid.InsertItem(row, QString::number(100000 + r));
-        grid.SetCellEditable(row, 0);
+        const int row = grid.itemCount();
+        grid.insertItem(row, QString::number(100000 + r));
+        grid.setCellEditable(row, 0);
         for (int c = 1; c < kCols; ++c) {
             // Texts of the length a goods record carries: codes, prices, names.
-            grid.SetItemText(row, c,
+            grid.setItemText(row, c,
                              c == 2 ? QStringLiteral("Goods name %1").arg(r * 7919 % kRows)
                                     : QString::number((r * 31 + c) % 9973));
-            grid.SetCellEditable(row, c);
+            grid.setCellEditable(row, c);
         }
     }
 }
@@ -83,7 +83,7 @@ void BM_PaintPage(benchmark::State& state) {
     QCoreApplication::processEvents();
     for (auto _ : state)
         grid.viewport()->repaint();
-    state.counters["rows_on_page"] = double(grid.viewport()->height()) / grid.RowHeight();
+    state.counters["rows_on_page"] = double(grid.viewport()->height()) / grid.defaultRowHeight();
 }
 BENCHMARK(BM_PaintPage)->Unit(benchmark::kMillisecond);
 
@@ -91,16 +91,16 @@ void BM_SortByColumnClick(benchmark::State& state) {
     CMFCListCtrlEx& grid = *shared().grid;
     const int col = int(state.range(0));
     for (auto _ : state)
-        grid.SortByColumnClick(col); // flips direction every time: a full sort each time
+        grid.sortByColumnClick(col); // flips direction every time: a full sort each time
 }
 BENCHMARK(BM_SortByColumnClick)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_DeleteRowZero(benchmark::State& state) {
     CMFCListCtrlEx& grid = *shared().grid;
     for (auto _ : state) {
-        grid.DeleteItem(0);
+        grid.deleteItem(0);
         state.PauseTiming();
-        grid.InsertItem(grid.GetItemCount(), QStringLiteral("refill"));
+        grid.insertItem(grid.itemCount(), QStringLiteral("refill"));
         state.ResumeTiming();
     }
 }

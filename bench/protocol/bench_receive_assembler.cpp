@@ -20,23 +20,23 @@ public:
     void OnReply(ReplyCode, QByteArrayView payload) override {
         ++replies;
         if (decode)
-            fields += SplitRecordText(DecodePayload(payload)).size();
+            fields += splitRecordText(decodePayload(payload)).size();
         else
             fields += payload.size();
     }
     // Every record answers the request in flight, as in a read.
-    bool TakeReply(ReplyKind) override { return true; }
-    void ArmTimer(TransferTimer, int) override {}
-    void CancelTimer(TransferTimer) override {}
-    void SetStatusText(const QString&) override {}
-    void SetContinueKind(ContinueKind) override {}
-    int WriteIndex() const override { return 0; }
-    void SetWriteIndex(int) override {}
-    int RowCount() const override { return 0; }
-    void AppendBlankRow() override {}
-    bool SendRecord(WriteMode) override { return false; }
+    bool takeReply(ReplyKind) override { return true; }
+    void armTimer(TransferTimer, int) override {}
+    void cancelTimer(TransferTimer) override {}
+    void setStatusText(const QString&) override {}
+    void setContinueKind(ContinueKind) override {}
+    int writeIndex() const override { return 0; }
+    void setWriteIndex(int) override {}
+    int rowCount() const override { return 0; }
+    void appendBlankRow() override {}
+    bool sendRecord(WriteMode) override { return false; }
     void SendText(const QByteArray&) override {}
-    void StartWritePause(int) override {}
+    void startWritePause(int) override {}
 };
 
 // About 10 MB of "\x02RSGC" + 20 fields + CR LF, Chinese names included.
@@ -81,14 +81,14 @@ class FloodHost : public CountingHost {
 public:
     ReceiveAssembler* assembler = nullptr;
     qint64 taken = 0;
-    bool TakeReply(ReplyKind) override {
-        if (assembler->IsPausing())
+    bool takeReply(ReplyKind) override {
+        if (assembler->isPausing())
             return false;
         ++taken;
         return true;
     }
-    int RowCount() const override { return 1 << 30; }
-    bool SendRecord(WriteMode) override { return true; }
+    int rowCount() const override { return 1 << 30; }
+    bool sendRecord(WriteMode) override { return true; }
 };
 
 void BM_AssemblerAcknowledgementFlood(benchmark::State& state) {
@@ -101,7 +101,7 @@ void BM_AssemblerAcknowledgementFlood(benchmark::State& state) {
             assembler.ReceiveBytes(host, flood.constData() + at,
                                    static_cast<quint32>(std::min<qsizetype>(1024, flood.size() - at)));
             if (at % (64 * 1024) == 0)
-                assembler.FinishWriteStep(host);
+                assembler.finishWriteStep(host);
         }
         benchmark::DoNotOptimize(host.taken);
     }

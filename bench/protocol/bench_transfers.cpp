@@ -59,9 +59,9 @@ bool readThroughController(ScaleSim* sim) {
     window.link = linkOf(sim);
     window.port = sim->port;
     window.device = sim->device;
-    controller.ReadGoods();
+    controller.readGoods();
     waitUntil([&] { return !window.statuses.isEmpty(); });
-    return window.lastStatus() == QLatin1String("Success") && window.RowCount() == kReadRecords + 1;
+    return window.lastStatus() == QLatin1String("Success") && window.rowCount() == kReadRecords + 1;
 }
 
 // The same exchange without the controller.
@@ -109,7 +109,7 @@ void WriteThroughController(benchmark::State& state, ScaleSim* const* simulator)
         window.port = sim->port;
         window.device = sim->device;
         window.setTable(names, rows);
-        controller.WriteGoods();
+        controller.writeGoods();
         waitUntil([&] {
             const QString last = window.lastStatus();
             return last == QLatin1String("Success") || last.startsWith(QLatin1String("Fail"));
@@ -128,7 +128,7 @@ void WriteBare(benchmark::State& state, ScaleSim* const* simulator) {
     ScaleSim* sim = *simulator;
     QList<QByteArray> frames;
     for (int i = 0; i < kWriteRecords; ++i)
-        frames << WriteFrame(velmora::WriteGoods, goodsRow(i));
+        frames << writeFrame(WriteMode::Goods, goodsRow(i));
     for (auto _ : state) {
         std::unique_ptr<QIODevice> io = bench::openBareLink(*sim);
         QByteArray line;

@@ -22,8 +22,8 @@ private slots:
 
     void windowAndCliShareTheLog() {
         // The test's home lives on between runs; its log starts empty.
-        QFile::remove(TransferLogPath());
-        QFile::remove(TransferLogPath() + QStringLiteral(".1"));
+        QFile::remove(transferLogPath());
+        QFile::remove(transferLogPath() + QStringLiteral(".1"));
         Session s;
         QVERIFY2(s.start(e2e::Link::Tcp), qPrintable(s.error));
         QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));

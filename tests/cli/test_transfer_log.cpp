@@ -36,72 +36,72 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
         QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     }
-    void init() { QDir(QFileInfo(TransferLogPath()).path()).removeRecursively(); }
+    void init() { QDir(QFileInfo(transferLogPath()).path()).removeRecursively(); }
 
     void lineFormat() {
         const QDateTime time(QDate(2024, 3, 1), QTime(2, 0, 3, 120), Qt::OffsetFromUTC, 3600);
         TransferLogEntry e = entry(time, QStringLiteral("shop\t1 127.0.0.1:55555"), 1000, true);
         e.seconds = 12.4;
-        const QString line = FormatTransferLogLine(e);
+        const QString line = formatTransferLogLine(e);
         QCOMPARE(
             line,
             QStringLiteral(
                 "2024-03-01T02:00:03.120+01:00\tshop 1 127.0.0.1:55555\twrite goods\t1000\tdone\t12.40"));
         TransferLogEntry back;
-        QVERIFY(ParseTransferLogLine(line, &back));
+        QVERIFY(parseTransferLogLine(line, &back));
         QCOMPARE(back.time, time);
         QCOMPARE(back.records, 1000);
         QVERIFY(back.success);
         for (const char* bad : {"", "x\ty", "2024-03-01T02:00:03\ts\tc\tmany\tdone\t1.0",
                                 "2024-03-01T02:00:03\ts\tc\t1\tmaybe\t1.0", "never\ts\tc\t1\tdone\t1.0"})
-            QVERIFY2(!ParseTransferLogLine(QString::fromLatin1(bad), &back), bad);
+            QVERIFY2(!parseTransferLogLine(QString::fromLatin1(bad), &back), bad);
     }
 
     void appendAndReadSince() {
         const QDateTime day1(QDate(2024, 3, 1), QTime(22, 0));
         const QDateTime day2(QDate(2024, 3, 2), QTime(2, 0));
-        QVERIFY(AppendTransferLog(entry(day1, QStringLiteral("a"), 5, true)));
+        QVERIFY(appendTransferLog(entry(day1, QStringLiteral("a"), 5, true)));
         // Damage in the file (a torn line, junk) is skipped, not fatal.
         {
-            QFile file(TransferLogPath());
+            QFile file(transferLogPath());
             QVERIFY(file.open(QIODevice::Append));
             file.write("junk\n\x01\x02\n");
         }
-        QVERIFY(AppendTransferLog(entry(day2, QStringLiteral("b"), 7, false)));
-        QStringList all = ReadTransferLog();
+        QVERIFY(appendTransferLog(entry(day2, QStringLiteral("b"), 7, false)));
+        QStringList all = readTransferLog();
         QCOMPARE(all.size(), 2);
         QVERIFY(all[0].contains(QStringLiteral("\ta\t")));
         QVERIFY(all[1].endsWith(QStringLiteral("\t7\tfailed\t1.50")));
-        const QStringList since = ReadTransferLog(QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+        const QStringList since = readTransferLog(QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
         QCOMPARE(since, QStringList{all[1]});
     }
 
     void rotatesBySize() {
         const QDateTime t(QDate(2024, 3, 1), QTime(1, 0));
-        QVERIFY(AppendTransferLog(entry(t, QStringLiteral("old"), 1, true)));
+        QVERIFY(appendTransferLog(entry(t, QStringLiteral("old"), 1, true)));
         {
-            QFile file(TransferLogPath());
+            QFile file(transferLogPath());
             QVERIFY(file.open(QIODevice::Append));
             const QByteArray line =
-                FormatTransferLogLine(entry(t, QStringLiteral("filler"), 1, true)).toUtf8() + '\n';
+                formatTransferLogLine(entry(t, QStringLiteral("filler"), 1, true)).toUtf8() + '\n';
             while (file.size() < kTransferLogRotateBytes)
                 file.write(line);
         }
-        QVERIFY(AppendTransferLog(entry(t.addSecs(60), QStringLiteral("new"), 2, true)));
-        QVERIFY(QFile::exists(TransferLogPath() + QStringLiteral(".1")));
-        QVERIFY(QFileInfo(TransferLogPath()).size() < 200);
-        const QStringList lines = ReadTransferLog();
+        QVERIFY(appendTransferLog(entry(t.addSecs(60), QStringLiteral("new"), 2, true)));
+        QVERIFY(QFile::exists(transferLogPath() + QStringLiteral(".1")));
+        QVERIFY(QFileInfo(transferLogPath()).size() < 200);
+        const QStringList lines = readTransferLog();
         QVERIFY(lines.first().contains(QStringLiteral("\told\t")));
         QVERIFY(lines.last().contains(QStringLiteral("\tnew\t")));
         // A second rotation replaces the older part: the log stays bounded.
         {
-            QFile file(TransferLogPath());
+            QFile file(transferLogPath());
             QVERIFY(file.open(QIODevice::Append));
             file.write(QByteArray(kTransferLogRotateBytes, 'x'));
         }
-        QVERIFY(AppendTransferLog(entry(t.addSecs(120), QStringLiteral("newest"), 3, true)));
-        QVERIFY(QFileInfo(TransferLogPath() + QStringLiteral(".1")).size() <= 2 * kTransferLogRotateBytes);
-        QVERIFY(!ReadTransferLog().first().contains(QStringLiteral("\told\t")));
+        QVERIFY(appendTransferLog(entry(t.addSecs(120), QStringLiteral("newest"), 3, true)));
+        QVERIFY(QFileInfo(transferLogPath() + QStringLiteral(".1")).size() <= 2 * kTransferLogRotateBytes);
+        QVERIFY(!readTransferLog().first().contains(QStringLiteral("\told\t")));
     }
 
     // Several processes append at the same moment, across a rotation: every
@@ -110,11 +110,11 @@ private slots:
         // The log is close to its size limit, so one of the appends rotates.
         int filler = 0;
         {
-            QDir().mkpath(QFileInfo(TransferLogPath()).path());
-            QFile file(TransferLogPath());
+            QDir().mkpath(QFileInfo(transferLogPath()).path());
+            QFile file(transferLogPath());
             QVERIFY(file.open(QIODevice::WriteOnly));
             const QByteArray line =
-                FormatTransferLogLine(entry(QDateTime::currentDateTime(), QStringLiteral("filler"), 1, true))
+                formatTransferLogLine(entry(QDateTime::currentDateTime(), QStringLiteral("filler"), 1, true))
                     .toUtf8() +
                 '\n';
             while (file.size() < kTransferLogRotateBytes - 8 * 1024) {
@@ -135,8 +135,8 @@ private slots:
             QVERIFY(p->waitForFinished(60000));
             QCOMPARE(p->exitCode(), 0);
         }
-        QVERIFY(QFile::exists(TransferLogPath() + QStringLiteral(".1")));
-        const QStringList lines = ReadTransferLog();
+        QVERIFY(QFile::exists(transferLogPath() + QStringLiteral(".1")));
+        const QStringList lines = readTransferLog();
         QCOMPARE(lines.size(), filler + children * each);
         for (int i = 0; i < children; ++i)
             QCOMPARE(lines.filter(QStringLiteral("\tchild%1\t").arg(i)).size(), each);
@@ -151,7 +151,7 @@ static int appendChild() {
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     const QString name = QStringLiteral("child%1").arg(QCoreApplication::arguments().value(2));
     for (int i = 0; i < 200; ++i)
-        if (!AppendTransferLog(entry(QDateTime::currentDateTime(), name, i, true)))
+        if (!appendTransferLog(entry(QDateTime::currentDateTime(), name, i, true)))
             return 1;
     return 0;
 }

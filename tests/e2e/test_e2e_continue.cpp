@@ -133,7 +133,7 @@ private slots:
         Session s;
         QVERIFY2(start(s, goods, {}, link), qPrintable(s.error));
         QCOMPARE(s.run(Command::WriteGoods, 2500), QStringLiteral("Fail 30"));
-        QCOMPARE(s.grid()->GetSelectionMark(), 29);
+        QCOMPARE(s.grid()->selectionMark(), 29);
         QVERIFY(s.grid()->viewport()->rect().contains(s.cellCenter(29, 2)));
         QCOMPARE(recordFrames(s.frames()).size(), 29);
 

@@ -105,7 +105,7 @@ private slots:
         Session s;
         QVERIFY2(s.start(Link::Tcp), qPrintable(s.error));
         QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
-        s.grid()->SetItemText(0, 1, QStringLiteral("no such key"));
+        s.grid()->setItemText(0, 1, QStringLiteral("no such key"));
         s.clickCell(0, 0);
         QCOMPARE(s.run(Command::ScaleDelete), QStringLiteral("Fail 0"));
         QVERIFY(!s.continueShown());
@@ -136,7 +136,7 @@ private slots:
     }
 
     // The scale closes the connection after acknowledging the fourth record
-    // of a write: the write fails at once, and Continue (a new connection)
+    // of a write: the write fails at once, and continueTransfer (a new connection)
     // writes the rest.
     void hangUpDuringAWrite() {
         Session s;

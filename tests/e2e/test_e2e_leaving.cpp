@@ -48,7 +48,7 @@ private slots:
         s.dlg->close();
         QVERIFY(!s.dlg->isVisible());
         QCOMPARE(s.system.questions.size(), 2);
-        QVERIFY(!s.dlg->transfers().IsRunning());
+        QVERIFY(!s.dlg->transfers().isRunning());
         QVERIFY(s.item<QRadioButton>(ids::Comm)->isEnabled()); // the link is closed
         QTRY_COMPARE(s.frames().last(), Session::logged("\x02SSGEND\r\n"));
         const int sent = int(recordFrames(s.frames().mid(frames)).size());
@@ -81,7 +81,7 @@ private slots:
         s.dlg->close();
         QVERIFY(s.dlg->isVisible());
         QCOMPARE(s.system.questions, QStringList{s.text(503)});
-        QCOMPARE(s.grid()->GetItemText(1, 2), QStringLiteral("kept"));
+        QCOMPARE(s.grid()->itemText(1, 2), QStringLiteral("kept"));
         // Written to the scale, the table closes without a question.
         QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
         s.dlg->close();
@@ -114,7 +114,7 @@ private slots:
         QVERIFY(s.dlg->isVisible());
         QVERIFY(s.system.started.isEmpty());
         QCOMPARE(s.system.questions, QStringList{s.text(503)});
-        QCOMPARE(s.grid()->GetItemText(1, 2), QStringLiteral("typed"));
+        QCOMPARE(s.grid()->itemText(1, 2), QStringLiteral("typed"));
     }
 };
 

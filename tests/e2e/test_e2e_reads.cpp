@@ -33,7 +33,7 @@ private slots:
         QCOMPARE(goods[0], QStringList({"1", "1001", "红富士苹果", "8.80", "kg", "15", "21"}));
         QCOMPARE(goods[3][2], QStringLiteral("Tomatoes, cherry")); // sent as \X2C
         QCOMPARE(goods[20], QStringList(7));
-        QCOMPARE(s.grid()->OnGetCellBkColor(20, 0), ColorFromRef(kBlankRowColor));
+        QCOMPARE(s.grid()->OnGetCellBkColor(20, 0), colorFromRef(kBlankRowColor));
         for (Command c : {Command::WriteGoods, Command::ScaleDelete, Command::ReadGoods, Command::ImportFile,
                           Command::DeleteRow})
             QVERIFY2(s.enabled(c), qPrintable(QString::number(int(c))));
@@ -113,11 +113,11 @@ private slots:
         QVERIFY2(s.start(Link::Tcp, {"--delay", "15"}), qPrintable(s.error));
         const int from = int(s.statuses.size());
         s.press(Command::ReadGoods);
-        QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);
+        QTRY_VERIFY(s.dlg->transfers().rowCounter() >= 3);
         QVERIFY(!s.item<QRadioButton>(ids::Comm)->isEnabled()); // while the link is open
         QVERIFY(!s.enabled(Command::ReadGoods) && !s.enabled(Command::ImportFile));
         s.clickCell(0, 1);
-        QCOMPARE(s.grid()->GetItemCount(), s.dlg->transfers().RowCounter());
+        QCOMPARE(s.grid()->itemCount(), s.dlg->transfers().rowCounter());
         QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
         QCOMPARE(s.rows().size(), 21);
     }

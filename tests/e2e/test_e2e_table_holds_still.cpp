@@ -22,7 +22,7 @@ void act(Session& s, Action action) {
     case Action::SortByTitle:
         s.clickTitle(0);
         s.clickTitle(0); // descending
-        s.grid()->SortByColumnClick(1);
+        s.grid()->sortByColumnClick(1);
         break;
     case Action::TypeIntoCell:
         s.clickCell(1, 2);
@@ -35,7 +35,7 @@ void act(Session& s, Action action) {
         QGuiApplication::clipboard()->setText(QStringLiteral("x\ty\r\nz\tw"));
         s.clickCell(0, 1);
         QTest::keyClick(s.grid(), Qt::Key_V, Qt::ControlModifier);
-        s.grid()->PasteRange();
+        s.grid()->pasteRange();
         break;
     case Action::DeleteRow:
         s.clickCell(2, 0);
@@ -105,16 +105,16 @@ private slots:
         const int from = int(s.statuses.size());
         s.press(Command::WriteGoods);
         QTRY_VERIFY(recordFrames(s.frames().mid(frames)).size() >= 3);
-        QVERIFY(s.grid()->IsTableLocked());
+        QVERIFY(s.grid()->isTableLocked());
         act(s, action);
         QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
         verifyNothingChanged(s, before);
-        QVERIFY(!s.grid()->IsTableLocked());
+        QVERIFY(!s.grid()->isTableLocked());
         QVERIFY(s.enabled(Command::Language) && s.enabled(Command::ImportFile));
 
         QList<QByteArray> expected;
         for (const QStringList& row : before.mid(0, 12))
-            expected << Session::logged(WriteFrame(WriteGoods, row));
+            expected << Session::logged(writeFrame(WriteMode::Goods, row));
         expected << Session::logged("\x02SSGEND\r\n");
         QTRY_COMPARE(s.frames().mid(frames), expected);
         QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
@@ -130,7 +130,7 @@ private slots:
         QVERIFY2(s.start(Link::Serial, {"--delay", "60", "--goods", goodsFile(goods)}), qPrintable(s.error));
         const int from = int(s.statuses.size());
         s.press(Command::ReadGoods);
-        QTRY_VERIFY(s.dlg->transfers().RowCounter() >= 3);
+        QTRY_VERIFY(s.dlg->transfers().rowCounter() >= 3);
         act(s, action);
         QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
         verifyNothingChanged(s, goods + Table{QStringList(4)});

@@ -46,7 +46,7 @@ private slots:
         // The scale keeps the later of two records with the same key, so the
         // changed names show the write was stored.
         for (int r = 0; r < 10; ++r)
-            s.grid()->SetItemText(r, 2, QStringLiteral("改 %1, new").arg(r + 1));
+            s.grid()->setItemText(r, 2, QStringLiteral("改 %1, new").arg(r + 1));
         const Table table = s.rows();
         const int framesBefore = int(s.frames().size());
         const int from = int(s.statuses.size());
@@ -94,8 +94,8 @@ private slots:
         Session s;
         QVERIFY2(s.start(Link::Tcp, {"--goods", goodsFile("ten.csv", tenGoods())}), qPrintable(s.error));
         QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
-        s.grid()->SetItemText(2, 1, QString());
-        s.grid()->SetItemText(3, 1, QString());
+        s.grid()->setItemText(2, 1, QString());
+        s.grid()->setItemText(3, 1, QString());
         const Table table = s.rows();
         const int framesBefore = int(s.frames().size());
         QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
         QTRY_COMPARE(parseCsv(empty.dump(QStringLiteral("goods.csv"))), Table{kColumns} + awkward);
 
-        s.grid()->DeleteAllItems();
+        s.grid()->deleteAllItems();
         QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
         QCOMPARE(s.columns(), kColumns);
         QCOMPARE(s.rows(), expected);
@@ -147,14 +147,14 @@ private slots:
         s.type(0, 2, QStringLiteral("新品 Kiwi, gold"));
         // The filled row turned white and a new blank row came below it.
         QCOMPARE(s.rows().size(), 2);
-        QCOMPARE(s.grid()->OnGetCellBkColor(0, 0), ColorFromRef(0xFFFFFF));
+        QCOMPARE(s.grid()->OnGetCellBkColor(0, 0), colorFromRef(0xFFFFFF));
 
-        QVERIFY(s.grid()->UndoStack()->canUndo());
+        QVERIFY(s.grid()->undoStack()->canUndo());
 
         const int framesBefore = int(s.frames().size());
         QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
         // What went to the scale can no longer be undone in the grid.
-        QVERIFY(!s.grid()->UndoStack()->canUndo());
+        QVERIFY(!s.grid()->undoStack()->canUndo());
         const QStringList record{"77", "7001", "新品 Kiwi, gold", "", "", "", ""};
         QTRY_COMPARE(s.frames().mid(framesBefore), QList<QByteArray>({Session::logged(recordFrame(record)),
                                                                       Session::logged("\x02SSGEND\r\n")}));

@@ -14,8 +14,8 @@ public:
     void insertColumn(int, const QString&, int) override { ++cells; }
     void insertRow(int, const QString&) override { ++cells; }
     void setCellText(int, int, const QString&) override { ++cells; }
-    void SetCellEditable(int, int) override {}
-    void AppendBlankRow() override {}
+    void setCellEditable(int, int) override {}
+    void appendBlankRow() override {}
     long cells = 0;
 };
 

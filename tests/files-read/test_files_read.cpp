@@ -57,8 +57,8 @@ public:
             r << QString();
         r[col] = text;
     }
-    void SetCellEditable(int row, int col) override { editable.insert({row, col}); }
-    void AppendBlankRow() override {
+    void setCellEditable(int row, int col) override { editable.insert({row, col}); }
+    void appendBlankRow() override {
         QVERIFY(!blankRow);
         blankRow = true;
     }

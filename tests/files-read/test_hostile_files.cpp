@@ -61,8 +61,8 @@ struct Imported {
     qint64 ms = 0;
     QStringList row(int r) const {
         QStringList out;
-        for (int c = 0; c < table->GetColumnCount(); ++c)
-            out << table->GetItemText(r, c);
+        for (int c = 0; c < table->columnCount(); ++c)
+            out << table->itemText(r, c);
         while (!out.isEmpty() && out.last().isEmpty())
             out.removeLast();
         return out;
@@ -135,10 +135,10 @@ private slots:
         const Imported got = import(qPrintable(file), codePage);
         QCOMPARE(got.outcome.result, ImportResult::Success);
         QStringList titles;
-        for (int c = 0; c < got.table->GetColumnCount(); ++c)
-            titles << got.table->GetColumnTitle(c);
+        for (int c = 0; c < got.table->columnCount(); ++c)
+            titles << got.table->columnTitle(c);
         QCOMPARE(titles, rows.first());
-        QCOMPARE(got.table->GetItemCount(), rows.size()); // the data rows and the blank row
+        QCOMPARE(got.table->itemCount(), rows.size()); // the data rows and the blank row
         for (int r = 1; r < rows.size(); ++r)
             QCOMPARE(got.row(r - 1), rows[r]);
     }
@@ -147,7 +147,7 @@ private slots:
         // The first non-ASCII text comes after 8 MB; the whole file decides.
         const Imported got = import("utf8_late.csv", 936);
         QCOMPARE(got.outcome.result, ImportResult::Success);
-        const int last = got.table->GetItemCount() - 2;
+        const int last = got.table->itemCount() - 2;
         QCOMPARE(got.row(last), (QStringList{"9", u8"苹果"}));
     }
 
@@ -192,9 +192,9 @@ private slots:
         QFETCH(int, textLength);
         const Imported got = import(qPrintable(file));
         QCOMPARE(got.outcome.result, ImportResult::Success);
-        QCOMPARE(got.table->GetItemCount(), rows + 1);
-        QCOMPARE(got.table->GetItemText(0, 1).size(), textLength);
-        QCOMPARE(got.table->GetItemText(rows - 1, 1).size(), textLength);
+        QCOMPARE(got.table->itemCount(), rows + 1);
+        QCOMPARE(got.table->itemText(0, 1).size(), textLength);
+        QCOMPARE(got.table->itemText(rows - 1, 1).size(), textLength);
         if (got.peakMb < 0)
             QSKIP("this system does not tell a process its peak memory");
         QVERIFY2(got.peakMb < 300, qPrintable(QString::number(got.peakMb)));

@@ -80,8 +80,8 @@ struct Window {
                          [this](const QString& t) {
                              statuses << t;
                              if (t.endsWith(QLatin1String("..."))) {
-                                 importEnabledDuringImport = bar()->IsButtonEnabled(int(Command::ImportFile));
-                                 readEnabledDuringImport = bar()->IsButtonEnabled(int(Command::ReadGoods));
+                                 importEnabledDuringImport = bar()->isButtonEnabled(int(Command::ImportFile));
+                                 readEnabledDuringImport = bar()->isButtonEnabled(int(Command::ReadGoods));
                              }
                          });
         dlg->show();
@@ -89,7 +89,7 @@ struct Window {
     CToolBarEx* bar() const { return dlg->toolBar(); }
     GoodsGrid* grid() const { return dlg->grid(); }
     QString status() const { return qobject_cast<QLabel*>(dlg->GetDlgItem(ids::Status))->text(); }
-    bool enabled(Command command) const { return bar()->IsButtonEnabled(int(command)); }
+    bool enabled(Command command) const { return bar()->isButtonEnabled(int(command)); }
 
     // A press on the main part of a toolbar button, as the mouse does it.
     void press(Command command) {
@@ -118,34 +118,34 @@ struct Window {
 
     QStringList titles() const {
         QStringList out;
-        for (int c = 0; c < grid()->GetColumnCount(); ++c)
-            out << grid()->GetColumnTitle(c);
+        for (int c = 0; c < grid()->columnCount(); ++c)
+            out << grid()->columnTitle(c);
         return out;
     }
     QStringList row(int r) const {
         QStringList out;
-        for (int c = 0; c < grid()->GetColumnCount(); ++c)
-            out << grid()->GetItemText(r, c);
+        for (int c = 0; c < grid()->columnCount(); ++c)
+            out << grid()->itemText(r, c);
         return out;
     }
     // The goods table filled through the grid, as a read from the scale leaves it.
     void fill(const QStringList& titles, const QList<QStringList>& rows) {
         for (int c = 0; c < titles.size(); ++c)
-            grid()->InsertColumn(c, titles[c], Qt::AlignLeft, 80);
+            grid()->insertColumn(c, titles[c], Qt::AlignLeft, 80);
         for (int r = 0; r < rows.size(); ++r)
             for (int c = 0; c < rows[r].size(); ++c)
-                c == 0 ? void(grid()->InsertItem(r, rows[r][0]))
-                       : void(grid()->SetItemText(r, c, rows[r][c]));
-        dlg->AppendBlankRow();
+                c == 0 ? void(grid()->insertItem(r, rows[r][0]))
+                       : void(grid()->setItemText(r, c, rows[r][c]));
+        dlg->appendBlankRow();
     }
 };
 
 bool isBlankRow(GoodsGrid* grid, int row) {
     SColoredRow colour;
-    if (!grid->Table()->GetRowColor(row, &colour) || colour.crBk != kBlankRowColor)
+    if (!grid->table()->rowColor(row, &colour) || colour.crBk != kBlankRowColor)
         return false;
-    for (int c = 0; c < grid->GetColumnCount(); ++c)
-        if (!grid->GetItemText(row, c).isEmpty() || !grid->FindCellRecord(row, c))
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (!grid->itemText(row, c).isEmpty() || !grid->findCellRecord(row, c))
             return false;
     return true;
 }
@@ -221,7 +221,7 @@ private slots:
         QFETCH(QList<QStringList>, rows);
         Window w(language, dpi);
         w.fill({"Old", "Table"}, {{"1", "2"}});
-        w.grid()->SortByColumnClick(0);
+        w.grid()->sortByColumnClick(0);
 
         w.importFile(fixture(file));
 
@@ -231,16 +231,16 @@ private slots:
         QCOMPARE(w.titles(), titles);
         const int width = int(80 * CVelmoraDlg::scaleFactorFromDpi(dpi, dpi));
         for (int c = 0; c < titles.size(); ++c) {
-            QCOMPARE(w.grid()->Table()->GetColumnWidth(c), width);
+            QCOMPARE(w.grid()->table()->columnWidth(c), width);
             QCOMPARE(w.grid()->columnWidth(c), width);
         }
-        QCOMPARE(w.grid()->GetItemCount(), rows.size() + 1);
+        QCOMPARE(w.grid()->itemCount(), rows.size() + 1);
         for (int r = 0; r < rows.size(); ++r) {
             QCOMPARE(w.row(r), rows[r]);
-            QVERIFY(w.grid()->FindCellRecord(r, 0));
+            QVERIFY(w.grid()->findCellRecord(r, 0));
         }
         QVERIFY(isBlankRow(w.grid(), int(rows.size())));
-        QCOMPARE(w.grid()->LastSortColumn(), -1);
+        QCOMPARE(w.grid()->lastSortColumn(), -1);
         QVERIFY(w.desktop.messages.isEmpty());
 
         // The commands were away while the file was read and came back for a
@@ -345,7 +345,7 @@ private slots:
             QVERIFY(writeFile(path, content));
         Window w;
         w.importFile(fixture("goods_utf8_bom.csv"));
-        const GoodsTableModel* table = w.grid()->Table();
+        const GoodsTableModel* table = w.grid()->table();
         w.statuses.clear();
 
         w.importFile(path);
@@ -354,9 +354,9 @@ private slots:
         QCOMPARE(w.statuses, (QStringList{"Import file...", "Import fileFail"}));
         const QString tip = qobject_cast<QLabel*>(w.dlg->GetDlgItem(ids::Status))->toolTip();
         QVERIFY2(tip.startsWith(why), qPrintable(tip));
-        QCOMPARE(w.grid()->Table(), table);
+        QCOMPARE(w.grid()->table(), table);
         QCOMPARE(w.titles(), kCsvTitles);
-        QCOMPARE(w.grid()->GetItemCount(), kCsvRows.size() + 1);
+        QCOMPARE(w.grid()->itemCount(), kCsvRows.size() + 1);
         QCOMPARE(w.row(3), kCsvRows[3]);
         QVERIFY(isBlankRow(w.grid(), int(kCsvRows.size())));
         // The table on screen keeps its kind (a goods table of three columns
@@ -371,7 +371,7 @@ private slots:
         for (const QString& path : {QString(), dir.filePath("gone.xls")}) {
             Window w;
             w.fill({"A", "B"}, {{"1", "2"}});
-            w.bar()->EnableButton(int(Command::WriteGoods), false);
+            w.bar()->enableButton(int(Command::WriteGoods), false);
             w.importFile(path);
             QCOMPARE(w.desktop.openFilters.size(), 1);
             QVERIFY(w.statuses.isEmpty());
@@ -457,7 +457,7 @@ private slots:
             QCOMPARE(sheet, QStringLiteral("Sheet1"));
         }
         // The export only reads the table.
-        QCOMPARE(w.grid()->GetItemCount(), 4);
+        QCOMPARE(w.grid()->itemCount(), 4);
         QVERIFY(w.statuses.isEmpty());
     }
 

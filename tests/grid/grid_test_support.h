@@ -19,13 +19,13 @@ inline std::unique_ptr<CMFCListCtrlEx> makeGrid(int rows, int cols, bool editabl
                                                 QSize size = {700, 300}) {
     auto grid = std::make_unique<CMFCListCtrlEx>();
     for (int c = 0; c < cols; ++c)
-        grid->InsertColumn(c, QStringLiteral("Col%1").arg(c), Qt::AlignLeft, 90);
+        grid->insertColumn(c, QStringLiteral("Col%1").arg(c), Qt::AlignLeft, 90);
     for (int r = 0; r < rows; ++r) {
-        grid->InsertItem(r, QStringLiteral("r%1c0").arg(r));
+        grid->insertItem(r, QStringLiteral("r%1c0").arg(r));
         for (int c = 0; c < cols; ++c) {
-            grid->SetItemText(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
+            grid->setItemText(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
             if (editable)
-                grid->SetCellEditable(r, c);
+                grid->setCellEditable(r, c);
         }
     }
     grid->resize(size);

@@ -23,7 +23,7 @@ SEditCtrl record(int row, int col, int kind, const QString& list = {}) {
 }
 
 template <typename T> T* openEditorAs(CMFCListCtrlEx& grid) {
-    return grid.ActiveEditor() ? dynamic_cast<T*>(grid.ActiveEditor()) : nullptr;
+    return grid.activeEditor() ? dynamic_cast<T*>(grid.activeEditor()) : nullptr;
 }
 
 } // namespace
@@ -33,23 +33,23 @@ class TestCellEditors : public QObject {
 private slots:
     void dropDownShowsAnUnlistedTextAsItsLastItem() {
         auto grid = makeGrid(2, 2);
-        grid->SetItemText(0, 1, "kg");
-        grid->SetCellRecord(record(0, 1, SEditCtrl::DropDown, "pcs$box$"));
+        grid->setItemText(0, 1, "kg");
+        grid->setCellRecord(record(0, 1, SEditCtrl::DropDown, "pcs$box$"));
         click(*grid, 0, 1);
         auto* combo = openEditorAs<CComboBoxExt>(*grid);
         QVERIFY(combo);
-        QCOMPARE(combo->ControlId(), 110);
+        QCOMPARE(combo->controlId(), 110);
         QVERIFY(combo->isEditable());
         QCOMPARE(combo->count(), 4); // "pcs", "box", "" and the cell's "kg"
         QCOMPARE(combo->itemText(2), QString());
         QCOMPARE(combo->currentText(), QString("kg"));
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         QTest::keyClick(editorInput(), Qt::Key_Escape);
-        QVERIFY(!grid->IsEditing());
+        QVERIFY(!grid->isEditing());
         QCOMPARE(changed.count(), 0);
 
         // A text that begins an item (any case) selects that item.
-        grid->SetItemText(0, 1, "BO");
+        grid->setItemText(0, 1, "BO");
         click(*grid, 0, 1);
         combo = openEditorAs<CComboBoxExt>(*grid);
         QCOMPARE(combo->count(), 3);
@@ -58,8 +58,8 @@ private slots:
 
     void dropListWritesTheChosenItemAtOnce() {
         auto grid = makeGrid(2, 2);
-        grid->SetCellRecord(record(1, 0, SEditCtrl::DropList, "apple$pear$plum"));
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->setCellRecord(record(1, 0, SEditCtrl::DropList, "apple$pear$plum"));
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 1, 0);
         auto* combo = openEditorAs<CComboBoxExt>(*grid);
         QVERIFY(combo);
@@ -68,8 +68,8 @@ private slots:
         QTRY_VERIFY(list->isVisible()); // dropped down on opening
         const QModelIndex pear = list->model()->index(1, 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(pear).center());
-        QTRY_VERIFY(!grid->IsEditing());
-        QCOMPARE(grid->GetItemText(1, 0), QString("pear"));
+        QTRY_VERIFY(!grid->isEditing());
+        QCOMPARE(grid->itemText(1, 0), QString("pear"));
         QCOMPARE(changed.count(), 1);
         QVERIFY(grid->hasFocus()); // list editors give the focus back
     }
@@ -92,25 +92,25 @@ private slots:
         QFETCH(QString, item);
         QFETCH(QString, written);
         auto grid = makeGrid(1, 2);
-        grid->SetItemText(0, 1, "");
-        grid->SetCellRecord(record(0, 1, SEditCtrl::MultiColumnList, "first$" + item));
+        grid->setItemText(0, 1, "");
+        grid->setCellRecord(record(0, 1, SEditCtrl::MultiColumnList, "first$" + item));
         click(*grid, 0, 1);
         auto* combo = openEditorAs<CComboBoxMCExt>(*grid);
         QVERIFY(combo);
-        QCOMPARE(combo->ControlId(), 111);
+        QCOMPARE(combo->controlId(), 111);
         QAbstractItemView* list = combo->view();
         QTRY_VERIFY(list->isVisible());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(1, 0)).center());
-        QTRY_VERIFY(!grid->IsEditing());
-        QCOMPARE(grid->GetItemText(0, 1), written);
+        QTRY_VERIFY(!grid->isEditing());
+        QCOMPARE(grid->itemText(0, 1), written);
     }
 
     void calendarReadsTheCellDateAndWritesThePickedDay() {
         auto grid = makeGrid(2, 4, true, {700, 400});
-        grid->SetItemText(0, 3, "2024/3/5");
-        grid->SetCellRecord(record(0, 3, SEditCtrl::Date));
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->setItemText(0, 3, "2024/3/5");
+        grid->setCellRecord(record(0, 3, SEditCtrl::Date));
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 0, 3);
         auto* calendar = openEditorAs<CMonthCalCtrlEx>(*grid);
         QVERIFY(calendar);
@@ -123,36 +123,36 @@ private slots:
         QTest::keyClick(editorInput(), Qt::Key_Right);
         QTest::keyClick(editorInput(), Qt::Key_Right);
         QTest::keyClick(editorInput(), Qt::Key_Return);
-        QVERIFY(!grid->IsEditing());
-        QCOMPARE(grid->GetItemText(0, 3), QString("2024-03-07"));
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->itemText(0, 3), QString("2024-03-07"));
         QCOMPARE(changed.count(), 1);
 
         // Closed by a click elsewhere without a pick: still written in its own form.
-        grid->SetItemText(0, 3, "2024/3/5");
+        grid->setItemText(0, 3, "2024/3/5");
         click(*grid, 0, 3);
         click(*grid, 1, 0);
-        QCOMPARE(grid->GetItemText(0, 3), QString("2024-03-05"));
+        QCOMPARE(grid->itemText(0, 3), QString("2024-03-05"));
 
         // Escape writes nothing.
-        grid->SetItemText(0, 3, "2024/3/5");
+        grid->setItemText(0, 3, "2024/3/5");
         click(*grid, 0, 3);
         QTest::keyClick(editorInput(), Qt::Key_Right);
         QTest::keyClick(editorInput(), Qt::Key_Escape);
-        QVERIFY(!grid->IsEditing());
-        QCOMPARE(grid->GetItemText(0, 3), QString("2024/3/5"));
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->itemText(0, 3), QString("2024/3/5"));
     }
 
     void multiLineEditorBreaksLinesAndKeepsAnUntouchedText() {
         auto grid = makeGrid(3, 2);
-        grid->SetItemText(0, 1, "one\r\ntwo");
-        grid->SetCellRecord(record(0, 1, SEditCtrl::MultiLineText));
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->setItemText(0, 1, "one\r\ntwo");
+        grid->setCellRecord(record(0, 1, SEditCtrl::MultiLineText));
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 0, 1);
         auto* edit = openEditorAs<CEditEx>(*grid);
-        QVERIFY(edit && edit->IsMultiLine());
-        QCOMPARE(edit->ControlId(), 101);
+        QVERIFY(edit && edit->isMultiLine());
+        QCOMPARE(edit->controlId(), 101);
         click(*grid, 2, 0); // untouched: CR LF stays as it was
-        QCOMPARE(grid->GetItemText(0, 1), QString("one\r\ntwo"));
+        QCOMPARE(grid->itemText(0, 1), QString("one\r\ntwo"));
         QCOMPARE(changed.count(), 0);
         QTest::keyClick(editorInput(), Qt::Key_Escape);
 
@@ -160,37 +160,37 @@ private slots:
         QTest::keyClicks(editorInput(), "a");
         QTest::keyClick(editorInput(), Qt::Key_Return); // a line break, not a close
         QTest::keyClicks(editorInput(), "b");
-        QVERIFY(grid->IsEditing());
+        QVERIFY(grid->isEditing());
         click(*grid, 2, 0);
-        QCOMPARE(grid->GetItemText(0, 1), QString("a\nb"));
+        QCOMPARE(grid->itemText(0, 1), QString("a\nb"));
         QCOMPARE(changed.count(), 1);
     }
 
     void richTextEditorCancelsOnEscapeAndWritesOnFocusLoss() {
         auto grid = makeGrid(3, 2);
-        grid->SetCellRecord(record(1, 1, SEditCtrl::RichText));
+        grid->setCellRecord(record(1, 1, SEditCtrl::RichText));
         click(*grid, 1, 1);
         auto* rich = openEditorAs<CRichEditCtrlEx>(*grid);
         QVERIFY(rich);
-        QCOMPARE(rich->ControlId(), 102);
+        QCOMPARE(rich->controlId(), 102);
         QVERIFY(!rich->textCursor().hasSelection());
         QTest::keyClicks(editorInput(), "x");
         QTest::keyClick(editorInput(), Qt::Key_Escape);
-        QCOMPARE(grid->GetItemText(1, 1), QString("r1c1"));
+        QCOMPARE(grid->itemText(1, 1), QString("r1c1"));
         click(*grid, 1, 1);
         QTest::keyClick(editorInput(), Qt::Key_End);
         QTest::keyClicks(editorInput(), "!");
         click(*grid, 2, 0);
-        QCOMPARE(grid->GetItemText(1, 1), QString("r1c1!"));
+        QCOMPARE(grid->itemText(1, 1), QString("r1c1!"));
     }
 
     void editorWidensToItsLastColumn() {
         auto grid = makeGrid(1, 4);
         SEditCtrl rec = record(0, 1, SEditCtrl::Text);
         rec.nLastCol = 3;
-        grid->SetCellRecord(rec);
+        grid->setCellRecord(rec);
         click(*grid, 0, 1);
-        QWidget* editor = grid->ActiveEditor()->Widget();
+        QWidget* editor = grid->activeEditor()->widget();
         const QRect first = grid->visualRect(grid->model()->index(0, 1));
         const QRect last = grid->visualRect(grid->model()->index(0, 3));
         QCOMPARE(editor->geometry().left(), first.left());
@@ -200,10 +200,10 @@ private slots:
     void reopeningAFamilyDestroysTheOldEditor() {
         auto grid = makeGrid(2, 2);
         click(*grid, 0, 0);
-        QPointer<QWidget> first = grid->ActiveEditor()->Widget();
+        QPointer<QWidget> first = grid->activeEditor()->widget();
         click(*grid, 1, 1);
         QTRY_VERIFY(first.isNull());
-        QVERIFY(grid->IsEditing());
+        QVERIFY(grid->isEditing());
     }
 
     void windowCellsCarryTheirWidgetAndLoseItWithTheRow() {
@@ -211,14 +211,14 @@ private slots:
         QPointer<QLabel> label = new QLabel("scale");
         SEditCtrl rec = record(1, 1, SEditCtrl::Window);
         rec.pCtrl = label;
-        grid->SetCellRecord(rec);
+        grid->setCellRecord(rec);
         QTRY_VERIFY(label->isVisible());
         QCOMPARE(label->geometry().center(), grid->visualRect(grid->model()->index(1, 1)).center());
         click(*grid, 1, 1);
-        QVERIFY(!grid->IsEditing());
-        grid->InsertItem(0, "above");
+        QVERIFY(!grid->isEditing());
+        grid->insertItem(0, "above");
         QTRY_COMPARE(label->geometry().center(), grid->visualRect(grid->model()->index(2, 1)).center());
-        grid->DeleteItem(2);
+        grid->deleteItem(2);
         QTRY_VERIFY(label.isNull());
     }
 };

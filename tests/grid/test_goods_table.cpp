@@ -14,20 +14,20 @@ namespace {
 // A table of `rows` x `cols`, cell (r, c) = "r,c", every cell registered.
 void fill(GoodsTableModel& t, int rows, int cols) {
     for (int c = 0; c < cols; ++c)
-        t.InsertColumn(c, QStringLiteral("C%1").arg(c));
+        t.insertColumn(c, QStringLiteral("C%1").arg(c));
     for (int r = 0; r < rows; ++r) {
-        t.InsertItem(r, QStringLiteral("%1,0").arg(r));
+        t.insertItem(r, QStringLiteral("%1,0").arg(r));
         for (int c = 0; c < cols; ++c) {
-            t.SetItemText(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
-            t.SetCellEditable(r, c);
+            t.setItemText(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
+            t.setCellEditable(r, c);
         }
     }
 }
 
 QStringList column(const GoodsTableModel& t, int col) {
     QStringList out;
-    for (int r = 0; r < t.GetItemCount(); ++r)
-        out << t.GetItemText(r, col);
+    for (int r = 0; r < t.itemCount(); ++r)
+        out << t.itemText(r, col);
     return out;
 }
 
@@ -39,102 +39,102 @@ private slots:
     void missingRowsAndColumnsReadEmptyAndChangeNothing() {
         GoodsTableModel t;
         fill(t, 2, 2);
-        QCOMPARE(t.GetItemText(5, 0), QString());
-        QCOMPARE(t.GetItemText(0, 7), QString());
-        QCOMPARE(t.GetItemText(-1, 0), QString());
-        QVERIFY(!t.SetItemText(2, 0, "x"));
-        QVERIFY(!t.SetItemText(0, 2, "x"));
-        QVERIFY(!t.DeleteItem(2));
-        QVERIFY(!t.DeleteColumn(-1));
-        QVERIFY(!t.SetCellEditable(0, 9));
-        QVERIFY(!t.SetRowColor(9, 0xFF));
-        QVERIFY(!t.FindCellRecord(9, 9));
-        QCOMPARE(t.GetColumnTitle(4), QString());
-        QCOMPARE(t.GetItemCount(), 2);
-        QCOMPARE(t.GetColumnCount(), 2);
+        QCOMPARE(t.itemText(5, 0), QString());
+        QCOMPARE(t.itemText(0, 7), QString());
+        QCOMPARE(t.itemText(-1, 0), QString());
+        QVERIFY(!t.setItemText(2, 0, "x"));
+        QVERIFY(!t.setItemText(0, 2, "x"));
+        QVERIFY(!t.deleteItem(2));
+        QVERIFY(!t.deleteColumn(-1));
+        QVERIFY(!t.setCellEditable(0, 9));
+        QVERIFY(!t.setRowColor(9, 0xFF));
+        QVERIFY(!t.findCellRecord(9, 9));
+        QCOMPARE(t.columnTitle(4), QString());
+        QCOMPARE(t.itemCount(), 2);
+        QCOMPARE(t.columnCount(), 2);
         // Inserting past the end appends.
-        QCOMPARE(t.InsertItem(50, "tail"), 2);
-        QCOMPARE(t.GetItemText(2, 0), QString("tail"));
-        QCOMPARE(t.InsertColumn(50, "Last"), 2);
-        QCOMPARE(t.GetColumnTitle(2), QString("Last"));
-        QCOMPARE(t.GetItemText(0, 2), QString());
+        QCOMPARE(t.insertItem(50, "tail"), 2);
+        QCOMPARE(t.itemText(2, 0), QString("tail"));
+        QCOMPARE(t.insertColumn(50, "Last"), 2);
+        QCOMPARE(t.columnTitle(2), QString("Last"));
+        QCOMPARE(t.itemText(0, 2), QString());
     }
 
     void columnsInsertAndDeleteShiftCellsAndRecords() {
         GoodsTableModel t;
         fill(t, 2, 3);
-        t.SetCellRecord(SEditCtrl{1, 2, 0, "a$b", 0, 0, SEditCtrl::DropList, nullptr});
-        t.InsertColumn(0, "New");
-        QCOMPARE(t.GetItemText(1, 3), QString("1,2"));
+        t.setCellRecord(SEditCtrl{1, 2, 0, "a$b", 0, 0, SEditCtrl::DropList, nullptr});
+        t.insertColumn(0, "New");
+        QCOMPARE(t.itemText(1, 3), QString("1,2"));
         SEditCtrl rec;
-        QVERIFY(t.FindCellRecord(1, 3, &rec));
+        QVERIFY(t.findCellRecord(1, 3, &rec));
         QCOMPARE(rec.nType, int(SEditCtrl::DropList));
         QCOMPARE(rec.strList, QString("a$b"));
-        QVERIFY(!t.FindCellRecord(1, 0));
-        t.DeleteColumn(0);
-        t.DeleteColumn(0);
-        QCOMPARE(t.GetItemText(0, 0), QString("0,1"));
-        QVERIFY(t.FindCellRecord(1, 1, &rec));
+        QVERIFY(!t.findCellRecord(1, 0));
+        t.deleteColumn(0);
+        t.deleteColumn(0);
+        QCOMPARE(t.itemText(0, 0), QString("0,1"));
+        QVERIFY(t.findCellRecord(1, 1, &rec));
         QCOMPARE(rec.strList, QString("a$b"));
         // Callers delete column 0 as many times as there are columns.
-        while (t.GetColumnCount())
-            t.DeleteColumn(0);
-        QCOMPARE(t.GetItemText(0, 0), QString());
+        while (t.columnCount())
+            t.deleteColumn(0);
+        QCOMPARE(t.itemText(0, 0), QString());
     }
 
     void recordsAndColoursStayWithTheirRows() {
         GoodsTableModel t;
         for (int c = 0; c < 3; ++c)
-            t.InsertColumn(c, "c");
+            t.insertColumn(c, "c");
         for (int r = 0; r < 10; ++r) {
-            t.InsertItem(r, QString::number(r));
-            t.SetRowColor(r, ColorRef(0x100 + r));
+            t.insertItem(r, QString::number(r));
+            t.setRowColor(r, ColorRef(0x100 + r));
         }
-        t.SetCellEditable(3, 1);
-        t.SetCellEditable(4, 2);
-        t.SetCellEditable(9, 0);
+        t.setCellEditable(3, 1);
+        t.setCellEditable(4, 2);
+        t.setCellEditable(9, 0);
 
         // Insert at 0: everything moves down by one.
-        t.InsertItem(0, "new");
-        QVERIFY(!t.FindCellRecord(3, 1));
-        QVERIFY(t.FindCellRecord(4, 1));
-        QVERIFY(t.FindCellRecord(5, 2));
-        QVERIFY(t.FindCellRecord(10, 0));
+        t.insertItem(0, "new");
+        QVERIFY(!t.findCellRecord(3, 1));
+        QVERIFY(t.findCellRecord(4, 1));
+        QVERIFY(t.findCellRecord(5, 2));
+        QVERIFY(t.findCellRecord(10, 0));
         SColoredRow colour;
-        QVERIFY(!t.GetRowColor(0, &colour));
-        QVERIFY(t.GetRowColor(4, &colour));
+        QVERIFY(!t.rowColor(0, &colour));
+        QVERIFY(t.rowColor(4, &colour));
         QCOMPARE(colour.crBk, ColorRef(0x103));
         QCOMPARE(colour.crText, ColorRef(0));
 
         // Delete the row that was 3: its records and colour go, later ones move up.
-        t.DeleteItem(4);
-        QVERIFY(!t.FindCellRecord(4, 1));
-        QVERIFY(t.FindCellRecord(4, 2));
-        QVERIFY(t.GetRowColor(4, &colour));
+        t.deleteItem(4);
+        QVERIFY(!t.findCellRecord(4, 1));
+        QVERIFY(t.findCellRecord(4, 2));
+        QVERIFY(t.rowColor(4, &colour));
         QCOMPARE(colour.crBk, ColorRef(0x104));
-        QVERIFY(t.FindCellRecord(9, 0));
-        QCOMPARE(t.GetItemCount(), 10);
+        QVERIFY(t.findCellRecord(9, 0));
+        QCOMPARE(t.itemCount(), 10);
 
         // After delete-all and a refill nothing of the old rows is left.
-        t.DeleteAllItems();
-        QCOMPARE(t.GetColumnCount(), 3);
+        t.deleteAllItems();
+        QCOMPARE(t.columnCount(), 3);
         for (int r = 0; r < 10; ++r)
-            t.InsertItem(r, "x");
+            t.insertItem(r, "x");
         for (int r = 0; r < 10; ++r) {
-            QVERIFY(!t.GetRowColor(r, nullptr));
+            QVERIFY(!t.rowColor(r, nullptr));
             for (int c = 0; c < 3; ++c)
-                QVERIFY(!t.FindCellRecord(r, c));
+                QVERIFY(!t.findCellRecord(r, c));
         }
     }
 
     void setCellEditableReplacesTheRecord() {
         GoodsTableModel t;
         fill(t, 1, 2);
-        t.SetCellRecord(SEditCtrl{0, 1, 1, "x$y", 1, 1, SEditCtrl::Check, nullptr});
-        QVERIFY(t.IsChecked(0, 1));
-        t.SetCellEditable(0, 1);
+        t.setCellRecord(SEditCtrl{0, 1, 1, "x$y", 1, 1, SEditCtrl::Check, nullptr});
+        QVERIFY(t.isChecked(0, 1));
+        t.setCellEditable(0, 1);
         SEditCtrl rec;
-        QVERIFY(t.FindCellRecord(0, 1, &rec));
+        QVERIFY(t.findCellRecord(0, 1, &rec));
         QCOMPARE(rec.nType, int(SEditCtrl::Text));
         QCOMPARE(rec.strList, QString());
         QCOMPARE(rec.bChecked, 0);
@@ -145,16 +145,16 @@ private slots:
     void checkCellsToggleUnlessDisabled() {
         GoodsTableModel t;
         fill(t, 1, 2);
-        t.SetCellRecord(SEditCtrl{0, 0, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
-        t.SetCellRecord(SEditCtrl{0, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
+        t.setCellRecord(SEditCtrl{0, 0, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
+        t.setCellRecord(SEditCtrl{0, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
         bool now = false;
-        QVERIFY(t.ToggleCheck(0, 0, &now));
+        QVERIFY(t.toggleCheck(0, 0, &now));
         QVERIFY(now);
-        QVERIFY(t.ToggleCheck(0, 0, &now));
+        QVERIFY(t.toggleCheck(0, 0, &now));
         QVERIFY(!now);
-        QVERIFY(!t.ToggleCheck(0, 1, &now));
-        QVERIFY(t.IsChecked(0, 1));
-        QVERIFY(!t.ToggleCheck(0, 5));
+        QVERIFY(!t.toggleCheck(0, 1, &now));
+        QVERIFY(t.isChecked(0, 1));
+        QVERIFY(!t.toggleCheck(0, 5));
     }
 
     void compareCellTexts_data() {
@@ -203,7 +203,7 @@ private slots:
         QFETCH(QString, b);
         QFETCH(int, kind);
         QFETCH(int, expected);
-        QCOMPARE(velmora::CompareCellTexts(a, b, kind), expected);
+        QCOMPARE(velmora::compareCellTexts(a, b, kind), expected);
     }
 
     void cellSortKey_data() {
@@ -289,91 +289,91 @@ private slots:
         QFETCH(QStringList, descending);
         QFETCH(int, kind);
         GoodsTableModel t;
-        t.InsertColumn(0, "value");
-        t.InsertColumn(1, "name");
+        t.insertColumn(0, "value");
+        t.insertColumn(1, "name");
         for (const QString& cell : cells)
-            t.InsertItem(t.GetItemCount(), cell);
+            t.insertItem(t.itemCount(), cell);
         // The blank row with one cell typed: still the blank row.
-        const int blank = t.InsertItem(t.GetItemCount(), "");
-        t.SetItemText(blank, 1, "typed");
-        t.SetRowColor(blank, velmora::kBlankRowColour);
-        QCOMPARE(t.SortKindForColumn(0), kind);
+        const int blank = t.insertItem(t.itemCount(), "");
+        t.setItemText(blank, 1, "typed");
+        t.setRowColor(blank, velmora::kBlankRowColour);
+        QCOMPARE(t.sortKindForColumn(0), kind);
         for (const auto& [order, expected] :
              {std::pair{Qt::AscendingOrder, ascending}, std::pair{Qt::DescendingOrder, descending}}) {
-            t.SortByColumn(0, order);
+            t.sortByColumn(0, order);
             QCOMPARE(column(t, 0).mid(0, cells.size()), expected);
-            QCOMPARE(t.GetItemText(int(cells.size()), 1), QString("typed"));
-            QVERIFY(t.IsBlankRow(int(cells.size())));
+            QCOMPARE(t.itemText(int(cells.size()), 1), QString("typed"));
+            QVERIFY(t.isBlankRow(int(cells.size())));
         }
         // Sorting by the column the blank row filled leaves it last too.
-        t.SortByColumn(1, Qt::DescendingOrder);
-        QVERIFY(t.IsBlankRow(int(cells.size())));
+        t.sortByColumn(1, Qt::DescendingOrder);
+        QVERIFY(t.isBlankRow(int(cells.size())));
     }
 
     void sortKindOfAColumnWithoutRecord() {
         GoodsTableModel t;
-        t.InsertColumn(0, "n");
-        t.InsertColumn(1, "t");
+        t.insertColumn(0, "n");
+        t.insertColumn(1, "t");
         const char* rows[][2] = {{"10", "b"}, {"9", "a"}, {"", "10"}, {"-1.5", "9"}};
         for (int r = 0; r < 4; ++r) {
-            t.InsertItem(r, rows[r][0]);
-            t.SetItemText(r, 1, rows[r][1]);
+            t.insertItem(r, rows[r][0]);
+            t.setItemText(r, 1, rows[r][1]);
         }
-        QCOMPARE(t.SortKindForColumn(0), int(SColumnTypes::SortReal));
-        QCOMPARE(t.SortKindForColumn(1), int(SColumnTypes::SortText));
-        t.SetColumnSortType(0, SColumnTypes::SortText);
-        QCOMPARE(t.SortKindForColumn(0), int(SColumnTypes::SortText));
+        QCOMPARE(t.sortKindForColumn(0), int(SColumnTypes::SortReal));
+        QCOMPARE(t.sortKindForColumn(1), int(SColumnTypes::SortText));
+        t.setColumnSortType(0, SColumnTypes::SortText);
+        QCOMPARE(t.sortKindForColumn(0), int(SColumnTypes::SortText));
     }
 
     void sortIsStableMovesRecordsAndKeepsEmptyRowsLast() {
         GoodsTableModel t;
-        t.InsertColumn(0, "code");
-        t.InsertColumn(1, "name");
+        t.insertColumn(0, "code");
+        t.insertColumn(1, "name");
         const char* rows[][2] = {
             {"10", "ten"}, {"9", "nine-a"}, {"", ""}, {"9", "nine-b"}, {"100", "hundred"}};
         for (int r = 0; r < 5; ++r) {
-            t.InsertItem(r, rows[r][0]);
-            t.SetItemText(r, 1, rows[r][1]);
-            t.SetRowColor(r, ColorRef(r + 1));
+            t.insertItem(r, rows[r][0]);
+            t.setItemText(r, 1, rows[r][1]);
+            t.setRowColor(r, ColorRef(r + 1));
         }
-        t.SetCellEditable(4, 1); // "hundred"
-        t.InsertItem(5, "");     // a blank row appended last, as a goods table ends
-        t.SetCellEditable(5, 0);
-        t.SetRowColor(5, 0x6464F0);
+        t.setCellEditable(4, 1); // "hundred"
+        t.insertItem(5, "");     // a blank row appended last, as a goods table ends
+        t.setCellEditable(5, 0);
+        t.setRowColor(5, 0x6464F0);
 
         QSignalSpy layout(&t, &QAbstractItemModel::layoutChanged);
-        t.SortByColumn(0, Qt::AscendingOrder);
+        t.sortByColumn(0, Qt::AscendingOrder);
         QCOMPARE(layout.count(), 1);
         QCOMPARE(column(t, 1), QStringList({"nine-a", "nine-b", "ten", "hundred", "", ""}));
         SColoredRow colour;
-        QVERIFY(t.GetRowColor(3, &colour));
+        QVERIFY(t.rowColor(3, &colour));
         QCOMPARE(colour.crBk, ColorRef(5));
-        QVERIFY(t.FindCellRecord(3, 1));
-        QVERIFY(!t.FindCellRecord(4, 1));
+        QVERIFY(t.findCellRecord(3, 1));
+        QVERIFY(!t.findCellRecord(4, 1));
         // The two empty rows keep their order at the end: the old row 2 first.
-        QVERIFY(t.GetRowColor(4, &colour));
+        QVERIFY(t.rowColor(4, &colour));
         QCOMPARE(colour.crBk, ColorRef(3));
-        QVERIFY(t.GetRowColor(5, &colour));
+        QVERIFY(t.rowColor(5, &colour));
         QCOMPARE(colour.crBk, ColorRef(0x6464F0));
-        QVERIFY(t.FindCellRecord(5, 0));
+        QVERIFY(t.findCellRecord(5, 0));
 
-        t.SortByColumn(0, Qt::DescendingOrder);
+        t.sortByColumn(0, Qt::DescendingOrder);
         QCOMPARE(column(t, 1), QStringList({"hundred", "ten", "nine-a", "nine-b", "", ""}));
-        QVERIFY(t.FindCellRecord(0, 1));
-        QVERIFY(t.GetRowColor(5, &colour));
+        QVERIFY(t.findCellRecord(0, 1));
+        QVERIFY(t.rowColor(5, &colour));
         QCOMPARE(colour.crBk, ColorRef(0x6464F0));
 
-        t.SortByColumn(1, Qt::AscendingOrder); // text: "hundred" < "nine-a" < ...
+        t.sortByColumn(1, Qt::AscendingOrder); // text: "hundred" < "nine-a" < ...
         QCOMPARE(column(t, 0), QStringList({"100", "9", "9", "10", "", ""}));
     }
 
     void persistentIndexesFollowSortedRows() {
         GoodsTableModel t;
-        t.InsertColumn(0, "v");
+        t.insertColumn(0, "v");
         for (const char* v : {"c", "a", "b"})
-            t.InsertItem(t.GetItemCount(), v);
+            t.insertItem(t.itemCount(), v);
         QPersistentModelIndex at(t.index(0, 0)); // "c"
-        t.SortByColumn(0, Qt::AscendingOrder);
+        t.sortByColumn(0, Qt::AscendingOrder);
         QCOMPARE(at.row(), 2);
         QCOMPARE(at.data().toString(), QString("c"));
     }
@@ -383,38 +383,38 @@ private slots:
         // views learn of them in one insert on the beat, or as soon as one
         // asks how many rows there are.
         GoodsTableModel t;
-        t.InsertColumn(0, "PLU");
-        t.InsertColumn(1, "Name");
+        t.insertColumn(0, "PLU");
+        t.insertColumn(1, "Name");
         QSignalSpy inserted(&t, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(&t, &QAbstractItemModel::dataChanged);
         QSignalSpy removed(&t, &QAbstractItemModel::rowsRemoved);
         for (int r = 0; r < 50; ++r) {
-            QCOMPARE(t.InsertItem(r, QString::number(r)), r);
-            t.SetItemText(r, 1, QStringLiteral("n%1").arg(r));
-            t.SetCellEditable(r, 1);
+            QCOMPARE(t.insertItem(r, QString::number(r)), r);
+            t.setItemText(r, 1, QStringLiteral("n%1").arg(r));
+            t.setCellEditable(r, 1);
         }
-        QCOMPARE(t.GetItemCount(), 50);
-        QCOMPARE(t.GetItemText(49, 1), QString("n49"));
-        QCOMPARE(t.CellKind(49, 1), int(SEditCtrl::Text));
-        t.InsertItem(10, "between"); // among the rows not announced yet
-        t.DeleteItem(11);            // and one of them goes again
-        QCOMPARE(t.GetItemText(10, 0), QString("between"));
-        QCOMPARE(t.GetItemText(11, 0), QString("11"));
-        QCOMPARE(t.AnnouncedRowCount(), 0);
+        QCOMPARE(t.itemCount(), 50);
+        QCOMPARE(t.itemText(49, 1), QString("n49"));
+        QCOMPARE(t.cellKind(49, 1), int(SEditCtrl::Text));
+        t.insertItem(10, "between"); // among the rows not announced yet
+        t.deleteItem(11);            // and one of them goes again
+        QCOMPARE(t.itemText(10, 0), QString("between"));
+        QCOMPARE(t.itemText(11, 0), QString("11"));
+        QCOMPARE(t.announcedRowCount(), 0);
         QVERIFY(inserted.isEmpty() && changed.isEmpty() && removed.isEmpty());
         QTRY_COMPARE(inserted.size(), 1);
         QCOMPARE(inserted.at(0).at(1).toInt(), 0);
         QCOMPARE(inserted.at(0).at(2).toInt(), 49);
-        QCOMPARE(t.AnnouncedRowCount(), 50);
+        QCOMPARE(t.announcedRowCount(), 50);
 
         // An insert among the shown rows is told at once; the rows behind it
         // that are not shown yet stay so, and keep their order.
-        t.InsertItem(50, "tail");
-        t.InsertItem(0, "head");
+        t.insertItem(50, "tail");
+        t.insertItem(0, "head");
         QCOMPARE(inserted.size(), 2);
         QCOMPARE(inserted.at(1).at(1).toInt(), 0);
-        QCOMPARE(t.AnnouncedRowCount(), 51);
-        QCOMPARE(t.GetItemText(51, 0), QString("tail"));
+        QCOMPARE(t.announcedRowCount(), 51);
+        QCOMPARE(t.itemText(51, 0), QString("tail"));
         // Asking is enough to see every row.
         QCOMPARE(t.rowCount(), 52);
         QCOMPARE(inserted.size(), 3);
@@ -422,8 +422,8 @@ private slots:
         QCOMPARE(t.data(t.index(51, 0), Qt::DisplayRole).toString(), QString("tail"));
 
         // Cleared while rows wait: nothing of them is announced afterwards.
-        t.InsertItem(52, "late");
-        t.DeleteAllItems();
+        t.insertItem(52, "late");
+        t.deleteAllItems();
         QCOMPARE(t.rowCount(), 0);
         QTest::qWait(2 * GoodsTableModel::kAnnounceMs);
         QCOMPARE(inserted.size(), 3);
@@ -431,14 +431,14 @@ private slots:
 
     void dataForViewsAndAccessibility() {
         GoodsTableModel t;
-        t.InsertColumn(0, "PLU", Qt::AlignRight, 80);
-        t.InsertItem(0, QString(100, u'x'));
-        t.SetRowColor(0, 0x6464F0);
+        t.insertColumn(0, "PLU", Qt::AlignRight, 80);
+        t.insertItem(0, QString(100, u'x'));
+        t.setRowColor(0, 0x6464F0);
         QCOMPARE(t.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("PLU"));
         QCOMPARE(t.data(t.index(0, 0), Qt::DisplayRole).toString().size(), 100);
         QCOMPARE(t.data(t.index(0, 0), Qt::ToolTipRole).toString().size(), 79);
         QCOMPARE(t.data(t.index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(0xF0, 0x64, 0x64));
-        QCOMPARE(t.GetColumnWidth(0), 80);
+        QCOMPARE(t.columnWidth(0), 80);
     }
 };
 

@@ -63,29 +63,29 @@ std::unique_ptr<QWidget> makeDemo(CMFCListCtrlEx** gridOut) {
     layout->addWidget(grid);
     const QStringList titles = {"PLU", "Code", "Name", "Price", "Unit", "Packed", "Kind", "Sell by"};
     for (int c = 0; c < titles.size(); ++c)
-        grid->InsertColumn(c, titles[c], Qt::AlignLeft, c == 2 ? 160 : 80);
+        grid->insertColumn(c, titles[c], Qt::AlignLeft, c == 2 ? 160 : 80);
     const char* names[] = {"Apples", "Pears, Williams", "Bananas", "Tomatoes on the vine", "Cheddar, mature"};
     for (int r = 0; r < 40; ++r) {
-        grid->InsertItem(r, QString::number(r + 1));
-        grid->SetItemText(r, 1, QString::number(200100 + r));
-        grid->SetItemText(r, 2, names[r % 5]);
-        grid->SetItemText(r, 3, QString::number(1.29 + r * 0.5, 'f', 2));
-        grid->SetItemText(r, 4, r % 3 ? "kg" : "pcs");
-        grid->SetItemText(r, 6, r % 2 ? "1\tloose" : "2\tpacked");
-        grid->SetItemText(r, 7, QDate(2024, 3, 1).addDays(r).toString("yyyy-MM-dd"));
+        grid->insertItem(r, QString::number(r + 1));
+        grid->setItemText(r, 1, QString::number(200100 + r));
+        grid->setItemText(r, 2, names[r % 5]);
+        grid->setItemText(r, 3, QString::number(1.29 + r * 0.5, 'f', 2));
+        grid->setItemText(r, 4, r % 3 ? "kg" : "pcs");
+        grid->setItemText(r, 6, r % 2 ? "1\tloose" : "2\tpacked");
+        grid->setItemText(r, 7, QDate(2024, 3, 1).addDays(r).toString("yyyy-MM-dd"));
         for (int c : {0, 1, 2, 3})
-            grid->SetCellEditable(r, c);
-        grid->SetCellRecord(SEditCtrl{r, 4, 0, "kg$pcs$100g", 0, 0, SEditCtrl::DropDown, nullptr});
-        grid->SetCellRecord(SEditCtrl{r, 5, 0, {}, r % 2, r == 3, SEditCtrl::Check, nullptr});
-        grid->SetCellRecord(
+            grid->setCellEditable(r, c);
+        grid->setCellRecord(SEditCtrl{r, 4, 0, "kg$pcs$100g", 0, 0, SEditCtrl::DropDown, nullptr});
+        grid->setCellRecord(SEditCtrl{r, 5, 0, {}, r % 2, r == 3, SEditCtrl::Check, nullptr});
+        grid->setCellRecord(
             SEditCtrl{r, 6, 0, "1\tloose$2\tpacked", 0, 0, SEditCtrl::MultiColumnList, nullptr});
-        grid->SetCellRecord(SEditCtrl{r, 7, 0, {}, 0, 0, SEditCtrl::Date, nullptr});
-        grid->SetRowColor(r, 0xFFFFFF);
+        grid->setCellRecord(SEditCtrl{r, 7, 0, {}, 0, 0, SEditCtrl::Date, nullptr});
+        grid->setRowColor(r, 0xFFFFFF);
     }
-    const int blank = grid->InsertItem(grid->GetItemCount(), QString());
+    const int blank = grid->insertItem(grid->itemCount(), QString());
     for (int c = 0; c < titles.size(); ++c)
-        grid->SetCellEditable(blank, c);
-    grid->SetRowColor(blank, 0x6464F0);
+        grid->setCellEditable(blank, c);
+    grid->setRowColor(blank, 0x6464F0);
     window->resize(900, 520);
     *gridOut = grid;
     return window;
@@ -98,10 +98,10 @@ class TestGridDrawing : public QObject {
 private slots:
     void rowColourRangeColourAndSelectionColours() {
         auto grid = makeGrid(6, 3, false);
-        grid->SetCellEditable(5, 2);
-        grid->SetRowColor(1, 0x6464F0); // RGB(240,100,100)
-        grid->SelectCell(3, 0, CMFCListCtrlEx::Anchor);
-        grid->SelectCell(4, 1, CMFCListCtrlEx::Extend);
+        grid->setCellEditable(5, 2);
+        grid->setRowColor(1, 0x6464F0); // RGB(240,100,100)
+        grid->selectCell(3, 0, CMFCListCtrlEx::Anchor);
+        grid->selectCell(4, 1, CMFCListCtrlEx::Extend);
         QImage image = grab(*grid);
         QCOMPARE(QColor(image.pixel(blank(*grid, 1, 0))), QColor(240, 100, 100));
         QCOMPARE(QColor(image.pixel(blank(*grid, 1, 2))), QColor(240, 100, 100));
@@ -119,7 +119,7 @@ private slots:
 
         // While an editor holds the focus the selected row turns grey.
         click(*grid, 5, 2);
-        QVERIFY(grid->IsEditing());
+        QVERIFY(grid->isEditing());
         image = grab(*grid);
         QCOMPARE(QColor(image.pixel(blank(*grid, 5, 0))),
                  grid->palette().color(QPalette::Disabled, QPalette::Text));
@@ -128,10 +128,10 @@ private slots:
 
     void checkBoxGeometryAndColours() {
         auto grid = makeGrid(2, 3, false);
-        grid->SetCellRecord(SEditCtrl{0, 1, 0, {}, 1, 0, SEditCtrl::Check, nullptr});
-        grid->SetCellRecord(SEditCtrl{1, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
+        grid->setCellRecord(SEditCtrl{0, 1, 0, {}, 1, 0, SEditCtrl::Check, nullptr});
+        grid->setCellRecord(SEditCtrl{1, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
         grid->setColumnWidth(2, 12); // narrower than the box: drawn at the text area's left
-        grid->SetCellRecord(SEditCtrl{0, 2, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
+        grid->setCellRecord(SEditCtrl{0, 2, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
         const QImage image = grab(*grid);
         const QRect cell = cellRect(*grid, 0, 1);
         const QRect area = cell.adjusted(6, 1, -1, -1);
@@ -153,10 +153,10 @@ private slots:
 
     void textOffsetsAndOneLineWithEllipsis() {
         auto grid = makeGrid(2, 2, false);
-        grid->SetItemText(0, 0, "WWW");
-        grid->SetItemText(0, 1, "WWW");
-        grid->SetItemText(1, 0, QString(200, u'W') + "\nsecond line");
-        grid->SetItemText(1, 1, QString());
+        grid->setItemText(0, 0, "WWW");
+        grid->setItemText(0, 1, "WWW");
+        grid->setItemText(1, 0, QString(200, u'W') + "\nsecond line");
+        grid->setItemText(1, 1, QString());
         const QImage image = grab(*grid);
         const int first = firstInkColumn(image, cellRect(*grid, 0, 0));
         const int other = firstInkColumn(image, cellRect(*grid, 0, 1));
@@ -171,8 +171,8 @@ private slots:
 
     void rangeFrameFollowsTheHeaderRules() {
         auto grid = makeGrid(30, 3, false, {400, 200});
-        grid->SelectCell(1, 0, CMFCListCtrlEx::Anchor);
-        grid->SelectCell(3, 1, CMFCListCtrlEx::Extend);
+        grid->selectCell(1, 0, CMFCListCtrlEx::Anchor);
+        grid->selectCell(3, 1, CMFCListCtrlEx::Extend);
         QImage image = grab(*grid);
         const QRect top = cellRect(*grid, 1, 0);
         const QRect bottom = cellRect(*grid, 3, 1);
@@ -200,18 +200,18 @@ private slots:
     void headerArrowAndTitles() {
         auto grid = makeGrid(3, 3, false);
         grid->setColumnWidth(1, 50);
-        grid->GetHeaderCtrl()->setMinimumHeight(44); // room for a second line
-        grid->GetHeaderCtrl()->resize(grid->GetHeaderCtrl()->width(), 44);
-        grid->Table()->InsertColumn(3, "Weight\nkg, net of the tray", Qt::AlignLeft, 60);
-        grid->SortByColumnClick(0);
-        CHeaderCtrlEx* header = grid->GetHeaderCtrl();
+        grid->headerCtrl()->setMinimumHeight(44); // room for a second line
+        grid->headerCtrl()->resize(grid->headerCtrl()->width(), 44);
+        grid->table()->insertColumn(3, "Weight\nkg, net of the tray", Qt::AlignLeft, 60);
+        grid->sortByColumnClick(0);
+        CHeaderCtrlEx* header = grid->headerCtrl();
         header->repaint();
         const QImage image = header->grab().toImage();
         const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
-        const QRect arrow = header->SortArrowRect(section, false);
+        const QRect arrow = header->sortArrowRect(section, false);
         QCOMPARE(arrow.right() + 1, section.right() + 1 - 5);
         QCOMPARE(arrow.width(), section.height() - 10);
-        QVERIFY(header->TitleRect(0, section).right() < arrow.left() - 1);
+        QVERIFY(header->titleRect(0, section).right() < arrow.left() - 1);
         // The arrow is drawn: some ink inside its square.
         bool ink = false;
         for (int x = arrow.left(); x <= arrow.right() && !ink; ++x)
@@ -230,15 +230,15 @@ private slots:
         QVERIFY(widths.size() >= 2);
         QVERIFY2(widths.last() > widths.first(), "ascending arrow points up");
         // A title that fits is centred vertically...
-        const auto fits = inkRows(image, header->TitleRect(0, section));
+        const auto fits = inkRows(image, header->titleRect(0, section));
         QVERIFY(fits.first > 0);
         QVERIFY(qAbs((fits.first + fits.second) / 2 - section.center().y()) <= 2);
         // ...and one that does not starts at the top.
         const QRect narrow(header->sectionViewportPosition(3), 0, header->sectionSize(3), header->height());
-        const auto wide = inkRows(image, header->TitleRect(3, narrow));
+        const auto wide = inkRows(image, header->titleRect(3, narrow));
         QVERIFY(wide.first >= 0 && wide.first < section.center().y() - 6);
-        grid->ClearSortIndicator();
-        QCOMPARE(header->GetSortState(0), 0);
+        grid->clearSortIndicator();
+        QCOMPARE(header->sortState(0), 0);
     }
 
     void demoWindowScreenshot() {
@@ -246,9 +246,9 @@ private slots:
         auto demo = makeDemo(&grid);
         demo->show();
         QVERIFY(QTest::qWaitForWindowExposed(demo.get()));
-        grid->SortByColumnClick(3);
-        grid->SelectCell(2, 1, CMFCListCtrlEx::Anchor);
-        grid->SelectCell(4, 3, CMFCListCtrlEx::Extend);
+        grid->sortByColumnClick(3);
+        grid->selectCell(2, 1, CMFCListCtrlEx::Anchor);
+        grid->selectCell(4, 3, CMFCListCtrlEx::Extend);
         demo->repaint();
         const QString path = artifactPath("grid-demo.png");
         QVERIFY(demo->grab().save(path));

@@ -23,7 +23,7 @@ Rows cells(const CMFCListCtrlEx& grid, int r0, int r1, int c0, int c1) {
     for (int r = r0; r <= r1; ++r) {
         QStringList cells;
         for (int c = c0; c <= c1; ++c)
-            cells << grid.GetItemText(r, c);
+            cells << grid.itemText(r, c);
         rows << cells;
     }
     return rows;
@@ -31,8 +31,8 @@ Rows cells(const CMFCListCtrlEx& grid, int r0, int r1, int c0, int c1) {
 
 QStringList column(const CMFCListCtrlEx& grid, int col) {
     QStringList out;
-    for (int r = 0; r < grid.GetItemCount(); ++r)
-        out << grid.GetItemText(r, col);
+    for (int r = 0; r < grid.itemCount(); ++r)
+        out << grid.itemText(r, col);
     return out;
 }
 
@@ -100,15 +100,15 @@ QStringList pickFromPopup(const std::function<void()>& open, const QString& choi
 // second and third cells hold texts turns white, and when it was the last
 // row a new blank row is appended.
 void actLikeTheMainWindow(CMFCListCtrlEx& grid) {
-    QObject::connect(&grid, &CMFCListCtrlEx::CellChanged, &grid, [&grid](int row, int) {
-        if (grid.GetItemText(row, 1).isEmpty() || grid.GetItemText(row, 2).isEmpty())
+    QObject::connect(&grid, &CMFCListCtrlEx::cellChanged, &grid, [&grid](int row, int) {
+        if (grid.itemText(row, 1).isEmpty() || grid.itemText(row, 2).isEmpty())
             return;
-        grid.SetRowColor(row, 0xFFFFFF);
-        if (row == grid.GetItemCount() - 1) {
-            const int blank = grid.InsertItem(row + 1, QString());
-            for (int c = 0; c < grid.GetColumnCount(); ++c)
-                grid.SetCellEditable(blank, c);
-            grid.SetRowColor(blank, velmora::kBlankRowColour);
+        grid.setRowColor(row, 0xFFFFFF);
+        if (row == grid.itemCount() - 1) {
+            const int blank = grid.insertItem(row + 1, QString());
+            for (int c = 0; c < grid.columnCount(); ++c)
+                grid.setCellEditable(blank, c);
+            grid.setRowColor(blank, velmora::kBlankRowColour);
         }
     });
 }
@@ -155,7 +155,7 @@ private slots:
 
     void pasteWhatASpreadsheetPutsOnTheClipboard() {
         auto grid = keyboardGrid(5, 3, 1, 0);
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         QGuiApplication::clipboard()->setText("X1\tY1\r\nX2\tY2\r\n");
         pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(cells(*grid, 1, 3, 0, 1), Rows({{"X1", "Y1"}, {"X2", "Y2"}, {"r3c0", "r3c1"}}));
@@ -174,7 +174,7 @@ private slots:
         const Rows awkward{{"tab\tin", "two\nlines", "\"quoted\""}, {"win\r\nbreak", "", "5\" tube"}};
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 3; ++c)
-                grid->SetItemText(r, c, awkward[r][c]);
+                grid->setItemText(r, c, awkward[r][c]);
         // Shift+arrows mark the two rows, Ctrl+C copies them.
         pressKey(*grid, Qt::Key_Down, Qt::ShiftModifier);
         pressKey(*grid, Qt::Key_Right, Qt::ShiftModifier);
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(pasted[1], QStringList({"r1c0", "a", "b", "c"}));
         QCOMPARE(pasted[3], QStringList({"r3c0", "g", "h", "i"}));
 
-        QSignalSpy edited(grid.get(), &CMFCListCtrlEx::TableEdited);
+        QSignalSpy edited(grid.get(), &CMFCListCtrlEx::tableEdited);
         pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(cells(*grid, 0, 3, 0, 3), before);
         QCOMPARE(edited.count(), 1);
@@ -226,9 +226,9 @@ private slots:
 
     void undoTakesBackTheBlankRowTheWindowAdded() {
         auto grid = makeGrid(1, 3);
-        grid->SetRowColor(0, velmora::kBlankRowColour);
+        grid->setRowColor(0, velmora::kBlankRowColour);
         for (int c = 0; c < 3; ++c)
-            grid->SetItemText(0, c, QString());
+            grid->setItemText(0, c, QString());
         actLikeTheMainWindow(*grid);
         grid->setFocus();
         // Type a record into the blank row: a typed character opens the editor.
@@ -236,128 +236,128 @@ private slots:
             type(text);
             QTest::keyClick(editorInput(), Qt::Key_Tab);
         }
-        QCOMPARE(grid->GetItemCount(), 2);
-        QVERIFY(!grid->Table()->IsBlankRow(0));
-        QVERIFY(grid->Table()->IsBlankRow(1));
+        QCOMPARE(grid->itemCount(), 2);
+        QVERIFY(!grid->table()->isBlankRow(0));
+        QVERIFY(grid->table()->isBlankRow(1));
 
         // The third cell's edit, the white row and the new blank row go back together.
         pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(grid->GetItemCount(), 1);
+        QCOMPARE(grid->itemCount(), 1);
         QCOMPARE(cells(*grid, 0, 0, 0, 2), Rows({{"1", "PLU1", ""}}));
-        QVERIFY(grid->Table()->IsBlankRow(0));
+        QVERIFY(grid->table()->isBlankRow(0));
         pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
         pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(cells(*grid, 0, 0, 0, 2), Rows({{"", "", ""}}));
-        QVERIFY(!grid->UndoStack()->canUndo());
+        QVERIFY(!grid->undoStack()->canUndo());
         for (int i = 0; i < 3; ++i)
             pressKey(*grid, Qt::Key_Y, Qt::ControlModifier);
-        QCOMPARE(grid->GetItemCount(), 2);
+        QCOMPARE(grid->itemCount(), 2);
         QCOMPARE(cells(*grid, 0, 0, 0, 2), Rows({{"1", "PLU1", "Apple"}}));
-        QVERIFY(grid->Table()->IsBlankRow(1));
-        QVERIFY(grid->FindCellRecord(1, 2));
+        QVERIFY(grid->table()->isBlankRow(1));
+        QVERIFY(grid->findCellRecord(1, 2));
     }
 
     void sortAndDeleteAreUndone() {
         auto grid = makeGrid(0, 2);
         for (const char* code : {"10", "9", "100"}) {
-            const int row = grid->InsertItem(grid->GetItemCount(), code);
-            grid->SetItemText(row, 1, QStringLiteral("name%1").arg(code));
-            grid->SetCellEditable(row, 1);
+            const int row = grid->insertItem(grid->itemCount(), code);
+            grid->setItemText(row, 1, QStringLiteral("name%1").arg(code));
+            grid->setCellEditable(row, 1);
         }
-        grid->SetRowColor(2, 0x00FF00);
-        CHeaderCtrlEx* header = grid->GetHeaderCtrl();
+        grid->setRowColor(2, 0x00FF00);
+        CHeaderCtrlEx* header = grid->headerCtrl();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
         QCOMPARE(column(*grid, 0), QStringList({"9", "10", "100"}));
-        QCOMPARE(header->GetSortState(0), 1);
+        QCOMPARE(header->sortState(0), 1);
         grid->setFocus();
         pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(column(*grid, 0), QStringList({"10", "9", "100"}));
-        QCOMPARE(header->GetSortState(0), 0); // the arrow goes back with the order
+        QCOMPARE(header->sortState(0), 0); // the arrow goes back with the order
         QCOMPARE(grid->OnGetCellBkColor(2, 0), QColor(0, 0xFF, 0));
         pressKey(*grid, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(column(*grid, 0), QStringList({"9", "10", "100"}));
-        QCOMPARE(header->GetSortState(0), 1);
+        QCOMPARE(header->sortState(0), 1);
 
-        grid->DeleteItemUndoably(2); // "100", green, with an editable second cell
-        QCOMPARE(grid->GetItemCount(), 2);
+        grid->deleteItemUndoably(2); // "100", green, with an editable second cell
+        QCOMPARE(grid->itemCount(), 2);
         pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(column(*grid, 0), QStringList({"9", "10", "100"}));
         QCOMPARE(grid->OnGetCellBkColor(2, 0), QColor(0, 0xFF, 0));
-        QVERIFY(grid->FindCellRecord(2, 1));
+        QVERIFY(grid->findCellRecord(2, 1));
     }
 
     void aRefillOrAnotherTableClearsTheHistory() {
         auto grid = keyboardGrid(3, 2);
         QGuiApplication::clipboard()->setText("x");
         pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(grid->UndoStack()->canUndo());
-        grid->DeleteAllItems(); // a read starts
-        QVERIFY(!grid->UndoStack()->canUndo());
-        grid->InsertItem(0, "read");
-        grid->SetCellEditable(0, 0);
-        grid->SelectCell(0, 0, CMFCListCtrlEx::Anchor);
-        grid->PasteRange();
-        QVERIFY(grid->UndoStack()->canUndo());
-        grid->SwapTable(std::make_unique<velmora::GoodsTableModel>()); // an import
-        QVERIFY(!grid->UndoStack()->canUndo());
+        QVERIFY(grid->undoStack()->canUndo());
+        grid->deleteAllItems(); // a read starts
+        QVERIFY(!grid->undoStack()->canUndo());
+        grid->insertItem(0, "read");
+        grid->setCellEditable(0, 0);
+        grid->selectCell(0, 0, CMFCListCtrlEx::Anchor);
+        grid->pasteRange();
+        QVERIFY(grid->undoStack()->canUndo());
+        grid->swapTable(std::make_unique<velmora::GoodsTableModel>()); // an import
+        QVERIFY(!grid->undoStack()->canUndo());
     }
 
     void keysOpenEditorsAndMoveBetweenCells() {
         auto grid = keyboardGrid(3, 4, 0, 1);
-        grid->Table()->RemoveCellRecord(0, 2); // not editable: Tab passes over it
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->table()->removeCellRecord(0, 2); // not editable: Tab passes over it
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
 
         // F2 opens the current cell with its text.
         pressKey(*grid, Qt::Key_F2);
-        QVERIFY(grid->IsEditing());
-        QCOMPARE(grid->EditCol(), 1);
+        QVERIFY(grid->isEditing());
+        QCOMPARE(grid->editCol(), 1);
         QCOMPARE(qobject_cast<QLineEdit*>(editorInput())->text(), QString("r0c1"));
         // Tab writes and opens the next editable cell, Shift+Tab the previous one.
         QTest::keyClicks(editorInput(), "b");
         QTest::keyClick(editorInput(), Qt::Key_Tab);
-        QCOMPARE(grid->GetItemText(0, 1), QString("b"));
-        QCOMPARE(grid->EditCol(), 3);
+        QCOMPARE(grid->itemText(0, 1), QString("b"));
+        QCOMPARE(grid->editCol(), 3);
         QTest::keyClick(editorInput(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QVERIFY(grid->IsEditing());
-        QCOMPARE(grid->EditCol(), 1);
+        QVERIFY(grid->isEditing());
+        QCOMPARE(grid->editCol(), 1);
         // Enter writes and moves down, without an editor.
         QTest::keyClicks(editorInput(), "B");
         QTest::keyClick(editorInput(), Qt::Key_Return);
-        QVERIFY(!grid->IsEditing());
-        QCOMPARE(grid->GetItemText(0, 1), QString("B"));
-        QCOMPARE(grid->CursorCell(), QPoint(1, 1));
-        QCOMPARE(grid->GetSelectionMark(), 1);
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->itemText(0, 1), QString("B"));
+        QCOMPARE(grid->cursorCell(), QPoint(1, 1));
+        QCOMPARE(grid->selectionMark(), 1);
 
         // A typed character opens the editor and replaces the text.
         type("Zed");
-        QVERIFY(grid->IsEditing());
+        QVERIFY(grid->isEditing());
         QCOMPARE(qobject_cast<QLineEdit*>(editorInput())->text(), QString("Zed"));
         QTest::keyClick(editorInput(), Qt::Key_Return);
-        QCOMPARE(grid->GetItemText(1, 1), QString("Zed"));
+        QCOMPARE(grid->itemText(1, 1), QString("Zed"));
         QCOMPARE(changed.count(), 3);
 
         // Text from an input method opens the editor the same way.
         QInputMethodEvent composed(QString(), {});
         composed.setCommitString(QStringLiteral("苹果"));
         QApplication::sendEvent(grid.get(), &composed);
-        QVERIFY(grid->IsEditing());
-        QCOMPARE(grid->EditRow(), 2);
+        QVERIFY(grid->isEditing());
+        QCOMPARE(grid->editRow(), 2);
         QCOMPARE(qobject_cast<QLineEdit*>(editorInput())->text(), QStringLiteral("苹果"));
         QTest::keyClick(editorInput(), Qt::Key_Escape);
-        QVERIFY(!grid->IsEditing());
+        QVERIFY(!grid->isEditing());
 
         // In the grid itself Tab and Shift+Tab move the current cell.
-        QCOMPARE(grid->CursorCell(), QPoint(1, 2));
+        QCOMPARE(grid->cursorCell(), QPoint(1, 2));
         pressKey(*grid, Qt::Key_Up);
         pressKey(*grid, Qt::Key_Up);
-        QCOMPARE(grid->CursorCell(), QPoint(1, 0));
+        QCOMPARE(grid->cursorCell(), QPoint(1, 0));
         QVERIFY(grid->hasFocus());
         pressKey(*grid, Qt::Key_Tab);
-        QCOMPARE(grid->CursorCell(), QPoint(3, 0));
+        QCOMPARE(grid->cursorCell(), QPoint(3, 0));
         QVERIFY(grid->hasFocus());
         pressKey(*grid, Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(grid->CursorCell(), QPoint(1, 0));
-        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->cursorCell(), QPoint(1, 0));
+        QVERIFY(!grid->isEditing());
     }
 
     void theRangeFollowsTheKeyboard() {
@@ -370,17 +370,17 @@ private slots:
         pressKey(*grid, Qt::Key_Right);
         pressKey(*grid, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r1c1"));
-        QCOMPARE(grid->GetSelectionMark(), 1);
+        QCOMPARE(grid->selectionMark(), 1);
         pressKey(*grid, Qt::Key_Down, Qt::ShiftModifier);
         pressKey(*grid, Qt::Key_Right, Qt::ShiftModifier);
-        QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
-        QCOMPARE(grid->CurrentCell(), QPoint(2, 2));
+        QCOMPARE(grid->anchorCell(), QPoint(1, 1));
+        QCOMPARE(grid->currentCell(), QPoint(2, 2));
         pressKey(*grid, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r1c1\tr1c2\r\nr2c1\tr2c2"));
         // Shift and a click extend from the keyboard's anchor as well.
         pickFromPopup([&] { click(*grid, 3, 0, Qt::RightButton, Qt::ShiftModifier); }, QString());
-        QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
-        QCOMPARE(grid->CurrentCell(), QPoint(0, 3));
+        QCOMPARE(grid->anchorCell(), QPoint(1, 1));
+        QCOMPARE(grid->currentCell(), QPoint(0, 3));
 
         grid->setFocus();
         pressKey(*grid, Qt::Key_A, Qt::ControlModifier);
@@ -410,32 +410,32 @@ private slots:
         auto grid = keyboardGrid(3, 2, 1, 1);
         QGuiApplication::clipboard()->setText("pasted");
         pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(grid->UndoStack()->canUndo());
+        QVERIFY(grid->undoStack()->canUndo());
         f2ThenType(*grid, "typed");
-        grid->SetTableLocked(true);
-        QVERIFY(!grid->IsEditing()); // the open editor landed first
-        QCOMPARE(grid->GetItemText(1, 1), QString("typed"));
+        grid->setTableLocked(true);
+        QVERIFY(!grid->isEditing()); // the open editor landed first
+        QCOMPARE(grid->itemText(1, 1), QString("typed"));
         const Rows before = cells(*grid, 0, 2, 0, 1);
 
         pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
         pressKey(*grid, Qt::Key_V, Qt::ControlModifier);
         pressKey(*grid, Qt::Key_F2);
         type("x");
-        QVERIFY(!grid->IsEditing());
+        QVERIFY(!grid->isEditing());
         click(*grid, 0, 0);
-        QVERIFY(!grid->IsEditing());
-        CHeaderCtrlEx* header = grid->GetHeaderCtrl();
+        QVERIFY(!grid->isEditing());
+        CHeaderCtrlEx* header = grid->headerCtrl();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
-        QCOMPARE(header->GetSortState(0), 0);
+        QCOMPARE(header->sortState(0), 0);
         QCOMPARE(cells(*grid, 0, 2, 0, 1), before);
         // Copying changes nothing and goes on.
         grid->setFocus();
         pressKey(*grid, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r0c0"));
 
-        grid->SetTableLocked(false);
+        grid->setTableLocked(false);
         pressKey(*grid, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(grid->GetItemText(1, 1), QString("pasted"));
+        QCOMPARE(grid->itemText(1, 1), QString("pasted"));
     }
 
 private:

@@ -68,17 +68,17 @@ class TestGridWidget : public QObject {
 private slots:
     void clickOpensEditorAndEnterWritesOnce() {
         auto grid = makeGrid(3, 3);
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 1, 2);
-        QVERIFY(grid->IsEditing());
+        QVERIFY(grid->isEditing());
         auto* line = qobject_cast<QLineEdit*>(editorInput());
         QVERIFY(line);
         QCOMPARE(line->text(), QString("r1c2"));
         QCOMPARE(line->selectedText(), QString("r1c2")); // all selected: typing replaces
         QTest::keyClicks(line, "PLU 7");
         QTest::keyClick(line, Qt::Key_Return);
-        QVERIFY(!grid->IsEditing());
-        QCOMPARE(grid->GetItemText(1, 2), QString("PLU 7"));
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->itemText(1, 2), QString("PLU 7"));
         QCOMPARE(cells(changed), CellList({{1, 2}}));
         QVERIFY(grid->hasFocus());
 
@@ -90,112 +90,112 @@ private slots:
 
     void escapeWritesNothing() {
         auto grid = makeGrid(2, 2);
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 0, 1);
         QTest::keyClicks(editorInput(), "garbage");
         QTest::keyClick(editorInput(), Qt::Key_Escape);
-        QVERIFY(!grid->IsEditing());
-        QCOMPARE(grid->GetItemText(0, 1), QString("r0c1"));
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->itemText(0, 1), QString("r0c1"));
         QCOMPARE(changed.count(), 0);
     }
 
     void ctrlCInAnEditorCopiesTheRangeFirst() {
         auto grid = makeGrid(2, 2);
         click(*grid, 0, 1); // the press anchors a one-cell range, then the editor opens
-        QVERIFY(grid->IsEditing());
+        QVERIFY(grid->isEditing());
         QTest::keyClick(editorInput(), Qt::Key_End); // nothing selected in the editor
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(editorInput(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r0c1"));
-        QVERIFY(grid->IsEditing());
+        QVERIFY(grid->isEditing());
     }
 
     void unregisteredCellOpensNothing() {
         auto grid = makeGrid(2, 2, false);
-        grid->SetCellEditable(1, 1);
+        grid->setCellEditable(1, 1);
         click(*grid, 0, 0);
-        QVERIFY(!grid->IsEditing());
-        QCOMPARE(grid->EditRow(), 0); // the edit cell follows every left click
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->editRow(), 0); // the edit cell follows every left click
         click(*grid, 1, 1);
-        QVERIFY(grid->IsEditing());
+        QVERIFY(grid->isEditing());
     }
 
     void tabWritesAndMovesToTheNextRegisteredCell() {
         auto grid = makeGrid(2, 5, false);
         for (int c : {0, 1, 3})
-            grid->SetCellEditable(0, c);
-        grid->SetCellEditable(1, 0); // Tab never wraps to the next row
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+            grid->setCellEditable(0, c);
+        grid->setCellEditable(1, 0); // Tab never wraps to the next row
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 0, 0);
         QTest::keyClicks(editorInput(), "a");
         QTest::keyClick(editorInput(), Qt::Key_Tab);
-        QCOMPARE(grid->GetItemText(0, 0), QString("a"));
-        QVERIFY(grid->IsEditing());
-        QCOMPARE(grid->EditCol(), 1);
+        QCOMPARE(grid->itemText(0, 0), QString("a"));
+        QVERIFY(grid->isEditing());
+        QCOMPARE(grid->editCol(), 1);
         QTest::keyClick(editorInput(), Qt::Key_Tab); // unchanged: no notification
-        QCOMPARE(grid->EditCol(), 3);                // column 2 has no record
+        QCOMPARE(grid->editCol(), 3);                // column 2 has no record
         QTest::keyClicks(editorInput(), "d");
         QTest::keyClick(editorInput(), Qt::Key_Tab);
-        QVERIFY(!grid->IsEditing());
-        QCOMPARE(grid->GetItemText(0, 3), QString("d"));
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->itemText(0, 3), QString("d"));
         QCOMPARE(cells(changed), CellList({{0, 0}, {0, 3}}));
     }
 
     void clickOnAnotherCellCommitsAndOpensThatCell() {
         auto grid = makeGrid(3, 3);
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 0, 0);
         QTest::keyClicks(editorInput(), "first");
         click(*grid, 2, 1);
-        QCOMPARE(grid->GetItemText(0, 0), QString("first"));
+        QCOMPARE(grid->itemText(0, 0), QString("first"));
         QCOMPARE(cells(changed), CellList({{0, 0}}));
-        QVERIFY(grid->IsEditing());
-        QCOMPARE(grid->EditRow(), 2);
+        QVERIFY(grid->isEditing());
+        QCOMPARE(grid->editRow(), 2);
         QCOMPARE(qobject_cast<QLineEdit*>(editorInput())->text(), QString("r2c1"));
     }
 
     void scrollingCommitsTheOpenEditor() {
         auto grid = makeGrid(60, 3);
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 1, 1);
         QTest::keyClicks(editorInput(), "kept");
         grid->verticalScrollBar()->setValue(20);
-        QVERIFY(!grid->IsEditing());
-        QCOMPARE(grid->GetItemText(1, 1), QString("kept"));
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->itemText(1, 1), QString("kept"));
         QCOMPARE(cells(changed), CellList({{1, 1}}));
     }
 
     void longTextsSurviveEditingWhole() {
         auto grid = makeGrid(1, 2);
         const QString longText = QString(300, u'x') + QStringLiteral("尾");
-        grid->SetItemText(0, 1, longText);
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->setItemText(0, 1, longText);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 0, 1);
         QTest::keyClick(editorInput(), Qt::Key_Return);
-        QCOMPARE(grid->GetItemText(0, 1), longText);
+        QCOMPARE(grid->itemText(0, 1), longText);
         QCOMPARE(changed.count(), 0);
 
         click(*grid, 0, 1);
         QTest::keyClick(editorInput(), Qt::Key_End);
         QTest::keyClicks(editorInput(), "!");
         QTest::keyClick(editorInput(), Qt::Key_Return);
-        QCOMPARE(grid->GetItemText(0, 1), longText + "!");
+        QCOMPARE(grid->itemText(0, 1), longText + "!");
         QCOMPARE(changed.count(), 1);
     }
 
     void checkCellsToggleOnClick() {
         auto grid = makeGrid(2, 3, false);
-        grid->SetCellRecord(SEditCtrl{0, 1, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
-        grid->SetCellRecord(SEditCtrl{1, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->setCellRecord(SEditCtrl{0, 1, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
+        grid->setCellRecord(SEditCtrl{1, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 0, 1);
-        QCOMPARE(grid->GetItemText(0, 1), QString(u'\u221A'));
-        QVERIFY(!grid->IsEditing());
+        QCOMPARE(grid->itemText(0, 1), QString(u'\u221A'));
+        QVERIFY(!grid->isEditing());
         click(*grid, 0, 1);
-        QCOMPARE(grid->GetItemText(0, 1), QString(u'\u00D7'));
+        QCOMPARE(grid->itemText(0, 1), QString(u'\u00D7'));
         QCOMPARE(cells(changed), CellList({{0, 1}, {0, 1}}));
         click(*grid, 1, 1); // disabled
-        QCOMPARE(grid->GetItemText(1, 1), QString("r1c1"));
+        QCOMPARE(grid->itemText(1, 1), QString("r1c1"));
         QCOMPARE(changed.count(), 2);
     }
 
@@ -203,56 +203,56 @@ private slots:
         auto grid = makeGrid(0, 2, false);
         const char* rows[][2] = {{"10", "ten"}, {"9", "nine"}, {"100", "hundred"}};
         for (int r = 0; r < 3; ++r) {
-            grid->InsertItem(r, rows[r][0]);
-            grid->SetItemText(r, 1, rows[r][1]);
+            grid->insertItem(r, rows[r][0]);
+            grid->setItemText(r, 1, rows[r][1]);
         }
-        grid->SetRowColor(1, 0x00FF00);
-        grid->SetCellEditable(1, 1); // "nine"
-        grid->InsertItem(3, "");     // the blank row
-        grid->SetRowColor(3, 0x6464F0);
-        grid->SetCellEditable(3, 0);
-        QSignalSpy clicked(grid.get(), &CMFCListCtrlEx::ColumnClicked);
+        grid->setRowColor(1, 0x00FF00);
+        grid->setCellEditable(1, 1); // "nine"
+        grid->insertItem(3, "");     // the blank row
+        grid->setRowColor(3, 0x6464F0);
+        grid->setCellEditable(3, 0);
+        QSignalSpy clicked(grid.get(), &CMFCListCtrlEx::columnClicked);
 
-        CHeaderCtrlEx* header = grid->GetHeaderCtrl();
+        CHeaderCtrlEx* header = grid->headerCtrl();
         const QPoint title(header->sectionViewportPosition(0) + 20, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(clicked.at(0).at(0).toInt(), 0);
-        QCOMPARE(header->GetSortState(0), 1);
+        QCOMPARE(header->sortState(0), 1);
         QStringList names;
         for (int r = 0; r < 4; ++r)
-            names << grid->GetItemText(r, 1);
+            names << grid->itemText(r, 1);
         QCOMPARE(names, QStringList({"nine", "ten", "hundred", ""})); // as numbers: 9 < 10 < 100
         QCOMPARE(grid->OnGetCellBkColor(0, 0), QColor(0, 0xFF, 0));
-        QVERIFY(grid->FindCellRecord(0, 1));
-        QVERIFY(!grid->FindCellRecord(1, 1));
+        QVERIFY(grid->findCellRecord(0, 1));
+        QVERIFY(!grid->findCellRecord(1, 1));
         QCOMPARE(grid->OnGetCellBkColor(3, 0), QColor(0xF0, 0x64, 0x64));
 
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
-        QCOMPARE(header->GetSortState(0), -1);
-        QCOMPARE(grid->GetItemText(0, 1), QString("hundred"));
-        QCOMPARE(grid->GetItemText(3, 1), QString()); // the blank row stays last
-        QVERIFY(grid->FindCellRecord(3, 0));
-        QVERIFY(grid->FindCellRecord(2, 1)); // "nine" is now third
+        QCOMPARE(header->sortState(0), -1);
+        QCOMPARE(grid->itemText(0, 1), QString("hundred"));
+        QCOMPARE(grid->itemText(3, 1), QString()); // the blank row stays last
+        QVERIFY(grid->findCellRecord(3, 0));
+        QVERIFY(grid->findCellRecord(2, 1)); // "nine" is now third
 
-        grid->ClearSortIndicator();
-        QCOMPARE(header->GetSortState(0), 0);
+        grid->clearSortIndicator();
+        QCOMPARE(header->sortState(0), 0);
     }
 
     void titleClickWhileEditingWritesIntoTheEditedRowFirst() {
         auto grid = makeGrid(3, 2);
-        grid->SetItemText(0, 0, "b");
-        grid->SetItemText(1, 0, "c");
-        grid->SetItemText(2, 0, "a");
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->setItemText(0, 0, "b");
+        grid->setItemText(1, 0, "c");
+        grid->setItemText(2, 0, "a");
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         click(*grid, 0, 1);
         QTest::keyClicks(editorInput(), "edited");
-        CHeaderCtrlEx* header = grid->GetHeaderCtrl();
+        CHeaderCtrlEx* header = grid->headerCtrl();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
-        QVERIFY(!grid->IsEditing());
+        QVERIFY(!grid->isEditing());
         QCOMPARE(cells(changed), CellList({{0, 1}}));
-        QCOMPARE(grid->GetItemText(1, 0), QString("b")); // "b" sorted to the middle, with its new text
-        QCOMPARE(grid->GetItemText(1, 1), QString("edited"));
+        QCOMPARE(grid->itemText(1, 0), QString("b")); // "b" sorted to the middle, with its new text
+        QCOMPARE(grid->itemText(1, 1), QString("edited"));
     }
 
     void rangeWithRightDragAndShiftThenCopyThroughTheMenu() {
@@ -260,38 +260,38 @@ private slots:
         // A right press on a registered cell starts a range without opening an editor.
         QTest::mousePress(grid->viewport(), Qt::RightButton, {}, cellCenter(*grid, 1, 1));
         QTest::mouseMove(grid->viewport(), cellCenter(*grid, 2, 3));
-        QVERIFY(!grid->IsEditing());
-        QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
-        QCOMPARE(grid->CurrentCell(), QPoint(3, 2));
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->anchorCell(), QPoint(1, 1));
+        QCOMPARE(grid->currentCell(), QPoint(3, 2));
         QTimer::singleShot(0, [] {
             if (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
         });
         QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, cellCenter(*grid, 2, 3));
-        QVERIFY(grid->IsRangeShown());
+        QVERIFY(grid->isRangeShown());
 
         // A right click inside the range keeps it and the menu copies it.
         QCOMPARE(rightClickMenu(*grid, 2, 2, kCopy), QStringList({kCopy, kCopyRows, kPaste, kUndo, kRedo}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("r1c1\tr1c2\tr1c3\r\nr2c1\tr2c2\tr2c3"));
-        QCOMPARE(grid->CurrentCell(), QPoint(3, 2));
+        QCOMPARE(grid->currentCell(), QPoint(3, 2));
 
         // Shift and a right press outside extend from the anchor.
         rightClickMenu(*grid, 3, 0, kCopyRows, Qt::ShiftModifier);
-        QCOMPARE(grid->AnchorCell(), QPoint(1, 1));
-        QCOMPARE(grid->CurrentCell(), QPoint(0, 3));
+        QCOMPARE(grid->anchorCell(), QPoint(1, 1));
+        QCOMPARE(grid->currentCell(), QPoint(0, 3));
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString("r1c0\tr1c1\tr1c2\tr1c3\r\nr2c0\tr2c1\tr2c2\tr2c3\r\nr3c0\tr3c1\tr3c2\tr3c3"));
 
         // A right click outside the range starts a new one-cell range.
         rightClickMenu(*grid, 4, 3, QString());
-        QCOMPARE(grid->AnchorCell(), QPoint(3, 4));
-        QCOMPARE(grid->CurrentCell(), QPoint(3, 4));
+        QCOMPARE(grid->anchorCell(), QPoint(3, 4));
+        QCOMPARE(grid->currentCell(), QPoint(3, 4));
     }
 
     void pasteItemOnlyForCellsThatTakeText() {
         auto grid = makeGrid(2, 2, false);
-        grid->SetCellEditable(0, 0);
-        grid->SetCellRecord(SEditCtrl{0, 1, 0, {}, 0, 0, SEditCtrl::DropList, nullptr});
+        grid->setCellEditable(0, 0);
+        grid->setCellRecord(SEditCtrl{0, 1, 0, {}, 0, 0, SEditCtrl::DropList, nullptr});
         QCOMPARE(rightClickMenu(*grid, 0, 0, QString()).size(), 5);
         QCOMPARE(rightClickMenu(*grid, 0, 1, QString()), QStringList({kCopy, kCopyRows, kUndo, kRedo}));
         QCOMPARE(rightClickMenu(*grid, 1, 1, QString()), QStringList({kCopy, kCopyRows, kUndo, kRedo}));
@@ -306,124 +306,124 @@ private slots:
         QTest::mouseMove(grid->viewport(),
                          QPoint(grid->viewport()->width() + 50, grid->viewport()->height() + 10));
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(grid->AnchorCell(), QPoint(0, 0));
-        QCOMPARE(grid->CurrentCell().x(), 2);
-        QVERIFY(grid->CurrentCell().y() > 1);
+        QCOMPARE(grid->anchorCell(), QPoint(0, 0));
+        QCOMPARE(grid->currentCell().x(), 2);
+        QVERIFY(grid->currentCell().y() > 1);
         QVERIFY(grid->verticalScrollBar()->value() > 0);
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier);
         const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n");
-        QCOMPARE(lines.size(), grid->CurrentCell().y() + 1);
+        QCOMPARE(lines.size(), grid->currentCell().y() + 1);
         QCOMPARE(lines.first(), QString("r0c0\tr0c1\tr0c2"));
     }
 
     void pasteFollowsTheClipboardText() {
         auto grid = makeGrid(3, 4);
-        grid->SetCellRecord(SEditCtrl{1, 2, 0, {}, 0, 0, SEditCtrl::Check, nullptr}); // takes no text
-        grid->SelectCell(1, 1, CMFCListCtrlEx::Anchor);
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
+        grid->setCellRecord(SEditCtrl{1, 2, 0, {}, 0, 0, SEditCtrl::Check, nullptr}); // takes no text
+        grid->selectCell(1, 1, CMFCListCtrlEx::Anchor);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
         // As a spreadsheet puts it: ends with CR LF, wider and longer than the table.
         QGuiApplication::clipboard()->setText("a\tb\tc\td\te\r\nf\tg\r\nh\r\nlost\r\n");
-        grid->PasteRange();
-        QCOMPARE(grid->GetItemText(1, 1), QString("a"));
-        QCOMPARE(grid->GetItemText(1, 2), QString("r1c2")); // skipped...
-        QCOMPARE(grid->GetItemText(1, 3), QString("c"));    // ...and "c" still lands in its own column
-        QCOMPARE(grid->GetItemText(2, 1), QString("f"));
-        QCOMPARE(grid->GetItemText(2, 2), QString("g"));
-        QCOMPARE(grid->GetItemText(2, 3), QString("r2c3"));
-        QCOMPARE(grid->GetItemCount(), 3);
+        grid->pasteRange();
+        QCOMPARE(grid->itemText(1, 1), QString("a"));
+        QCOMPARE(grid->itemText(1, 2), QString("r1c2")); // skipped...
+        QCOMPARE(grid->itemText(1, 3), QString("c"));    // ...and "c" still lands in its own column
+        QCOMPARE(grid->itemText(2, 1), QString("f"));
+        QCOMPARE(grid->itemText(2, 2), QString("g"));
+        QCOMPARE(grid->itemText(2, 3), QString("r2c3"));
+        QCOMPARE(grid->itemCount(), 3);
         QCOMPARE(cells(changed), CellList({{1, 1}, {1, 3}, {2, 1}, {2, 2}}));
 
         // A final line break ends the last row: the row below keeps its text.
         changed.clear();
-        grid->SelectCell(0, 0, CMFCListCtrlEx::Anchor);
+        grid->selectCell(0, 0, CMFCListCtrlEx::Anchor);
         QGuiApplication::clipboard()->setText("x\r\n");
-        grid->PasteRange();
-        QCOMPARE(grid->GetItemText(0, 0), QString("x"));
-        QCOMPARE(grid->GetItemText(1, 0), QString("r1c0"));
+        grid->pasteRange();
+        QCOMPARE(grid->itemText(0, 0), QString("x"));
+        QCOMPARE(grid->itemText(1, 0), QString("r1c0"));
         QCOMPARE(cells(changed), CellList({{0, 0}}));
 
         // An empty clipboard sets the start cell to an empty text.
         QGuiApplication::clipboard()->clear();
-        grid->SelectCell(2, 3, CMFCListCtrlEx::Anchor);
-        grid->PasteRange();
-        QCOMPARE(grid->GetItemText(2, 3), QString());
+        grid->selectCell(2, 3, CMFCListCtrlEx::Anchor);
+        grid->pasteRange();
+        QCOMPARE(grid->itemText(2, 3), QString());
     }
 
     void pasteIntoTheBlankRowGoesOnIntoRowsAddedMeanwhile() {
         // The main window appends a new blank row when the last row gets filled.
         auto grid = makeGrid(1, 2);
-        connect(grid.get(), &CMFCListCtrlEx::CellChanged, grid.get(), [&](int row, int col) {
-            if (col == 1 && row == grid->GetItemCount() - 1) {
-                const int added = grid->InsertItem(grid->GetItemCount(), QString());
-                grid->SetCellEditable(added, 0);
-                grid->SetCellEditable(added, 1);
+        connect(grid.get(), &CMFCListCtrlEx::cellChanged, grid.get(), [&](int row, int col) {
+            if (col == 1 && row == grid->itemCount() - 1) {
+                const int added = grid->insertItem(grid->itemCount(), QString());
+                grid->setCellEditable(added, 0);
+                grid->setCellEditable(added, 1);
             }
         });
-        grid->SelectCell(0, 0, CMFCListCtrlEx::Anchor);
+        grid->selectCell(0, 0, CMFCListCtrlEx::Anchor);
         QGuiApplication::clipboard()->setText("1\tone\r\n2\ttwo\r\n3\tthree");
-        grid->PasteRange();
-        QCOMPARE(grid->GetItemCount(), 4);
-        QCOMPARE(grid->GetItemText(2, 1), QString("three"));
+        grid->pasteRange();
+        QCOMPARE(grid->itemCount(), 4);
+        QCOMPARE(grid->itemText(2, 1), QString("three"));
     }
 
     void withoutARangeTheCommandsDoNothing() {
         auto grid = makeGrid(2, 2);
         QGuiApplication::clipboard()->setText("untouched");
-        grid->CopyRange();
-        grid->CopyRows();
+        grid->copyRange();
+        grid->copyRows();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("untouched"));
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        grid->PasteRange();
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
+        grid->pasteRange();
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(grid->GetItemText(0, 0), QString("r0c0"));
+        QCOMPARE(grid->itemText(0, 0), QString("r0c0"));
     }
 
     void deleteAllForgetsTheRangeAndAnOpenEditor() {
         auto grid = makeGrid(3, 3);
         click(*grid, 1, 1);
         QTest::keyClicks(editorInput(), "typed");
-        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::CellChanged);
-        grid->DeleteAllItems();
-        QVERIFY(!grid->IsEditing());
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
+        grid->deleteAllItems();
+        QVERIFY(!grid->isEditing());
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(grid->AnchorCell(), QPoint(-1, -1));
-        QVERIFY(!grid->IsRangeShown());
-        QCOMPARE(grid->GetSelectionMark(), -1);
-        QCOMPARE(grid->GetColumnCount(), 3);
+        QCOMPARE(grid->anchorCell(), QPoint(-1, -1));
+        QVERIFY(!grid->isRangeShown());
+        QCOMPARE(grid->selectionMark(), -1);
+        QCOMPARE(grid->columnCount(), 3);
     }
 
     void editorFollowsItsRowWhenRowsAreInsertedAbove() {
         auto grid = makeGrid(3, 2);
         click(*grid, 2, 1);
         QTest::keyClicks(editorInput(), "mine");
-        grid->InsertItem(0, "new first");
+        grid->insertItem(0, "new first");
         QTest::keyClick(editorInput(), Qt::Key_Return);
-        QCOMPARE(grid->GetItemText(3, 1), QString("mine"));
-        QCOMPARE(grid->GetItemText(2, 1), QString("r1c1"));
+        QCOMPARE(grid->itemText(3, 1), QString("mine"));
+        QCOMPARE(grid->itemText(2, 1), QString("r1c1"));
     }
 
     void selectionMarkIsTheClickedRow() {
         auto grid = makeGrid(4, 2, false);
-        QCOMPARE(grid->GetSelectionMark(), -1);
+        QCOMPARE(grid->selectionMark(), -1);
         click(*grid, 2, 1);
-        QCOMPARE(grid->GetSelectionMark(), 2);
-        grid->DeleteItem(2);
+        QCOMPARE(grid->selectionMark(), 2);
+        grid->deleteItem(2);
         click(*grid, 0, 0);
-        QCOMPARE(grid->GetSelectionMark(), 0);
+        QCOMPARE(grid->selectionMark(), 0);
     }
 
     void tooltipShowsTheFirst79Characters() {
         auto grid = makeGrid(2, 2);
         const QString text = QString(60, u'a') + QString(40, u'b');
-        grid->SetItemText(1, 1, text);
+        grid->setItemText(1, 1, text);
         QRect cell;
         const QPoint at = cellCenter(*grid, 1, 1);
         const int id = grid->OnToolHitTest(at, &cell);
         QCOMPARE(id, 1 * 1024 + 1 + 1);
         QVERIFY(cell.contains(at));
-        QCOMPARE(grid->ToolTipText(id), text.left(79));
-        QCOMPARE(grid->ToolTipText(0), QString());
+        QCOMPARE(grid->toolTipText(id), text.left(79));
+        QCOMPARE(grid->toolTipText(0), QString());
         QCOMPARE(grid->OnToolHitTest(QPoint(grid->viewport()->width() - 2, grid->viewport()->height() - 2)),
                  0);
         // Also through the real tooltip event.
@@ -434,22 +434,22 @@ private slots:
 
     void swapPutsAnOffscreenTableInPlace() {
         auto grid = makeGrid(2, 2);
-        grid->GetHeaderCtrl()->SetSortColumn(1, true);
-        grid->SelectCell(0, 0, CMFCListCtrlEx::Anchor);
+        grid->headerCtrl()->setSortColumn(1, true);
+        grid->selectCell(0, 0, CMFCListCtrlEx::Anchor);
         auto fresh = std::make_unique<velmora::GoodsTableModel>();
-        fresh->InsertColumn(0, "Imported", Qt::AlignLeft, 140);
-        fresh->InsertItem(0, "from file");
-        fresh->SetCellEditable(0, 0);
-        auto old = grid->SwapTable(std::move(fresh));
-        QCOMPARE(old->GetItemText(1, 1), QString("r1c1"));
-        QCOMPARE(grid->GetColumnCount(), 1);
-        QCOMPARE(grid->GetItemText(0, 0), QString("from file"));
+        fresh->insertColumn(0, "Imported", Qt::AlignLeft, 140);
+        fresh->insertItem(0, "from file");
+        fresh->setCellEditable(0, 0);
+        auto old = grid->swapTable(std::move(fresh));
+        QCOMPARE(old->itemText(1, 1), QString("r1c1"));
+        QCOMPARE(grid->columnCount(), 1);
+        QCOMPARE(grid->itemText(0, 0), QString("from file"));
         QCOMPARE(grid->columnWidth(0), 140);
-        QCOMPARE(grid->GetHeaderCtrl()->GetSortState(1), 0);
-        QCOMPARE(grid->AnchorCell(), QPoint(-1, -1));
+        QCOMPARE(grid->headerCtrl()->sortState(1), 0);
+        QCOMPARE(grid->anchorCell(), QPoint(-1, -1));
         old.reset();
         click(*grid, 0, 0);
-        QVERIFY(grid->IsEditing());
+        QVERIFY(grid->isEditing());
     }
 
     void cellsAndTitlesReachAccessibility() {

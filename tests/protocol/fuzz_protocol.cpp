@@ -13,37 +13,37 @@ namespace {
 class FuzzHost : public ReceiveHost {
 public:
     ReceiveAssembler* assembler = nullptr;
-    int writeIndex = 0;
+    int index = 0;
     int rows = 3;
     int offered = 0;
     qsizetype chars = 0;
 
     void OnReply(ReplyCode code, QByteArrayView payload) override {
-        const QString text = DecodePayload(payload);
+        const QString text = decodePayload(payload);
         const QStringList parts = code == GoodsRecord || code == VariablesRecord || code == DataRecord
-                                      ? SplitRecordText(text)
-                                      : SplitHeaderText(text);
+                                      ? splitRecordText(text)
+                                      : splitHeaderText(text);
         for (const QString& part : parts)
             chars += part.size();
-        chars += JoinRecordText(parts).size();
+        chars += joinRecordText(parts).size();
     }
     // Takes every other reply, as a host that waits for one answer at a time
     // passes over the rest.
-    bool TakeReply(ReplyKind) override { return (++offered % 2) == 1; }
-    void ArmTimer(TransferTimer, int) override {}
-    void CancelTimer(TransferTimer) override {}
-    void SetStatusText(const QString&) override {}
-    void SetContinueKind(ContinueKind) override {}
-    int WriteIndex() const override { return writeIndex; }
-    void SetWriteIndex(int index) override { writeIndex = index; }
-    int RowCount() const override { return rows; }
-    void AppendBlankRow() override { ++rows; }
-    bool SendRecord(WriteMode) override { return true; }
+    bool takeReply(ReplyKind) override { return (++offered % 2) == 1; }
+    void armTimer(TransferTimer, int) override {}
+    void cancelTimer(TransferTimer) override {}
+    void setStatusText(const QString&) override {}
+    void setContinueKind(ContinueKind) override {}
+    int writeIndex() const override { return index; }
+    void setWriteIndex(int next) override { index = next; }
+    int rowCount() const override { return rows; }
+    void appendBlankRow() override { ++rows; }
+    bool sendRecord(WriteMode) override { return true; }
     void SendText(const QByteArray&) override {}
     // Sometimes finish at once, sometimes later, like the two real hosts.
-    void StartWritePause(int) override {
-        if (writeIndex % 2)
-            assembler->FinishWriteStep(*this);
+    void startWritePause(int) override {
+        if (index % 2)
+            assembler->finishWriteStep(*this);
     }
 };
 
@@ -63,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at < count; at += piece) {
         const size_t n = count - at < piece ? count - at : piece;
         assembler.ReceiveBytes(host, bytes + at, static_cast<quint32>(n));
-        while (assembler.IsPausing())
-            assembler.FinishWriteStep(host);
+        while (assembler.isPausing())
+            assembler.finishWriteStep(host);
     }
     assembler.ReceiveBytes(host, bytes, 0);
 
-    const ParsedReply reply = ParseReplyLine(QByteArrayView(bytes, static_cast<qsizetype>(count)));
-    const QString text = DecodePayload(reply.payload);
-    SplitHeaderText(text);
-    SplitRecordText(text);
+    const ParsedReply reply = parseReplyLine(QByteArrayView(bytes, static_cast<qsizetype>(count)));
+    const QString text = decodePayload(reply.payload);
+    splitHeaderText(text);
+    splitRecordText(text);
     return 0;
 }

@@ -35,21 +35,21 @@ private slots:
 void TestFrames::fixedFrames_data() {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("RSGH") << ReadFrame('G') << bytes("\x02RSGH\r\n", 7);
-    QTest::newRow("RSVH") << ReadFrame('V') << bytes("\x02RSVH\r\n", 7);
-    QTest::newRow("RSGF") << GoodsFormatFrame() << bytes("\x02RSGF\r\n", 7);
-    QTest::newRow("RSGC") << ContinueFrame('G') << bytes("\x02RSGC\r\n", 7);
-    QTest::newRow("RSVC") << ContinueFrame('V') << bytes("\x02RSVC\r\n", 7);
-    QTest::newRow("RSDC") << ContinueFrame('D') << bytes("\x02RSDC\r\n", 7);
-    QTest::newRow("SSGEND") << EndFrame(WriteGoods) << bytes("\x02SSGEND\r\n", 9);
-    QTest::newRow("SSVEND") << EndFrame(WriteVariables) << bytes("\x02SSVEND\r\n", 9);
-    QTest::newRow("dates") << SalesDataFrame(2017, 3, 1, 2017, 3, 31)
+    QTest::newRow("RSGH") << readFrame('G') << bytes("\x02RSGH\r\n", 7);
+    QTest::newRow("RSVH") << readFrame('V') << bytes("\x02RSVH\r\n", 7);
+    QTest::newRow("RSGF") << goodsFormatFrame() << bytes("\x02RSGF\r\n", 7);
+    QTest::newRow("RSGC") << continueFrame('G') << bytes("\x02RSGC\r\n", 7);
+    QTest::newRow("RSVC") << continueFrame('V') << bytes("\x02RSVC\r\n", 7);
+    QTest::newRow("RSDC") << continueFrame('D') << bytes("\x02RSDC\r\n", 7);
+    QTest::newRow("SSGEND") << endFrame(WriteMode::Goods) << bytes("\x02SSGEND\r\n", 9);
+    QTest::newRow("SSVEND") << endFrame(WriteMode::Variables) << bytes("\x02SSVEND\r\n", 9);
+    QTest::newRow("dates") << salesDataFrame(2017, 3, 1, 2017, 3, 31)
                            << bytes("\x02RSDH2017030120170331\r\n", 23);
     // The start may lie after the end; the frame says what the fields say.
-    QTest::newRow("dates reversed") << SalesDataFrame(2018, 1, 5, 2018, 1, 4)
+    QTest::newRow("dates reversed") << salesDataFrame(2018, 1, 5, 2018, 1, 4)
                                     << bytes("\x02RSDH2018010520180104\r\n", 23);
     QTest::newRow("dates small year")
-        << SalesDataFrame(7, 12, 9, 99, 1, 1) << bytes("\x02RSDH0007120900990101\r\n", 23);
+        << salesDataFrame(7, 12, 9, 99, 1, 1) << bytes("\x02RSDH0007120900990101\r\n", 23);
 }
 
 void TestFrames::fixedFrames() {
@@ -62,16 +62,16 @@ void TestFrames::writeFrame_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("cells");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("comma escaped") << int(WriteGoods) << QStringList{"1", "Apple", "3,50"}
+    QTest::newRow("comma escaped") << int(WriteMode::Goods) << QStringList{"1", "Apple", "3,50"}
                                    << bytes("\x02SSG1,Apple,3\\X2C50\r\n\0", 22);
-    QTest::newRow("five empty") << int(WriteGoods) << QStringList{"", "", "", "", ""}
+    QTest::newRow("five empty") << int(WriteMode::Goods) << QStringList{"", "", "", "", ""}
                                 << bytes("\x02SSG,,,,\r\n\0", 11);
-    QTest::newRow("variables") << int(WriteVariables) << QStringList{"a", "b"}
+    QTest::newRow("variables") << int(WriteMode::Variables) << QStringList{"a", "b"}
                                << bytes("\x02SSVa,b\r\n\0", 10);
     // Already escaped text goes out unchanged (and comes back as a comma).
-    QTest::newRow("escape kept") << int(WriteGoods) << QStringList{"x\\X2Cy"}
+    QTest::newRow("escape kept") << int(WriteMode::Goods) << QStringList{"x\\X2Cy"}
                                  << bytes("\x02SSGx\\X2Cy\r\n\0", 13);
-    QTest::newRow("utf-8") << int(WriteGoods) << QStringList{QString::fromUtf8("苹果")}
+    QTest::newRow("utf-8") << int(WriteMode::Goods) << QStringList{QString::fromUtf8("苹果")}
                            << QByteArray("\x02SSG\xE8\x8B\xB9\xE6\x9E\x9C\r\n", 12).append('\0');
 }
 
@@ -79,18 +79,18 @@ void TestFrames::writeFrame() {
     QFETCH(int, mode);
     QFETCH(QStringList, cells);
     QFETCH(QByteArray, expected);
-    QCOMPARE(WriteFrame(WriteMode(mode), cells), expected);
+    QCOMPARE(velmora::writeFrame(WriteMode(mode), cells), expected);
 }
 
 void TestFrames::writeFrameLimit() {
     // STX + SSG + text + CR LF + zero: 7 bytes around the text. 493 bytes of
     // text make exactly 500 and are sent; one more byte and nothing is.
-    const QByteArray fits = WriteFrame(WriteGoods, {QString(493, QLatin1Char('a'))});
+    const QByteArray fits = velmora::writeFrame(WriteMode::Goods, {QString(493, QLatin1Char('a'))});
     QCOMPARE(fits.size(), 500);
     QCOMPARE(fits.back(), '\0');
-    QVERIFY(WriteFrame(WriteGoods, {QString(494, QLatin1Char('a'))}).isEmpty());
+    QVERIFY(velmora::writeFrame(WriteMode::Goods, {QString(494, QLatin1Char('a'))}).isEmpty());
     // 200 Chinese characters are 600 bytes of UTF-8: too long.
-    QVERIFY(WriteFrame(WriteGoods, {"1", QString(200, QChar(0x4E2D))}).isEmpty());
+    QVERIFY(velmora::writeFrame(WriteMode::Goods, {"1", QString(200, QChar(0x4E2D))}).isEmpty());
 }
 
 void TestFrames::deleteFrame_data() {
@@ -111,7 +111,7 @@ void TestFrames::deleteFrame() {
     QFETCH(QString, key);
     QFETCH(int, codePage);
     QFETCH(QByteArray, expected);
-    QCOMPARE(DeleteFrame(key, codePage), expected);
+    QCOMPARE(velmora::deleteFrame(key, codePage), expected);
 }
 
 void TestFrames::parseReply_data() {
@@ -156,25 +156,25 @@ void TestFrames::parseReply() {
     QFETCH(QByteArray, line);
     QFETCH(ReplyKind, kind);
     QFETCH(QByteArray, payload);
-    const ParsedReply reply = ParseReplyLine(line);
+    const ParsedReply reply = parseReplyLine(line);
     QCOMPARE(reply.kind, kind);
     QCOMPARE(reply.payload.toByteArray(), payload);
 }
 
 void TestFrames::splitting() {
     const QString text = QStringLiteral("PLU,Name,Price\\X2CUnit");
-    QCOMPARE(SplitHeaderText(text), (QStringList{"PLU", "Name", "Price\\X2CUnit"}));
-    QCOMPARE(SplitRecordText(text), (QStringList{"PLU", "Name", "Price,Unit"}));
-    QCOMPARE(SplitRecordText("PLU1,Name\\X2CWith comma,12"), (QStringList{"PLU1", "Name,With comma", "12"}));
-    QCOMPARE(SplitRecordText("one"), QStringList{"one"});
-    QCOMPARE(SplitRecordText(""), QStringList{""});
-    QCOMPARE(SplitRecordText("a,,b"), (QStringList{"a", "", "b"}));
-    QCOMPARE(SplitRecordText("a,b,"), (QStringList{"a", "b", ""}));
+    QCOMPARE(splitHeaderText(text), (QStringList{"PLU", "Name", "Price\\X2CUnit"}));
+    QCOMPARE(splitRecordText(text), (QStringList{"PLU", "Name", "Price,Unit"}));
+    QCOMPARE(splitRecordText("PLU1,Name\\X2CWith comma,12"), (QStringList{"PLU1", "Name,With comma", "12"}));
+    QCOMPARE(splitRecordText("one"), QStringList{"one"});
+    QCOMPARE(splitRecordText(""), QStringList{""});
+    QCOMPARE(splitRecordText("a,,b"), (QStringList{"a", "", "b"}));
+    QCOMPARE(splitRecordText("a,b,"), (QStringList{"a", "b", ""}));
     // Lower-case hex is not the escape.
-    QCOMPARE(SplitRecordText("a\\x2cb"), QStringList{"a\\x2cb"});
+    QCOMPARE(splitRecordText("a\\x2cb"), QStringList{"a\\x2cb"});
     // Writing and reading back restores every cell with a comma in it.
     const QStringList cells{"1", "a,b", ",", "", "x,,y"};
-    QCOMPARE(SplitRecordText(JoinRecordText(cells)), cells);
+    QCOMPARE(splitRecordText(joinRecordText(cells)), cells);
 }
 
 void TestFrames::decodePayload_data() {
@@ -193,7 +193,7 @@ void TestFrames::decodePayload_data() {
 void TestFrames::decodePayload() {
     QFETCH(QByteArray, payload);
     QFETCH(QString, text);
-    QCOMPARE(DecodePayload(payload), text);
+    QCOMPARE(velmora::decodePayload(payload), text);
 }
 
 QTEST_GUILESS_MAIN(TestFrames)

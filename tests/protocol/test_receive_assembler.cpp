@@ -16,9 +16,9 @@ namespace {
 class Recorder : public ReceiveHost {
 public:
     QStringList log;
-    int writeIndex = 0;
+    int index = 0;
     int rows = 0;
-    // Finish the write pause from inside StartWritePause instead of later.
+    // Finish the write pause from inside startWritePause instead of later.
     bool finishAtOnce = false;
     ReceiveAssembler* assembler = nullptr;
     // Which replies answer the request in flight: all of them, unless a test
@@ -30,31 +30,31 @@ public:
                    .arg(int(code))
                    .arg(QString::fromLatin1(payload.toByteArray().toHex()));
     }
-    bool TakeReply(ReplyKind kind) override { return takes(kind); }
-    void ArmTimer(TransferTimer timer, int ms) override {
+    bool takeReply(ReplyKind kind) override { return takes(kind); }
+    void armTimer(TransferTimer timer, int ms) override {
         log << QStringLiteral("arm %1 %2").arg(int(timer)).arg(ms);
     }
-    void CancelTimer(TransferTimer timer) override { log << QStringLiteral("cancel %1").arg(int(timer)); }
-    void SetStatusText(const QString& text) override { log << QStringLiteral("status [%1]").arg(text); }
-    void SetContinueKind(ContinueKind kind) override { log << QStringLiteral("continue %1").arg(int(kind)); }
-    int WriteIndex() const override { return writeIndex; }
-    void SetWriteIndex(int index) override {
-        writeIndex = index;
-        log << QStringLiteral("index %1").arg(index);
+    void cancelTimer(TransferTimer timer) override { log << QStringLiteral("cancel %1").arg(int(timer)); }
+    void setStatusText(const QString& text) override { log << QStringLiteral("status [%1]").arg(text); }
+    void setContinueKind(ContinueKind kind) override { log << QStringLiteral("continue %1").arg(int(kind)); }
+    int writeIndex() const override { return index; }
+    void setWriteIndex(int next) override {
+        index = next;
+        log << QStringLiteral("index %1").arg(next);
     }
-    int RowCount() const override { return rows; }
-    void AppendBlankRow() override { log << QStringLiteral("blank"); }
-    bool SendRecord(WriteMode mode) override {
-        log << QStringLiteral("record %1").arg(mode == WriteGoods ? 'G' : 'V');
+    int rowCount() const override { return rows; }
+    void appendBlankRow() override { log << QStringLiteral("blank"); }
+    bool sendRecord(WriteMode mode) override {
+        log << QStringLiteral("record %1").arg(mode == WriteMode::Goods ? 'G' : 'V');
         return true;
     }
     void SendText(const QByteArray& frame) override {
         log << QStringLiteral("send %1").arg(QString::fromLatin1(frame.toHex()));
     }
-    void StartWritePause(int ms) override {
+    void startWritePause(int ms) override {
         log << QStringLiteral("pause %1").arg(ms);
         if (finishAtOnce)
-            assembler->FinishWriteStep(*this);
+            assembler->finishWriteStep(*this);
     }
 };
 
@@ -68,13 +68,13 @@ QStringList run(const QList<QByteArray>& pieces, int rows = 0, int writeIndex = 
     ReceiveAssembler assembler;
     Recorder host;
     host.rows = rows;
-    host.writeIndex = writeIndex;
+    host.index = writeIndex;
     host.finishAtOnce = finishAtOnce;
     host.assembler = &assembler;
     for (const QByteArray& piece : pieces) {
         assembler.ReceiveBytes(host, piece.constData(), static_cast<quint32>(piece.size()));
-        while (assembler.IsPausing())
-            assembler.FinishWriteStep(host);
+        while (assembler.isPausing())
+            assembler.finishWriteStep(host);
     }
     return host.log;
 }
@@ -230,17 +230,17 @@ void TestReceiveAssembler::bytesDuringPauseWait() {
     QStringList offered;
     host.takes = [&](ReplyKind kind) {
         offered << QString::number(int(kind));
-        return !assembler.IsPausing();
+        return !assembler.isPausing();
     };
     const QByteArray stream = "\x02SSGOK\r\n\x02SSG";
     assembler.ReceiveBytes(host, stream.constData(), quint32(stream.size()));
     assembler.ReceiveBytes(host, "OK\r\n", 4);
-    QVERIFY(assembler.IsPausing());
+    QVERIFY(assembler.isPausing());
     const QStringList firstStep{kRearm, "continue 0", "status [ 0%]", "pause 10"};
     QCOMPARE(host.log, firstStep);
     QCOMPARE(offered.size(), 2);
-    assembler.FinishWriteStep(host);
-    QVERIFY(!assembler.IsPausing());
+    assembler.finishWriteStep(host);
+    QVERIFY(!assembler.isPausing());
     QCOMPARE(host.log, firstStep + QStringList({"record G", "index 1"}));
 }
 
@@ -260,7 +260,7 @@ void TestReceiveAssembler::repliesNotTakenDoNothing() {
     assembler.ReceiveBytes(host, stream.constData(), quint32(stream.size()));
     QCOMPARE(offered, 11); // the line that is no reply is not even offered
     QVERIFY(host.log.isEmpty());
-    QVERIFY(!assembler.IsPausing());
+    QVERIFY(!assembler.isPausing());
 }
 
 void TestReceiveAssembler::resetForgetsLine() {
@@ -268,15 +268,15 @@ void TestReceiveAssembler::resetForgetsLine() {
     Recorder host;
     host.rows = 5;
     assembler.ReceiveBytes(host, "\x02RSG", 4);
-    assembler.Reset();
+    assembler.reset();
     assembler.ReceiveBytes(host, "E\r\n", 3);
     QVERIFY(host.log.isEmpty());
     // A pending write step and its held bytes go with a closed link.
     assembler.ReceiveBytes(host, "\x02SSGOK\r\n\x02RSDE\r\n", 16);
-    QVERIFY(assembler.IsPausing());
-    assembler.Reset();
+    QVERIFY(assembler.isPausing());
+    assembler.reset();
     const qsizetype before = host.log.size();
-    assembler.FinishWriteStep(host);
+    assembler.finishWriteStep(host);
     QCOMPARE(host.log.size(), before);
 }
 

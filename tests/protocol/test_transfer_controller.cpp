@@ -109,24 +109,24 @@ void TestTransferController::enableCommands() {
     QFETCH(QSet<Command>, expected);
     Fixture f;
     f.controller.setTableKind(tableKind);
-    f.controller.EnableCommands(false);
+    f.controller.enableCommands(false);
     QVERIFY(f.window.enabledCommands().isEmpty());
-    f.controller.EnableCommands(true);
+    f.controller.enableCommands(true);
     QCOMPARE(f.window.enabledCommands(), expected);
     // A write command that is not given back keeps the state it had.
     f.window.enabled[Command::WriteGoods] = true;
-    f.controller.EnableCommands(true);
+    f.controller.enableCommands(true);
     QVERIFY(f.window.enabled[Command::WriteGoods]);
 }
 
 void TestTransferController::readGoodsFromReplies() {
     Fixture f;
     f.window.continueVisible = true;
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     QVERIFY(!f.window.continueVisible);
     QVERIFY(f.window.enabledCommands().isEmpty());
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGH\r\n"});
-    QVERIFY(f.controller.IsTimerActive(FailureTimer));
+    QVERIFY(f.controller.isTimerActive(FailureTimer));
 
     QStringList names;
     for (int i = 1; i <= 25; ++i)
@@ -137,12 +137,12 @@ void TestTransferController::readGoodsFromReplies() {
     feed(f.controller, reply("RSGH" + names.join(',').toUtf8()));
     feed(f.controller,
          reply("RSGC" + wide) + reply("RSGC7,Short") + reply("RSGCPLU1,Name\\X2CWith comma,12"));
-    QCOMPARE(f.controller.continueKind(), kContinueGoods);
+    QCOMPARE(f.controller.continueKind(), ContinueKind::Goods);
     feed(f.controller, reply("RSGE"));
 
     QCOMPARE(f.window.titles, names.mid(0, 20));
     QCOMPARE(f.window.widths, QList<int>(20, 80));
-    QCOMPARE(f.window.RowCount(), 4);
+    QCOMPARE(f.window.rowCount(), 4);
     QCOMPARE(f.window.rows[0], QString::fromLatin1(wide).split(',').mid(0, 20));
     QCOMPARE(f.window.rows[1].mid(0, 3), (QStringList{"7", "Short", ""}));
     QCOMPARE(f.window.rows[2].mid(0, 3), (QStringList{"PLU1", "Name,With comma", "12"}));
@@ -162,14 +162,14 @@ void TestTransferController::readGoodsFromReplies() {
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
     QVERIFY(!f.window.open);
     QCOMPARE(f.window.enabledCommands(), kAfterGoods);
-    QVERIFY(!f.controller.IsTimerActive(FailureTimer));
+    QVERIFY(!f.controller.isTimerActive(FailureTimer));
     QVERIFY(!f.window.continueVisible);
 }
 
 void TestTransferController::headerRebuildsTable() {
     Fixture f;
     f.window.setTable({"A", "B", "C"}, {{"1", "2", "3"}});
-    f.controller.ReadVariables();
+    f.controller.readVariables();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSVH\r\n"});
     feed(f.controller, reply("RSVHX,Y") + reply("RSVCa,b") + reply("RSVCc,d"));
     QCOMPARE(f.window.titles, (QStringList{"X", "Y"}));
@@ -181,13 +181,13 @@ void TestTransferController::headerRebuildsTable() {
     QCOMPARE(f.window.titles, (QStringList{"X", "Y"}));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"a", "b"}, {"c", "d"}, {"z", "kept"}}));
     feed(f.controller, reply("RSVE"));
-    QCOMPARE(f.window.RowCount(), 4);
+    QCOMPARE(f.window.rowCount(), 4);
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
     QCOMPARE(f.window.enabledCommands(), kAfterVariables);
 
     // A goods read without records leaves its columns and one blank row.
     f.window.statuses.clear();
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     feed(f.controller, reply("RSGHP,N") + reply("RSGE"));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"", ""}}));
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
@@ -197,7 +197,7 @@ void TestTransferController::readDataSendsDatesAndAddsNoBlankRow() {
     Fixture f;
     f.window.start = QDate(2018, 1, 5);
     f.window.end = QDate(2018, 1, 4);
-    f.controller.ReadData();
+    f.controller.readData();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSDH2018010520180104\r\n"});
     feed(f.controller, reply("RSDHDate,Sum") + reply("RSDC2018-01-05,3") + reply("RSDE"));
     QCOMPARE(f.window.sent.last(), QByteArray("\x02RSDC\r\n"));
@@ -211,7 +211,7 @@ void TestTransferController::goodsFormatLeavesBlankRow() {
     Fixture f;
     f.window.setTable({"A"}, {{"x"}, {"y"}});
     f.controller.setTableKind(TableVariables);
-    f.controller.FetchGoodsFormat();
+    f.controller.fetchGoodsFormat();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGF\r\n"});
     feed(f.controller, reply("RSGFPLU,Name,Price"));
     // No record is asked for.
@@ -225,7 +225,7 @@ void TestTransferController::goodsFormatLeavesBlankRow() {
 
 void TestTransferController::noAnswerFailsWithoutContinue() {
     Fixture f;
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     QTest::qWait(2500);
     QVERIFY(f.window.statuses.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Fail 0"}, 2000);
@@ -234,14 +234,14 @@ void TestTransferController::noAnswerFailsWithoutContinue() {
     QCOMPARE(f.window.enabledCommands(), kAfterGoods);
     QVERIFY(!f.window.continueVisible);
     // Continue with nothing to continue does nothing.
-    f.controller.Continue();
+    f.controller.continueTransfer();
     QCOMPARE(f.window.opens, 1);
 }
 
 void TestTransferController::refusedRecordResumesWithThatRow() {
     Fixture f;
     f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}});
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     QCOMPARE(f.window.statuses, (QStringList{" 0%", " 0%"}));
     QCOMPARE(f.window.sent, QList<QByteArray>{QByteArray("\x02SSG1,a\r\n", 9).append('\0')});
     feed(f.controller, reply("SSGOK"));
@@ -254,7 +254,7 @@ void TestTransferController::refusedRecordResumesWithThatRow() {
 
     f.window.sent.clear();
     f.window.statuses.clear();
-    f.controller.Continue();
+    f.controller.continueTransfer();
     QVERIFY(!f.window.continueVisible);
     QCOMPARE(f.window.statuses, (QStringList{" 0%", "25%"}));
     QCOMPARE(f.window.sent, QList<QByteArray>{QByteArray("\x02SSG2,b\r\n", 9).append('\0')});
@@ -273,7 +273,7 @@ void TestTransferController::tooLongRecordFailsAtOnce() {
     Fixture f;
     const QString tooLong(200, QChar(0x4E2D));
     f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", tooLong}, {"3", "c"}, {"", ""}});
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     QVERIFY(f.window.running);
     feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 2"));
@@ -285,15 +285,15 @@ void TestTransferController::tooLongRecordFailsAtOnce() {
     // Unchanged, it fails again at once.
     f.window.statuses.clear();
     f.window.shownRow = -1;
-    f.controller.Continue();
+    f.controller.continueTransfer();
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 2"));
     QCOMPARE(f.window.sent.size(), 1);
     QCOMPARE(f.window.shownRow, 1);
 
     f.window.rows[1][1] = tooLong.left(100);
     f.window.sent.clear();
-    f.controller.Continue();
-    QCOMPARE(f.window.sent, QList<QByteArray>{WriteFrame(WriteGoods, {"2", tooLong.left(100)})});
+    f.controller.continueTransfer();
+    QCOMPARE(f.window.sent, QList<QByteArray>{writeFrame(WriteMode::Goods, {"2", tooLong.left(100)})});
     feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 2);
     QVERIFY(f.window.sent[1].startsWith("\x02SSG3,c"));
@@ -306,7 +306,7 @@ void TestTransferController::continueOverChangedTable_data() {
     QTest::addColumn<QList<QByteArray>>("resent");
     // A write of rows 1..5 refused at row 3; then the table changes.
     const auto record = [](const QString& plu, const QString& name) {
-        return WriteFrame(WriteGoods, {plu, name});
+        return writeFrame(WriteMode::Goods, {plu, name});
     };
     QTest::newRow("unchanged") << QList<QStringList>{{"1", "a"}, {"2", "b"}, {"3", "c"},
                                                      {"4", "d"}, {"5", "e"}, {"", ""}}
@@ -335,7 +335,7 @@ void TestTransferController::continueOverChangedTable() {
     Fixture f;
     f.window.setTable({"PLU", "Name"},
                       {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"", ""}});
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     for (int n = 2; n <= 3; ++n) {
         feed(f.controller, reply("SSGOK"));
         QTRY_COMPARE(f.window.sent.size(), n);
@@ -345,7 +345,7 @@ void TestTransferController::continueOverChangedTable() {
 
     f.window.setTable({"PLU", "Name"}, changed);
     f.window.sent.clear();
-    f.controller.Continue();
+    f.controller.continueTransfer();
     for (int n = 1; n < resent.size(); ++n) {
         QTRY_COMPARE(f.window.sent.size(), n);
         feed(f.controller, reply("SSGOK"));
@@ -359,7 +359,7 @@ void TestTransferController::continueOverChangedTable() {
 void TestTransferController::writeWithNothingToSend() {
     // An empty table: the link is opened and closed again, " 0%" stays.
     Fixture f;
-    f.controller.WriteVariables();
+    f.controller.writeVariables();
     QCOMPARE(f.window.statuses, QStringList{" 0%"});
     QVERIFY(f.window.sent.isEmpty());
     QVERIFY(!f.window.open);
@@ -369,16 +369,16 @@ void TestTransferController::writeWithNothingToSend() {
 
     // Rows without a key: only the end frame, then "Success".
     f.window.setTable({"A", "B"}, {{"1", ""}, {"2", ""}});
-    f.controller.WriteVariables();
+    f.controller.writeVariables();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSVEND\r\n"});
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
-    QCOMPARE(f.controller.SavedWriteMode(), WriteVariables);
+    QCOMPARE(f.controller.savedWriteMode(), WriteMode::Variables);
 
     // A write cannot open the link: nothing else happens.
     f.window.link = TestWindow::Link::Broken;
     f.window.sent.clear();
     f.window.statuses.clear();
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     QCOMPARE(f.window.statuses, QStringList{"Open serial portFail"});
     QVERIFY(f.window.sent.isEmpty());
 }
@@ -389,7 +389,7 @@ void TestTransferController::tableChangedBeforeContinue() {
     // instead of running past the table.
     Fixture f;
     f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"", ""}});
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 2);
     feed(f.controller, reply("SSGOK"));
@@ -398,19 +398,19 @@ void TestTransferController::tableChangedBeforeContinue() {
     QCOMPARE(f.window.lastStatus(), QStringLiteral("Fail 3"));
     f.window.setTable({"PLU", "Name"}, {{"1", "a"}});
     f.window.sent.clear();
-    f.controller.Continue();
+    f.controller.continueTransfer();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSGEND\r\n"});
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
 
     // A read broken off after three records; an import replaces the table
     // with one row of one column before Continue: the next record goes
     // below that row and fills only the column there is.
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     feed(f.controller, reply("RSGHA,B") + reply("RSGC1,x") + reply("RSGC2,y") + reply("RSGC3,z"));
     f.controller.OnTimer(FailureTimer);
     QVERIFY(f.window.continueVisible);
     f.window.setTable({"Only"}, {{"imported"}});
-    f.controller.Continue();
+    f.controller.continueTransfer();
     feed(f.controller, reply("RSGC4,w") + reply("RSGE"));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"imported"}, {"4"}, {""}}));
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
@@ -421,13 +421,13 @@ void TestTransferController::transferEndsOnce() {
     // record behind it add no row, send nothing and arm no timer, so the
     // table ends with one blank row and no "Fail" follows.
     Fixture f;
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     feed(f.controller, reply("RSGHA") + reply("RSGC1") + reply("RSGE") + reply("RSGE") + reply("RSGC2"));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"1"}, {""}}));
     QCOMPARE(f.window.sent.size(), 3); // RSGH, and RSGC after the header and after the record
-    QVERIFY(!f.controller.IsTimerActive(FailureTimer));
+    QVERIFY(!f.controller.isTimerActive(FailureTimer));
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
-    QVERIFY(!f.controller.IsTimerActive(SuccessTimer));
+    QVERIFY(!f.controller.isTimerActive(SuccessTimer));
     QCOMPARE(f.window.rows.size(), 2);
 }
 
@@ -439,12 +439,12 @@ void TestTransferController::strayRepliesAreIgnored() {
     {
         Fixture f;
         f.window.setTable({"PLU", "Name"}, goods);
-        f.controller.ReadGoods();
+        f.controller.readGoods();
         feed(f.controller,
              reply("SSGOK") + reply("SSVOK") + reply("SSMGOK") + reply("RSGC9,z") + reply("RSGE"));
         QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGH\r\n"});
         QCOMPARE(f.window.rows, goods);
-        QVERIFY(!f.controller.IsTimerActive(SuccessTimer));
+        QVERIFY(!f.controller.isTimerActive(SuccessTimer));
         feed(f.controller, reply("RSGHP,N") + reply("RSGE"));
         QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
         QCOMPARE(f.window.rows, (QList<QStringList>{{"", ""}}));
@@ -455,7 +455,7 @@ void TestTransferController::strayRepliesAreIgnored() {
     {
         Fixture f;
         f.window.setTable({"PLU", "Name"}, goods);
-        f.controller.WriteGoods();
+        f.controller.writeGoods();
         for (int n = 2; n <= 3; ++n) {
             feed(f.controller, reply("SSGOK") + reply("SSGOK"));
             QTRY_COMPARE(f.window.sent.size(), n);
@@ -470,12 +470,12 @@ void TestTransferController::strayRepliesAreIgnored() {
     {
         Fixture f;
         f.window.setTable({"PLU", "Name"}, goods);
-        f.controller.WriteGoods();
+        f.controller.writeGoods();
         feed(f.controller, reply("SSMGOK") + reply("SSMGERR") + reply("SSVOK") + reply("SSVERR") +
                                reply("RSGE") + reply("RSGCx"));
         QTest::qWait(30);
         QCOMPARE(f.window.sent.size(), 1);
-        QVERIFY(f.window.statuses.size() == 2 && !f.controller.IsTimerActive(SuccessTimer));
+        QVERIFY(f.window.statuses.size() == 2 && !f.controller.isTimerActive(SuccessTimer));
         // After the last record, acknowledgements beyond its own send no
         // second end frame.
         for (int n = 2; n <= 3; ++n) {
@@ -502,7 +502,7 @@ void TestTransferController::transferSummaries() {
     // moved on its own.
     Fixture f;
     auto last = [&] { return f.window.summaries.isEmpty() ? TransferSummary() : f.window.summaries.last(); };
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     feed(f.controller, reply("RSGHPLU,Name") + reply("RSGC1,a") + reply("RSGC2,b") + reply("RSGE"));
     QTRY_COMPARE(f.window.summaries.size(), 1);
     QCOMPARE(last().kind, TransferKind::ReadGoods);
@@ -510,7 +510,7 @@ void TestTransferController::transferSummaries() {
     QCOMPARE(last().records, 2);
 
     f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}});
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 6);
     feed(f.controller, reply("SSGERR"));
@@ -518,7 +518,7 @@ void TestTransferController::transferSummaries() {
     QCOMPARE(last().kind, TransferKind::WriteGoods);
     QVERIFY(!last().success);
     QCOMPARE(last().records, 1);
-    f.controller.Continue();
+    f.controller.continueTransfer();
     feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 8);
     feed(f.controller, reply("SSGOK"));
@@ -528,7 +528,7 @@ void TestTransferController::transferSummaries() {
 
     // An empty table ends at once, without a timer.
     f.window.setTable({"A", "B"}, {});
-    f.controller.WriteVariables();
+    f.controller.writeVariables();
     QCOMPARE(f.window.summaries.size(), 4);
     QCOMPARE(last().kind, TransferKind::WriteVariables);
     QVERIFY(last().success);
@@ -536,18 +536,18 @@ void TestTransferController::transferSummaries() {
 
     f.window.setTable({"PLU", "Code"}, {{"1", "5001"}, {"", ""}});
     f.window.selection = 0;
-    f.controller.ScaleDelete();
+    f.controller.scaleDelete();
     feed(f.controller, reply("SSMGERR"));
     QTRY_COMPARE(f.window.summaries.size(), 5);
     QCOMPARE(last().kind, TransferKind::ScaleDelete);
     QVERIFY(!last().success);
     QCOMPARE(last().records, 0);
-    QCOMPARE(QByteArray(TransferKindName(TransferKind::ReadData)), QByteArray("read sales"));
+    QCOMPARE(QByteArray(transferKindName(TransferKind::ReadData)), QByteArray("read sales"));
     QVERIFY(!f.window.openAtEnd);
 
     // A command whose link does not open is no transfer.
     f.window.link = TestWindow::Link::Broken;
-    f.controller.ReadVariables();
+    f.controller.readVariables();
     QTest::qWait(20);
     QCOMPARE(f.window.summaries.size(), 5);
 }
@@ -557,30 +557,30 @@ void TestTransferController::deleteCommands() {
     f.window.setTable({"PLU", "Name"}, {{"1", "12,3"}, {"2", "b"}, {"", ""}});
     for (int mark : {-1, 2}) {
         f.window.selection = mark;
-        f.controller.DeleteSelectedRow();
-        f.controller.ScaleDelete();
+        f.controller.deleteSelectedRow();
+        f.controller.scaleDelete();
     }
     QCOMPARE(f.window.messages, QStringList(4, QStringLiteral("Unselected")));
-    QCOMPARE(f.window.RowCount(), 3);
+    QCOMPARE(f.window.rowCount(), 3);
     QCOMPARE(f.window.opens, 0);
 
     f.window.selection = 1;
-    f.controller.DeleteSelectedRow();
+    f.controller.deleteSelectedRow();
     QCOMPARE(f.window.rows, (QList<QStringList>{{"1", "12,3"}, {"", ""}}));
     QCOMPARE(f.window.opens, 0);
 
     // The key goes out unescaped; the commands are off until the answer,
     // and neither delete command touches the table meanwhile.
     f.window.selection = 0;
-    f.controller.ScaleDelete();
+    f.controller.scaleDelete();
     QCOMPARE(f.window.sent, QList<QByteArray>{"\x02SSMG12,3\r\n"});
     QCOMPARE(f.window.statuses, QStringList{""});
-    QCOMPARE(f.window.RowCount(), 1);
+    QCOMPARE(f.window.rowCount(), 1);
     QVERIFY(f.window.enabledCommands().isEmpty());
-    QVERIFY(f.controller.IsRunning());
-    f.controller.DeleteSelectedRow();
-    f.controller.ScaleDelete();
-    QCOMPARE(f.window.RowCount(), 1);
+    QVERIFY(f.controller.isRunning());
+    f.controller.deleteSelectedRow();
+    f.controller.scaleDelete();
+    QCOMPARE(f.window.rowCount(), 1);
     QCOMPARE(f.window.sent.size(), 1);
     feed(f.controller, reply("SSMGOK"));
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
@@ -590,29 +590,29 @@ void TestTransferController::deleteCommands() {
     f.window.setTable({"PLU", "Name"}, {{"1", "k"}, {"", ""}});
     f.window.link = TestWindow::Link::Broken;
     f.window.sent.clear();
-    f.controller.ScaleDelete();
+    f.controller.scaleDelete();
     QVERIFY(f.window.sent.isEmpty());
     QCOMPARE(f.window.lastStatus(), QStringLiteral("Open serial portFail"));
-    QCOMPARE(f.window.RowCount(), 1);
+    QCOMPARE(f.window.rowCount(), 1);
 }
 
 void TestTransferController::scaleDeleteResults() {
     Fixture f;
     f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"", ""}});
     f.window.selection = 0;
-    f.controller.ScaleDelete();
+    f.controller.scaleDelete();
     feed(f.controller, reply("SSMGOK"));
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
 
     // A refused deletion fails at once, without Continue, even right after
     // a failed write left Continue armed.
     f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"", ""}});
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     feed(f.controller, reply("SSGNO"));
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 1"));
     QVERIFY(f.window.continueVisible);
     f.window.selection = 0;
-    f.controller.ScaleDelete();
+    f.controller.scaleDelete();
     QVERIFY(!f.window.continueVisible);
     feed(f.controller, reply("SSMGERR"));
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Fail 1"));
@@ -644,7 +644,7 @@ void TestTransferController::simRead() {
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Success"}, 10000);
     QCOMPARE(f.window.titles, kGoodsColumns);
     QCOMPARE(f.window.rows, withBlankRow(kGoodsRows, 4));
@@ -656,11 +656,11 @@ void TestTransferController::simWideHeaderGivesTwentyColumns() {
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Success"}, 10000);
-    QCOMPARE(f.window.ColumnCount(), 20);
+    QCOMPARE(f.window.columnCount(), 20);
     QCOMPARE(f.window.titles.mid(0, 5), (QStringList{"PLU", "Name", "Price", "Unit", "Extra5"}));
-    QCOMPARE(f.window.RowCount(), kGoodsRows.size() + 1);
+    QCOMPARE(f.window.rowCount(), kGoodsRows.size() + 1);
     QCOMPARE(f.window.rows[0].mid(0, 4), kGoodsRows[0]);
 }
 
@@ -669,12 +669,12 @@ void TestTransferController::simSilentScaleThenContinue() {
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Fail 0"}, 6000);
     QVERIFY(f.window.continueVisible);
     QCOMPARE(f.window.rows, kGoodsRows.mid(0, 5));
 
-    f.controller.Continue();
+    f.controller.continueTransfer();
     QVERIFY(!f.window.continueVisible);
     QCOMPARE(f.window.sent.last(), QByteArray("\x02RSGC\r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
@@ -692,7 +692,7 @@ void TestTransferController::simWriteTenRecords() {
                             QStringLiteral("%1.00").arg(i)};
     rows << QStringList(3);
     f.window.setTable({"PLU", "Name", "Price"}, rows);
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     QCOMPARE(f.window.statuses, (QStringList{" 0%", " 0%", " 9%", "18%", "27%", "36%", "45%", "54%", "63%",
                                              "72%", "81%", "90%", "Success"}));
@@ -721,13 +721,13 @@ void TestTransferController::simRefusedFifthRowThenContinue() {
     rows[3][1].clear();
     rows << QStringList(2);
     f.window.setTable({"PLU", "Name"}, rows);
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     // Sent: rows 1, 2, 5, 6, 7 - the fifth frame (row 7, index 6) is refused.
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Fail 7"), 10000);
     QVERIFY(f.window.continueVisible);
 
     f.window.statuses.clear();
-    f.controller.Continue();
+    f.controller.continueTransfer();
     QCOMPARE(f.window.statuses.first(), QStringLiteral(" 0%"));
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     auto frame = [](int i) {
@@ -754,7 +754,7 @@ void TestTransferController::simRoundTrip() {
                                   {"3", "x\\X2Cy", "", ""},
                                   {"4", "Ünïcödé €", "1", "2"}};
     f.window.setTable(kGoodsColumns, withBlankRow(rows, 4));
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     // The dump shows what the scale stored, quoted where a field holds a
     // comma or a quote.
@@ -762,7 +762,7 @@ void TestTransferController::simRoundTrip() {
 
     f.window.setTable({}, {});
     f.window.statuses.clear();
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     QCOMPARE(f.window.titles, kGoodsColumns);
     QList<QStringList> back = rows;
@@ -775,16 +775,16 @@ void TestTransferController::simGoodsFormatThenWriteOneRecord() {
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
-    f.controller.FetchGoodsFormat();
+    f.controller.fetchGoodsFormat();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     QCOMPARE(f.window.titles, kGoodsColumns);
-    QCOMPARE(f.window.RowCount(), 1);
+    QCOMPARE(f.window.rowCount(), 1);
     // The operator types a record into the blank row (the window then adds
     // a new blank row).
     f.window.rows[0] = QStringList{"9", "Melon", "7.70", "pcs"};
-    f.controller.AppendBlankRow();
+    f.controller.appendBlankRow();
     f.window.statuses.clear();
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     QTRY_COMPARE(sim.logLines(),
                  (QList<QByteArray>{sim::escapeLogBytes("\x02RSGF\r\n"),
@@ -798,17 +798,17 @@ void TestTransferController::simScaleDelete() {
     Fixture f;
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
-    f.window.codePage = 936;
+    f.window.ansiCodePage = 936;
     f.window.setTable(kGoodsColumns, withBlankRow({{"0", "12,3"}, {"3", "苹果", "5.00", ""}}, 4));
     f.window.selection = 0;
-    f.controller.ScaleDelete();
+    f.controller.scaleDelete();
     // The scale holds no key '12,3' and refuses: failure without Continue.
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Fail 0"), 10000);
     QVERIFY(!f.window.continueVisible);
     f.window.statuses.clear();
-    f.controller.ScaleDelete();
+    f.controller.scaleDelete();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
-    QCOMPARE(f.window.RowCount(), 1);
+    QCOMPARE(f.window.rowCount(), 1);
     QCOMPARE(sim.logLines(), (QList<QByteArray>{sim::escapeLogBytes("\x02SSMG12,3\r\n"),
                                                 sim::escapeLogBytes("\x02SSMG\xC6\xBB\xB9\xFB\r\n")}));
     QTRY_VERIFY(!sim.dump("goods.csv").isEmpty());
@@ -820,7 +820,7 @@ void TestTransferController::simOverPseudoTerminal() {
     Fixture f;
     f.window.link = TestWindow::Link::Serial;
     f.window.device = sim.device;
-    f.controller.ReadGoods();
+    f.controller.readGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Success"}, 10000);
     QCOMPARE(f.window.rows, withBlankRow(kGoodsRows, 4));
 
@@ -828,10 +828,10 @@ void TestTransferController::simOverPseudoTerminal() {
     // record is refused, and Continue reopens the device and goes on.
     f.window.rows[0][1] = QStringLiteral("Apple, red");
     f.window.statuses.clear();
-    f.controller.WriteGoods();
+    f.controller.writeGoods();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Fail 3"), 10000);
     QVERIFY(f.window.continueVisible);
-    f.controller.Continue();
+    f.controller.continueTransfer();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.lastStatus(), QStringLiteral("Success"), 10000);
     QTRY_VERIFY(sim.dump("goods.csv").contains("1,\"Apple, red\",3.50,kg"));
     // Every goods row went out once, the refused one twice.

@@ -121,7 +121,7 @@ public:
     template <typename T> T* item(int id) const { return qobject_cast<T*>(dlg->GetDlgItem(id)); }
 
     QToolButton* button(Command command) const { return dlg->toolBar()->buttonForCommand(int(command)); }
-    bool enabled(Command command) const { return dlg->toolBar()->IsButtonEnabled(int(command)); }
+    bool enabled(Command command) const { return dlg->toolBar()->isButtonEnabled(int(command)); }
 
     // A click on a toolbar button, as the operator makes it.
     void press(Command command) {
@@ -171,16 +171,16 @@ public:
     GoodsGrid* grid() const { return dlg->grid(); }
     QStringList columns() const {
         QStringList names;
-        for (int c = 0; c < grid()->GetColumnCount(); ++c)
-            names << grid()->GetColumnTitle(c);
+        for (int c = 0; c < grid()->columnCount(); ++c)
+            names << grid()->columnTitle(c);
         return names;
     }
     Table rows() const {
         Table rows;
-        for (int r = 0; r < grid()->GetItemCount(); ++r) {
+        for (int r = 0; r < grid()->itemCount(); ++r) {
             QStringList row;
-            for (int c = 0; c < grid()->GetColumnCount(); ++c)
-                row << grid()->GetItemText(r, c);
+            for (int c = 0; c < grid()->columnCount(); ++c)
+                row << grid()->itemText(r, c);
             rows << row;
         }
         return rows;

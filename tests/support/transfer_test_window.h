@@ -37,7 +37,7 @@ public:
     bool open = false;
     QDate start{2024, 3, 1};
     QDate end{2024, 3, 31};
-    int codePage = 1252;
+    int ansiCodePage = 1252;
     int selection = -1;
     int shownRow = -1;
     bool running = false;
@@ -98,16 +98,16 @@ public:
         if (QIODevice* io = m_io.release())
             io->deleteLater();
     }
-    void SendBytes(const QByteArray& bytes) override {
+    void sendBytes(const QByteArray& bytes) override {
         sent << bytes;
         if (m_io)
             m_io->write(bytes);
     }
 
-    void SetCommandEnabled(Command command, bool on) override { enabled[command] = on; }
-    void SetStatusText(const QString& text) override { statuses << text; }
-    void ShowContinue(bool visible) override { continueVisible = visible; }
-    QString Text(int id) const override {
+    void setCommandEnabled(Command command, bool on) override { enabled[command] = on; }
+    void setStatusText(const QString& text) override { statuses << text; }
+    void showContinue(bool visible) override { continueVisible = visible; }
+    QString text(int id) const override {
         switch (id) {
         case StringSuccess:
             return QStringLiteral("Success");
@@ -119,60 +119,60 @@ public:
             return QString::number(id);
         }
     }
-    void ShowMessage(const QString& text) override { messages << text; }
-    QDate StartDate() const override { return start; }
-    QDate EndDate() const override { return end; }
-    int CodePage() const override { return codePage; }
+    void showMessage(const QString& text) override { messages << text; }
+    QDate startDate() const override { return start; }
+    QDate endDate() const override { return end; }
+    int codePage() const override { return ansiCodePage; }
 
-    int ColumnCount() const override { return static_cast<int>(titles.size()); }
-    void InsertColumn(int column, const QString& title, int width) override {
+    int columnCount() const override { return static_cast<int>(titles.size()); }
+    void insertColumn(int column, const QString& title, int width) override {
         titles.insert(column, title);
         widths.insert(column, width);
         for (QStringList& row : rows)
             row.insert(column, QString());
     }
-    void DeleteColumn(int column) override {
+    void deleteColumn(int column) override {
         titles.removeAt(column);
         widths.removeAt(column);
         for (QStringList& row : rows)
             row.removeAt(column);
     }
-    void DeleteAllRows() override {
+    void deleteAllRows() override {
         rows.clear();
         editable.clear();
         colors.clear();
     }
-    void ClearSortIndicator() override { ++sortClears; }
-    int RowCount() const override { return static_cast<int>(rows.size()); }
-    void InsertRow(int row, const QString& text) override {
-        QStringList cells(ColumnCount());
+    void clearSortIndicator() override { ++sortClears; }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    void insertRow(int row, const QString& text) override {
+        QStringList cells(columnCount());
         if (!cells.isEmpty())
             cells[0] = text;
         rows.insert(row, cells);
         editable.insert(row, {});
         colors.insert(row, 0);
     }
-    void SetCellText(int row, int column, const QString& text) override {
-        if (row >= 0 && row < rows.size() && column >= 0 && column < ColumnCount())
+    void setCellText(int row, int column, const QString& text) override {
+        if (row >= 0 && row < rows.size() && column >= 0 && column < columnCount())
             rows[row][column] = text;
     }
-    QString CellText(int row, int column) const override {
+    QString cellText(int row, int column) const override {
         if (row < 0 || row >= rows.size() || column < 0 || column >= rows[row].size())
             return QString();
         return rows[row][column];
     }
-    void SetCellEditable(int row, int column) override { editable[row].insert(column); }
-    void SetRowColor(int row, unsigned color) override { colors[row] = color; }
-    int SelectionMark() const override { return selection; }
-    void DeleteRow(int row) override {
+    void setCellEditable(int row, int column) override { editable[row].insert(column); }
+    void setRowColor(int row, unsigned color) override { colors[row] = color; }
+    int selectionMark() const override { return selection; }
+    void deleteRow(int row) override {
         rows.removeAt(row);
         editable.removeAt(row);
         colors.removeAt(row);
     }
-    void SetTransferRunning(bool on) override { running = on; }
-    void ShowRow(int row) override { shownRow = row; }
+    void setTransferRunning(bool on) override { running = on; }
+    void showRow(int row) override { shownRow = row; }
 
-    void TransferEnded(const TransferSummary& summary) override {
+    void transferEnded(const TransferSummary& summary) override {
         summaries << summary;
         openAtEnd = openAtEnd || open;
     }

@@ -87,7 +87,7 @@ private slots:
         exportMenu.addAction(QStringLiteral("Export(Number)"))->setData(20013);
         QVERIFY(bar->AttachDropDownMenu(9, &exportMenu));
         bar->ApplyButtons();
-        bar->SetSizes(QSize(40, 40), QSize(16, 16)); // so the popup fits on the screen as it is
+        bar->setSizes(QSize(40, 40), QSize(16, 16)); // so the popup fits on the screen as it is
         bar->setGeometry(0, 0, 700, bar->sizeHint().height());
         window.resize(700, 200);
         window.show();
@@ -321,9 +321,9 @@ private slots:
         QWidget window;
         auto* grid = new GoodsGrid(&window);
         grid->setGeometry(0, 100, 400, 200);
-        grid->InsertColumn(0, QStringLiteral("A"), Qt::AlignLeft, 100);
-        grid->InsertItem(0, QString());
-        grid->SetCellEditable(0, 0);
+        grid->insertColumn(0, QStringLiteral("A"), Qt::AlignLeft, 100);
+        grid->insertItem(0, QString());
+        grid->setCellEditable(0, 0);
         auto* bar = new CToolBarEx(&window);
         bar->AddButton(20002, CToolBarEx::Button, 0, QStringLiteral("Wr. Goods"));
         bar->ApplyButtons();
@@ -334,8 +334,8 @@ private slots:
         QApplication::setActiveWindow(&window);
 
         QString textWhenCommandArrived = QStringLiteral("(none)");
-        connect(bar, &CToolBarEx::command, this, [&] { textWhenCommandArrived = grid->GetItemText(0, 0); });
-        grid->StartEdit(0, 0);
+        connect(bar, &CToolBarEx::command, this, [&] { textWhenCommandArrived = grid->itemText(0, 0); });
+        grid->startEdit(0, 0);
         QLineEdit* editor = nullptr;
         for (auto* e : grid->findChildren<QLineEdit*>())
             if (e->isVisible())

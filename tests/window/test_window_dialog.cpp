@@ -37,7 +37,7 @@ QSettings store() {
 
 unsigned rowColour(GoodsGrid* grid, int row) {
     SColoredRow colour;
-    return grid->Table()->GetRowColor(row, &colour) ? colour.crBk : 0xFFFFFFu;
+    return grid->table()->rowColor(row, &colour) ? colour.crBk : 0xFFFFFFu;
 }
 
 // The line edit of the grid's open cell editor.
@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(item<QDateEdit>(*dlg, ids::StartDate)->date(), QDate::currentDate());
         QCOMPARE(item<QDateEdit>(*dlg, ids::EndDate)->date(), QDate::currentDate());
         QVERIFY(item<QDateEdit>(*dlg, ids::StartDate)->calendarPopup());
-        QCOMPARE(dlg->grid()->GetColumnCount(), 0);
+        QCOMPARE(dlg->grid()->columnCount(), 0);
         // Starting reads the store and never writes it.
         QVERIFY(store().allKeys().isEmpty());
     }
@@ -127,32 +127,32 @@ private slots:
         auto dlg = test::makeWindow(system);
         GoodsGrid* grid = dlg->grid();
         for (int c = 0; c < 4; ++c)
-            grid->InsertColumn(c, QStringLiteral("T%1").arg(c), Qt::AlignLeft, 80);
-        dlg->AppendBlankRow();
-        QCOMPARE(grid->GetItemCount(), 1);
+            grid->insertColumn(c, QStringLiteral("T%1").arg(c), Qt::AlignLeft, 80);
+        dlg->appendBlankRow();
+        QCOMPARE(grid->itemCount(), 1);
         QCOMPARE(rowColour(grid, 0), 0x6464F0u);
 
-        grid->SetItemText(0, 1, QStringLiteral("Apple"));
+        grid->setItemText(0, 1, QStringLiteral("Apple"));
         dlg->OnCellChanged(0);
-        QCOMPARE(grid->GetItemCount(), 1);
+        QCOMPARE(grid->itemCount(), 1);
         QCOMPARE(rowColour(grid, 0), 0x6464F0u);
 
-        grid->SetItemText(0, 2, QStringLiteral("3.50"));
+        grid->setItemText(0, 2, QStringLiteral("3.50"));
         dlg->OnCellChanged(0);
-        QCOMPARE(grid->GetItemCount(), 2);
+        QCOMPARE(grid->itemCount(), 2);
         QCOMPARE(rowColour(grid, 0), 0xFFFFFFu);
         QCOMPARE(rowColour(grid, 1), 0x6464F0u);
         for (int c = 0; c < 4; ++c)
-            QVERIFY(grid->GetItemText(1, c).isEmpty());
+            QVERIFY(grid->itemText(1, c).isEmpty());
 
         // A filled row in the middle turns white again and adds nothing.
-        grid->SetRowColor(0, 0x123456);
+        grid->setRowColor(0, 0x123456);
         dlg->OnCellChanged(0);
-        QCOMPARE(grid->GetItemCount(), 2);
+        QCOMPARE(grid->itemCount(), 2);
         QCOMPARE(rowColour(grid, 0), 0xFFFFFFu);
         // Emptying a cell again keeps the colour.
-        grid->SetRowColor(0, 0x123456);
-        grid->SetItemText(0, 2, QString());
+        grid->setRowColor(0, 0x123456);
+        grid->setItemText(0, 2, QString());
         dlg->OnCellChanged(0);
         QCOMPARE(rowColour(grid, 0), 0x123456u);
 
@@ -161,15 +161,15 @@ private slots:
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
         for (int c : {1, 2}) {
-            grid->StartEdit(1, c);
+            grid->startEdit(1, c);
             QLineEdit* editor = openEditor(grid);
             QVERIFY(editor);
             QTest::keyClicks(editor, c == 1 ? QStringLiteral("Pear") : QStringLiteral("2"));
             QTest::keyClick(editor, Qt::Key_Return);
-            QTRY_VERIFY(!grid->IsEditing());
+            QTRY_VERIFY(!grid->isEditing());
         }
-        QCOMPARE(grid->GetItemText(1, 1), QStringLiteral("Pear"));
-        QCOMPARE(grid->GetItemCount(), 3);
+        QCOMPARE(grid->itemText(1, 1), QStringLiteral("Pear"));
+        QCOMPARE(grid->itemCount(), 3);
         QCOMPARE(rowColour(grid, 1), 0xFFFFFFu);
     }
 
@@ -182,33 +182,33 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
         GoodsGrid* grid = dlg->grid();
         for (int c = 0; c < 3; ++c)
-            grid->InsertColumn(c, QStringLiteral("T%1").arg(c), Qt::AlignLeft, 80);
+            grid->insertColumn(c, QStringLiteral("T%1").arg(c), Qt::AlignLeft, 80);
         for (int r = 0; r < 3; ++r) {
-            grid->InsertItem(r, QString::number(r + 1));
+            grid->insertItem(r, QString::number(r + 1));
             for (int c = 0; c < 3; ++c) {
-                grid->SetItemText(r, c, QStringLiteral("%1-%2").arg(r + 1).arg(c));
-                grid->SetCellEditable(r, c);
+                grid->setItemText(r, c, QStringLiteral("%1-%2").arg(r + 1).arg(c));
+                grid->setCellEditable(r, c);
             }
-            grid->SetRowColor(r, 0xFFFFFF);
+            grid->setRowColor(r, 0xFFFFFF);
         }
-        dlg->AppendBlankRow();
+        dlg->appendBlankRow();
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClick(grid, Qt::Key_Down);
-        QCOMPARE(grid->GetSelectionMark(), 1);
+        QCOMPARE(grid->selectionMark(), 1);
         dlg->toolBar()->buttonForCommand(int(Command::DeleteRow))->click();
-        QCOMPARE(grid->GetItemCount(), 3);
-        QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("3-0"));
+        QCOMPARE(grid->itemCount(), 3);
+        QCOMPARE(grid->itemText(1, 0), QStringLiteral("3-0"));
 
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(grid->GetItemCount(), 4);
-        QCOMPARE(grid->GetItemText(1, 2), QStringLiteral("2-2"));
+        QCOMPARE(grid->itemCount(), 4);
+        QCOMPARE(grid->itemText(1, 2), QStringLiteral("2-2"));
         QCOMPARE(rowColour(grid, 1), 0xFFFFFFu);
-        QVERIFY(grid->FindCellRecord(1, 2));
+        QVERIFY(grid->findCellRecord(1, 2));
         QCOMPARE(rowColour(grid, 3), 0x6464F0u); // the blank row is still last
         QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
-        QCOMPARE(grid->GetItemCount(), 3);
+        QCOMPARE(grid->itemCount(), 3);
     }
 
     // The blank row with one cell typed is still the blank row: a sort leaves
@@ -226,30 +226,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         GoodsGrid* grid = window.grid();
         for (int c = 0; c < 3; ++c)
-            grid->InsertColumn(c, QStringLiteral("T%1").arg(c), Qt::AlignLeft, 80);
+            grid->insertColumn(c, QStringLiteral("T%1").arg(c), Qt::AlignLeft, 80);
         for (const char* plu : {"5", "7"}) {
-            const int row = grid->GetItemCount();
-            grid->InsertItem(row, QString());
+            const int row = grid->itemCount();
+            grid->insertItem(row, QString());
             for (int c = 0; c < 3; ++c) {
-                grid->SetItemText(row, c, QStringLiteral("%1%2").arg(plu).arg(c));
-                grid->SetCellEditable(row, c);
+                grid->setItemText(row, c, QStringLiteral("%1%2").arg(plu).arg(c));
+                grid->setCellEditable(row, c);
             }
         }
-        window.AppendBlankRow();
+        window.appendBlankRow();
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); // the blank row's last cell
         QTest::keyClick(grid, Qt::Key_Home);
         QTest::keyClick(grid, Qt::Key_9);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(grid->GetItemText(2, 0), QStringLiteral("9"));
+        QCOMPARE(grid->itemText(2, 0), QStringLiteral("9"));
 
-        CHeaderCtrlEx* header = grid->GetHeaderCtrl();
+        CHeaderCtrlEx* header = grid->headerCtrl();
         const QPoint title(header->sectionViewportPosition(0) + 20, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title); // descending
-        QCOMPARE(header->GetSortState(0), -1);
-        QCOMPARE(grid->GetItemText(0, 0), QStringLiteral("70"));
-        QCOMPARE(grid->GetItemText(2, 0), QStringLiteral("9"));
+        QCOMPARE(header->sortState(0), -1);
+        QCOMPARE(grid->itemText(0, 0), QStringLiteral("70"));
+        QCOMPARE(grid->itemText(2, 0), QStringLiteral("9"));
         QCOMPARE(rowColour(grid, 2), 0x6464F0u);
 
         // Delete on the blank row is refused; on the last goods row it works.
@@ -257,35 +257,35 @@ private slots:
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
         window.onCommand(Command::DeleteRow);
         QCOMPARE(messages.size(), 1);
-        QCOMPARE(grid->GetItemCount(), 3);
+        QCOMPARE(grid->itemCount(), 3);
         QTest::keyClick(grid, Qt::Key_Up);
         window.onCommand(Command::DeleteRow);
-        QCOMPARE(grid->GetItemCount(), 2);
-        QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("9"));
+        QCOMPARE(grid->itemCount(), 2);
+        QCOMPARE(grid->itemText(1, 0), QStringLiteral("9"));
         QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(grid->GetItemCount(), 3);
+        QCOMPARE(grid->itemCount(), 3);
 
         // Two goods rows from a spreadsheet pasted into the blank row.
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(grid, Qt::Key_Home);
         QGuiApplication::clipboard()->setText(QStringLiteral("11\t1101\tApple\r\n12\t1201\tPear\r\n"));
         QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(grid->GetItemCount(), 5);
-        QCOMPARE(grid->GetItemText(3, 2), QStringLiteral("Pear"));
+        QCOMPARE(grid->itemCount(), 5);
+        QCOMPARE(grid->itemText(3, 2), QStringLiteral("Pear"));
         QCOMPARE(rowColour(grid, 3), 0xFFFFFFu);
         QCOMPARE(rowColour(grid, 4), 0x6464F0u);
         QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(grid->GetItemCount(), 3);
-        QCOMPARE(grid->GetItemText(2, 0), QStringLiteral("9"));
-        QCOMPARE(grid->GetItemText(2, 1), QString());
+        QCOMPARE(grid->itemCount(), 3);
+        QCOMPARE(grid->itemText(2, 0), QStringLiteral("9"));
+        QCOMPARE(grid->itemText(2, 1), QString());
         QCOMPARE(rowColour(grid, 2), 0x6464F0u);
     }
 
     void blankRowNeedsColumns() {
         test::FakeSystem system;
         auto dlg = test::makeWindow(system);
-        dlg->AppendBlankRow();
-        QCOMPARE(dlg->grid()->GetItemCount(), 0);
+        dlg->appendBlankRow();
+        QCOMPARE(dlg->grid()->itemCount(), 0);
     }
 
     void enterDoesNothing() {
@@ -309,15 +309,15 @@ private slots:
         QCOMPARE(clicked.count(), 0);
 
         GoodsGrid* grid = dlg->grid();
-        grid->InsertColumn(0, QStringLiteral("A"), Qt::AlignLeft, 80);
-        dlg->AppendBlankRow();
+        grid->insertColumn(0, QStringLiteral("A"), Qt::AlignLeft, 80);
+        dlg->appendBlankRow();
         QSignalSpy activated(grid, &QAbstractItemView::activated);
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(0, 0));
         QTest::keyClick(grid, Qt::Key_Return);
         QTest::keyClick(grid->viewport(), Qt::Key_Return);
         QCOMPARE(activated.count(), 0);
-        QVERIFY(!grid->IsEditing());
+        QVERIFY(!grid->isEditing());
 
         QTest::keyClick(dlg.get(), Qt::Key_Return);
         QCOMPARE(finished.count(), 0);
@@ -370,9 +370,9 @@ private slots:
         auto dlg = test::makeWindow(system);
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-        dlg->grid()->InsertColumn(0, QStringLiteral("PLU"));
-        dlg->grid()->InsertItem(0, QStringLiteral("1"));
-        dlg->grid()->SetCellEditable(0, 0);
+        dlg->grid()->insertColumn(0, QStringLiteral("PLU"));
+        dlg->grid()->insertItem(0, QStringLiteral("1"));
+        dlg->grid()->setCellEditable(0, 0);
         auto* port = item<QLineEdit>(*dlg, ids::PortField);
         port->setFocus();
         QTest::keyClick(port, Qt::Key_Escape);
@@ -380,7 +380,7 @@ private slots:
         serial->setFocus();
         QTest::keyClick(serial, Qt::Key_Escape);
         // An edit in the grid, then Escape in its editor and once more.
-        dlg->grid()->StartEdit(0, 0);
+        dlg->grid()->startEdit(0, 0);
         QWidget* editor = QApplication::focusWidget();
         QVERIFY(editor && editor != dlg->grid());
         QTest::keyClicks(editor, QStringLiteral("2"));
@@ -390,7 +390,7 @@ private slots:
         QTest::qWait(20);
         QVERIFY(dlg->isVisible());
         QVERIFY(system.questions.isEmpty());
-        QCOMPARE(dlg->grid()->GetItemText(0, 0), QStringLiteral("1"));
+        QCOMPARE(dlg->grid()->itemText(0, 0), QStringLiteral("1"));
     }
 
     // Closing with changes the scale has not taken asks first; No keeps the
@@ -400,10 +400,10 @@ private slots:
         auto dlg = test::makeWindow(system);
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-        dlg->grid()->InsertColumn(0, QStringLiteral("PLU"));
-        dlg->grid()->InsertItem(0, QStringLiteral("1"));
-        dlg->grid()->SetCellEditable(0, 0);
-        dlg->grid()->StartEdit(0, 0);
+        dlg->grid()->insertColumn(0, QStringLiteral("PLU"));
+        dlg->grid()->insertItem(0, QStringLiteral("1"));
+        dlg->grid()->setCellEditable(0, 0);
+        dlg->grid()->startEdit(0, 0);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         system.answer = false;
@@ -411,7 +411,7 @@ private slots:
         QVERIFY(dlg->isVisible());
         QCOMPARE(system.questions.size(), 1);
         QCOMPARE(system.questions[0], dlg->strings().text(503));
-        QCOMPARE(dlg->grid()->GetItemCount(), 1);
+        QCOMPARE(dlg->grid()->itemCount(), 1);
         system.answer = true;
         dlg->close();
         QVERIFY(!dlg->isVisible());
@@ -505,7 +505,7 @@ private slots:
         QCOMPARE(dlg->size(), dlg->minimumSize());
         for (const auto& [w, c] : dlg->layoutControls())
             QVERIFY2(dlg->rect().contains(w->geometry()), qPrintable(QString::number(c->id)));
-        QVERIFY(dlg->grid()->viewport()->height() >= 3 * dlg->grid()->RowHeight());
+        QVERIFY(dlg->grid()->viewport()->height() >= 3 * dlg->grid()->defaultRowHeight());
         const CToolBarEx* bar = dlg->toolBar();
         QCOMPARE(bar->width(), dlg->width());
         for (int i = 0; i < bar->positionCount(); ++i)

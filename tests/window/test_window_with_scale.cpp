@@ -27,8 +27,8 @@ private slots:
         if (!s.start(Link::Tcp, {}, language))
             QSKIP(qPrintable(s.error));
         QCOMPARE(s.run(Command::ReadGoods), s.dlg->strings().text(108));
-        QVERIFY(s.grid()->GetColumnCount() > 0);
-        QVERIFY(s.grid()->GetItemCount() > 1);
+        QVERIFY(s.grid()->columnCount() > 0);
+        QVERIFY(s.grid()->itemCount() > 1);
         auto* status = s.item<QLabel>(ids::Status);
         QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->width());
 

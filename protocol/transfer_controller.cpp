@@ -335,6 +335,15 @@ void TransferController::fetchGoodsFormat() {
 void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
     const QString text = decodePayload(payload);
     const char letter = letterOfCode(code);
+    // The next record is asked for before this reply goes into the table, so
+    // the scale works on its answer while the window does its share: a read
+    // then takes as long as its round trips, not as their sum with the
+    // window's work. The frames and their order are the same.
+    if (code != GoodsFormat) {
+        ask(continueFrame(letter), recordAwaited(letter));
+        if (!m_running)
+            return;
+    }
     switch (code) {
     case GoodsHeader:
     case VariablesHeader:
@@ -352,8 +361,6 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
         for (int k = 0; k < columns; ++k)
             m_window.insertColumn(k, names[k], kReadColumnWidth);
         m_columnCount = columns;
-        if (code != GoodsFormat)
-            ask(continueFrame(letter), recordAwaited(letter));
         return;
     }
     case GoodsRecord:
@@ -374,7 +381,6 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
         }
         m_rowCounter = row + 1;
         ++m_summary.records;
-        ask(continueFrame(letter), recordAwaited(letter));
         return;
     }
     }

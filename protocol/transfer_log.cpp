@@ -3,8 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace velmora {
 namespace {
@@ -82,31 +89,43 @@ bool appendTransferLog(const TransferLogEntry& entry, QString* error) {
             *error = QStringLiteral("cannot create the folder of %1").arg(path);
         return false;
     }
-    // The window and a nightly job may log at the same moment: the lock
-    // keeps a rotation from losing the other's line. A stale lock (a process
-    // that died holding it) is taken over after a while; without the lock the
-    // line is still appended.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    const bool locked = lock.tryLock(2000);
-    if (locked && QFileInfo(path).size() >= kTransferLogRotateBytes) {
-        QFile::remove(rotatedPath(path));
-        QFile::rename(path, rotatedPath(path));
-    }
-    QFile file(path);
-    // Unbuffered and appending: the line goes to the file in one write.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
     const QByteArray line = formatTransferLogLine(entry).toUtf8() + '\n';
-    if (file.write(line) != line.size()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray rotated = QFile::encodeName(rotatedPath(path));
+    // The window and a nightly job may log at the same moment. An advisory
+    // lock on the log itself keeps a rotation from losing the other's line;
+    // it costs a system call and goes with the process if that dies holding
+    // it (a lock file of its own was written and synced to the disk at every
+    // transfer). A writer that waited on a log rotated meanwhile finds the
+    // path naming another file, and opens the new one.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0)
+            break;
+        struct stat opened {};
+        struct stat named {};
+        const bool locked = ::flock(fd, LOCK_EX) == 0;
+        if (locked && (::fstat(fd, &opened) != 0 || ::stat(native.constData(), &named) != 0 ||
+                       opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)) {
+            ::close(fd);
+            continue;
+        }
+        if (locked && opened.st_size >= kTransferLogRotateBytes) {
+            ::unlink(rotated.constData());
+            ::rename(native.constData(), rotated.constData());
+            ::close(fd);
+            continue;
+        }
+        // Appending: the line goes to the file in one write.
+        const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+        ::close(fd);
+        if (written)
+            return true;
+        break;
     }
-    return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+    return false;
 }
 
 QStringList readTransferLog(const QDateTime& since) {

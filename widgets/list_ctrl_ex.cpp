@@ -18,6 +18,8 @@
 #include <QToolTip>
 #include <QUndoStack>
 
+#include <array>
+
 using velmora::GoodsTableModel;
 using velmora::GridEditor;
 using velmora::TableEdit;
@@ -77,6 +79,43 @@ private:
 
 const QColor kRangeColour(198, 214, 239);
 
+// A scroll bar that repaints once its range, page or position differ from
+// what it shows, judged when the event loop comes round, instead of at every
+// change. A read rebuilds the columns in one go: the range falls to nothing
+// and climbs back to where it was, and a plain scroll bar repaints for it
+// although it ends as it was (with the platform's style that was half of an
+// empty read's processor time).
+class SteadyScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange) override {
+        if (m_checkPending)
+            return;
+        m_checkPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_checkPending = false;
+                if (shown() != m_painted)
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        m_painted = shown();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    using Shown = std::array<int, 5>;
+    Shown shown() const { return {minimum(), maximum(), value(), pageStep(), int(isSliderDown())}; }
+
+    Shown m_painted{};
+    bool m_checkPending = false;
+};
+
 } // namespace
 
 CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
@@ -98,6 +137,8 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
     setWordWrap(false);
     setShowGrid(true);
     setCornerButtonEnabled(false);
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     // The popup opens when the right button comes up, so a right drag can
@@ -222,9 +263,15 @@ bool CMFCListCtrlEx::findCellRecord(int row, int col, SEditCtrl* out) const {
 }
 
 bool CMFCListCtrlEx::setRowColor(int row, ColorRef background) {
+    SColoredRow before{};
+    const bool unchanged = m_table->rowColor(row, &before) && before.crText == 0 && before.crBk == background;
     if (!m_table->setRowColor(row, background))
         return false;
-    // Painted before the call returns, as the main window expects.
+    // Painted before the call returns, as the main window expects. A row
+    // that had the colour already looks the same (the blank row is coloured
+    // once for each of its cells).
+    if (unchanged)
+        return true;
     const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
     if (band.intersects(viewport()->rect()))
         viewport()->repaint(band);

@@ -16,7 +16,8 @@
 //                    growth of the heap in use and of the resident set per
 //                    cell, each repetition with a window of its own.
 //
-// Settings go to a temporary folder, never to the user's own store.
+// Settings and the transfer log go to a temporary folder, never to the
+// user's own.
 #include "app/dialog_transfer_window.h"
 #include "bench/transfer_bench_support.h"
 #include "tests/support/scale_sim_process.h"
@@ -36,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <stdlib.h>
 #include <time.h>
 
 #include <map>
@@ -55,10 +57,6 @@ QTemporaryDir* g_dir = nullptr;
 // Simulators by link ("tcp", "pty") and number of goods records.
 std::map<std::pair<QString, int>, std::unique_ptr<ScaleSim>>* g_sims = nullptr;
 
-ScaleSim& sim(const char* link, int records) {
-    return *g_sims->at({QString::fromLatin1(link), records});
-}
-
 QStringList goodsRow(int i) {
     QStringList row{QString::number(i + 1), QString::number(100000 + i),
                     QStringLiteral("苹果 Fuji %1").arg(i), QStringLiteral("12.50")};
@@ -69,6 +67,23 @@ QStringList goodsRow(int i) {
 
 QString writeGoodsCsv(const QString& name, int records) {
     return bench::writeGoodsCsv(g_dir->filePath(name), kFields, records, goodsRow);
+}
+
+// The simulator for a link and a table size, started on first use so that a
+// filtered run starts only the ones it reads from.
+ScaleSim& sim(const char* link, int records) {
+    std::unique_ptr<ScaleSim>& scale = (*g_sims)[{QString::fromLatin1(link), records}];
+    if (!scale) {
+        const QString goods = writeGoodsCsv(QStringLiteral("goods%1.csv").arg(records), records);
+        scale = std::make_unique<ScaleSim>();
+        scale->keepRecords = false;
+        if (goods.isEmpty() ||
+            !scale->start({QStringLiteral("--goods"), goods}, link == QLatin1String("pty"))) {
+            fprintf(stderr, "velmora-scale-sim did not start: %s\n", qPrintable(scale->error));
+            std::exit(1);
+        }
+    }
+    return *scale;
 }
 
 using bench::waitUntil;
@@ -226,6 +241,7 @@ int main(int argc, char** argv) {
     g_dir = &dir;
     // A settings store of the benchmark's own, and no display needed.
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -233,19 +249,6 @@ int main(int argc, char** argv) {
 
     std::map<std::pair<QString, int>, std::unique_ptr<ScaleSim>> sims;
     g_sims = &sims;
-    for (int records : kReadSizes) {
-        const QString goods = writeGoodsCsv(QStringLiteral("goods%1.csv").arg(records), records);
-        for (const char* link : {"tcp", "pty"}) {
-            auto scale = std::make_unique<ScaleSim>();
-            scale->keepRecords = false;
-            if (goods.isEmpty() ||
-                !scale->start({QStringLiteral("--goods"), goods}, link == QLatin1String("pty"))) {
-                fprintf(stderr, "velmora-scale-sim did not start: %s\n", qPrintable(scale->error));
-                return 1;
-            }
-            sims[{QString::fromLatin1(link), records}] = std::move(scale);
-        }
-    }
 
     for (int records : kReadSizes) {
         for (const char* link : {"tcp", "pty"}) {
@@ -255,7 +258,7 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(records >= 100000 ? 2
-                             : records == 0    ? 20
+                             : records == 0    ? 200
                                                : 5);
         }
     }

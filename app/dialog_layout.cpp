@@ -37,10 +37,10 @@ bool DialogLayout::load(const QString& path) {
     const QJsonObject root = doc.object();
     dialog = root.value(QLatin1String("dialog")).toInt();
     language = root.value(QLatin1String("language")).toInt();
-    const QJsonArray size_ = root.value(QLatin1String("size")).toArray();
-    if (size_.size() != 2)
+    const QJsonArray sizePair = root.value(QLatin1String("size")).toArray();
+    if (sizePair.size() != 2)
         return false;
-    size = QSize(size_[0].toInt(), size_[1].toInt());
+    size = QSize(sizePair[0].toInt(), sizePair[1].toInt());
     caption = root.value(QLatin1String("caption")).toString();
     fontPoints = root.value(QLatin1String("font")).toObject().value(QLatin1String("points")).toInt(9);
     controls.clear();

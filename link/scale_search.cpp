@@ -30,7 +30,7 @@ namespace velmora {
 
 namespace {
 
-LocalAddressSource& Source() {
+LocalAddressSource& addressSource() {
     static LocalAddressSource source;
     return source;
 }
@@ -67,7 +67,7 @@ void closeSocket(Socket s) {
 
 // One probe: true when a TCP connection to target:port is established within
 // the wait. Nothing is sent; the connection is closed at once.
-bool Probe(Ipv4 target, quint16 port, int waitMs) {
+bool probe(Ipv4 target, quint16 port, int waitMs) {
 #ifdef _WIN32
     const Socket s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == kNoSocket)
@@ -145,12 +145,12 @@ std::atomic<bool> g_scanRunning{false};
 } // namespace
 
 QList<Ipv4> listLocalAddresses() {
-    const LocalAddressSource& source = Source();
+    const LocalAddressSource& source = addressSource();
     return source ? source() : systemLocalAddresses();
 }
 
 void setLocalAddressSource(LocalAddressSource source) {
-    Source() = std::move(source);
+    addressSource() = std::move(source);
 }
 
 QString formatIpv4(Ipv4 a) {
@@ -200,7 +200,7 @@ bool scanNetwork(int port, Ipv4 local, QList<Ipv4>& found) {
         workers.emplace_back([&, k]() {
             for (const int n : workerOctets(k, local)) {
                 const Ipv4 target = network | Ipv4(n);
-                if (Probe(target, tcpPort, kProbeWaitMs)) {
+                if (probe(target, tcpPort, kProbeWaitMs)) {
                     const std::lock_guard<std::mutex> hold(lock);
                     answered.append(target);
                 }

@@ -44,7 +44,7 @@ namespace {
 
 // The device's name as the port list shows it: its description with the
 // device path, so two adapters of the same make can be told apart.
-QString DisplayName(const SerialDevice& device) {
+QString displayName(const SerialDevice& device) {
     if (device.description.trimmed().isEmpty())
         return device.path;
     return QStringLiteral("%1 (%2)").arg(device.description, device.path);
@@ -148,7 +148,7 @@ bool SerialPortDirectory::enumerate(QStringList& names, QList<int>& numbers) {
     for (const SerialDevice& d : devices) {
         if (d.path.isEmpty())
             continue;
-        const QString name = DisplayName(d);
+        const QString name = displayName(d);
         names.append(name);
         if (m_numbering == PortNumbering::FromComName)
             numbers.append(portNumberFromFriendlyName(name));

@@ -39,8 +39,6 @@ public:
     void cancelEditor();
     bool isClosed() const { return m_closed; }
 
-    bool m_commit = true;
-
 protected:
     // Keys every editor shares: Ctrl+C reaches the grid first. True when the
     // key was used up.
@@ -49,6 +47,8 @@ protected:
     virtual void beforeHide() {}
 
     CMFCListCtrlEx* m_grid;
+    // The commit flag: closing writes the text back while it is set.
+    bool m_commit = true;
     bool m_closed = false;
 };
 

@@ -560,7 +560,7 @@ bool GoodsTableModel::setRowColor(int row, ColorRef background) {
         return false;
     const Colour colour{true, 0, background};
     const Colour before = colourOf(*m_rows[row]);
-    if (noting() && (!before.colored || before.crText != 0 || before.crBk != background)) {
+    if (noting() && (!before.colored || before.textColour != 0 || before.backColour != background)) {
         TableEdit::Step step;
         step.kind = TableEdit::Step::Colour;
         step.row = row;
@@ -573,7 +573,7 @@ bool GoodsTableModel::setRowColor(int row, ColorRef background) {
 }
 
 GoodsTableModel::Colour GoodsTableModel::colourOf(const Row& r) const {
-    return Colour{r.colored, r.crText, r.crBk};
+    return Colour{r.colored, r.textColour, r.backColour};
 }
 
 void GoodsTableModel::putColour(int row, const Colour& colour) {
@@ -581,8 +581,8 @@ void GoodsTableModel::putColour(int row, const Colour& colour) {
     announceRows();
     Row& r = *m_rows[row];
     r.colored = colour.colored;
-    r.crText = colour.crText;
-    r.crBk = colour.crBk;
+    r.textColour = colour.textColour;
+    r.backColour = colour.backColour;
     if (!m_columns.empty())
         emit dataChanged(createIndex(row, 0), createIndex(row, columnCount() - 1),
                          {Qt::BackgroundRole, Qt::ForegroundRole});
@@ -592,7 +592,7 @@ bool GoodsTableModel::rowColor(int row, SColoredRow* out) const {
     if (row < 0 || row >= itemCount() || !m_rows[row]->colored)
         return false;
     if (out)
-        *out = SColoredRow{row, m_rows[row]->crText, m_rows[row]->crBk};
+        *out = SColoredRow{row, m_rows[row]->textColour, m_rows[row]->backColour};
     return true;
 }
 
@@ -677,7 +677,7 @@ bool GoodsTableModel::isBlankRow(int row) const {
     if (row < 0 || row >= itemCount())
         return false;
     const Row& r = *m_rows[row];
-    return r.colored && r.crBk == kBlankRowColour;
+    return r.colored && r.backColour == kBlankRowColour;
 }
 
 void GoodsTableModel::sortByColumn(int col, Qt::SortOrder order) {
@@ -865,11 +865,11 @@ QVariant GoodsTableModel::data(const QModelIndex& index, int role) const {
         return int(columnAlignment(index.column()) | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (m_rows[index.row()]->colored)
-            return colorFromRef(m_rows[index.row()]->crBk);
+            return colorFromRef(m_rows[index.row()]->backColour);
         return {};
     case Qt::ForegroundRole:
         if (m_rows[index.row()]->colored)
-            return colorFromRef(m_rows[index.row()]->crText);
+            return colorFromRef(m_rows[index.row()]->textColour);
         return {};
     case Qt::CheckStateRole:
         if (c->kind == SEditCtrl::Check)

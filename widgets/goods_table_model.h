@@ -242,8 +242,8 @@ private:
     struct Row {
         std::vector<Cell> cells;
         std::unique_ptr<std::vector<CellExtra>> extras; // only for records with more than a kind
-        ColorRef crText = 0;
-        ColorRef crBk = 0;
+        ColorRef textColour = 0;
+        ColorRef backColour = 0;
         bool colored = false;
     };
     struct Column {
@@ -259,8 +259,8 @@ private:
     };
     struct Colour {
         bool colored = false;
-        ColorRef crText = 0;
-        ColorRef crBk = 0;
+        ColorRef textColour = 0;
+        ColorRef backColour = 0;
     };
 
     Cell* cellAt(int row, int col);

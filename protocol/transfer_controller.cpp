@@ -154,6 +154,7 @@ bool TransferController::OpenLink() {
 
 void TransferController::CloseLink() {
     m_awaiting = Awaiting::Nothing;
+    m_holdingRecord = false;
     m_window.CloseLink();
     m_writePause.stop();
     m_assembler.reset();
@@ -179,6 +180,10 @@ bool TransferController::takeReply(ReplyKind kind) {
     if (!m_running || !answers(m_awaiting, kind))
         return false;
     m_awaiting = Awaiting::Nothing;
+    // Another answer came to the request a held copy waited on: the copy
+    // was a repeat (a record answer keeps it until OnReply has compared).
+    if (kind != ReplyKind::GoodsRecord && kind != ReplyKind::VariablesRecord && kind != ReplyKind::DataRecord)
+        m_holdingRecord = false;
     if (kind == ReplyKind::GoodsAccepted || kind == ReplyKind::VariablesAccepted) {
         m_written.insert(m_inFlight);
         ++m_summary.records;
@@ -219,6 +224,10 @@ void TransferController::OnTimer(TransferTimer timer) {
         endTransfer(true);
         emit finished(true);
     } else if (timer == FailureTimer) {
+        // The reply time ran out on a held copy of the last record: no other
+        // answer came, so it was the answer.
+        if (takeHeldRecord())
+            return;
         m_timers[FailureTimer].stop();
         m_timers[SuccessTimer].stop();
         m_window.setStatusText(QStringLiteral("Fail %1").arg(m_writeIndex));
@@ -299,6 +308,7 @@ void TransferController::startRead(TransferKind kind, TableKind tableKind, const
     beginTransfer(kind, false);
     enableCommands(false);
     m_kind = Kind::Read;
+    m_haveLastRecord = false;
     m_tableKind = tableKind;
     ask(firstFrame, awaiting);
     armTimer(FailureTimer, kReplyTimeoutMs);
@@ -319,6 +329,7 @@ void TransferController::readData() {
     beginTransfer(TransferKind::ReadData, false);
     enableCommands(false);
     m_kind = Kind::Read;
+    m_haveLastRecord = false;
     m_tableKind = TableSalesData;
     const QDate start = m_window.startDate();
     const QDate end = m_window.endDate();
@@ -333,8 +344,23 @@ void TransferController::fetchGoodsFormat() {
 }
 
 void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
-    const QString text = decodePayload(payload);
     const char letter = letterOfCode(code);
+    const bool record = code == GoodsRecord || code == VariablesRecord || code == DataRecord;
+    if (record && m_haveLastRecord && payload == QByteArrayView(m_lastRecord)) {
+        // The very record just taken, again: a scale that sends each answer
+        // twice. Its next request is still out, so the copy is held, not
+        // added, and asks for nothing; if nothing else answers that request
+        // before the reply time runs out, the copy was a real record after
+        // all (two equal records in a row) and is taken then.
+        if (!m_holdingRecord) {
+            m_holdingRecord = true;
+            m_heldCode = code;
+            qCDebug(lcProtocol) << "the record just taken came again: held";
+        }
+        m_awaiting = recordAwaited(letter);
+        return;
+    }
+    const QString text = decodePayload(payload);
     // The next record is asked for before this reply goes into the table, so
     // the scale works on its answer while the window does its share: a read
     // then takes as long as its round trips, not as their sum with the
@@ -351,6 +377,8 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
     case GoodsFormat: {
         // A header rebuilds the table.
         m_rowCounter = 0;
+        m_haveLastRecord = false;
+        m_holdingRecord = false;
         m_tableFromScale = true;
         m_window.clearSortIndicator();
         m_window.deleteAllRows();
@@ -365,25 +393,46 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
     }
     case GoodsRecord:
     case VariablesRecord:
-    case DataRecord: {
-        const QStringList fields = splitRecordText(text);
-        // The table may have changed under a resumed read (an import, a
-        // deleted row): never insert past its end or fill columns it lacks.
-        const int row = std::min(m_rowCounter, m_window.rowCount());
-        const int columns = std::min(m_columnCount, m_window.columnCount());
-        const int filled = std::min<int>(columns, static_cast<int>(fields.size()));
-        for (int i = 0; i < filled; ++i) {
-            if (i == 0)
-                m_window.insertRow(row, fields[0]);
-            else
-                m_window.setCellText(row, i, fields[i]);
-            m_window.setCellEditable(row, i);
-        }
-        m_rowCounter = row + 1;
-        ++m_summary.records;
+    case DataRecord:
+        addRecord(text, payload);
         return;
     }
+}
+
+void TransferController::addRecord(const QString& text, QByteArrayView payload) {
+    m_holdingRecord = false;
+    m_lastRecord = payload.toByteArray();
+    m_haveLastRecord = true;
+    const QStringList fields = splitRecordText(text);
+    // The table may have changed under a resumed read (an import, a
+    // deleted row): never insert past its end or fill columns it lacks.
+    const int row = std::min(m_rowCounter, m_window.rowCount());
+    const int columns = std::min(m_columnCount, m_window.columnCount());
+    const int filled = std::min<int>(columns, static_cast<int>(fields.size()));
+    for (int i = 0; i < filled; ++i) {
+        if (i == 0)
+            m_window.insertRow(row, fields[0]);
+        else
+            m_window.setCellText(row, i, fields[i]);
+        m_window.setCellEditable(row, i);
     }
+    m_rowCounter = row + 1;
+    ++m_summary.records;
+}
+
+bool TransferController::takeHeldRecord() {
+    const char letter = letterOfCode(m_heldCode);
+    if (!m_holdingRecord || !m_running || m_awaiting != recordAwaited(letter))
+        return false;
+    qCDebug(lcProtocol) << "no other answer came: the held record is taken";
+    m_holdingRecord = false;
+    const QByteArray record = m_lastRecord;
+    armTimer(FailureTimer, kReplyTimeoutMs);
+    m_continueKind = ContinueKind(letter);
+    ask(continueFrame(letter), recordAwaited(letter));
+    if (m_running)
+        addRecord(decodePayload(record), record);
+    return true;
 }
 
 void TransferController::appendBlankRow() {

@@ -131,6 +131,12 @@ private:
     // while it waits for the device.
     void ask(const QByteArray& frame, Awaiting awaiting);
     bool takeReply(ReplyKind kind) override;
+    // Adds the row of a record reply (its request for the next record is
+    // out already).
+    void addRecord(const QString& text, QByteArrayView payload);
+    // At the end of the reply time: takes a held copy of the last record
+    // when nothing else answered its request. False when none is held.
+    bool takeHeldRecord();
 
     // ReceiveHost
     void armTimer(TransferTimer timer, int milliseconds) override;
@@ -149,6 +155,13 @@ private:
     WriteMode m_writeMode = WriteMode::Goods;
     int m_rowCounter = 0;  // where the next record read goes
     int m_columnCount = 0; // columns made by the last header reply
+    // The payload of the last record taken in this read, and whether an
+    // equal record that came after it waits for the reply time (a scale
+    // that repeats answers, or two equal records).
+    QByteArray m_lastRecord;
+    bool m_haveLastRecord = false;
+    bool m_holdingRecord = false;
+    ReplyCode m_heldCode = GoodsRecord;
     bool m_running = false;
     enum class Kind : quint8 { None, Read, Write, Delete } m_kind = Kind::None;
     bool m_tableFromScale = false;

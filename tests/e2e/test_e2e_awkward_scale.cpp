@@ -52,6 +52,38 @@ private slots:
         QCOMPARE(s.rows().last(), QStringList(4));
     }
 
+    // A scale that sends every record answer twice: each record once in the
+    // table, "Success", and on the wire the requests of a polite scale.
+    void everyRecordAnsweredTwice_data() { addLinks(); }
+    void everyRecordAnsweredTwice() {
+        QFETCH(Link, link);
+        const Table goods = tenGoods(9);
+        Session s;
+        QVERIFY2(s.start(link, {"--twice", "RSGC", "--goods", goodsFile(goods)}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QTest::qWait(100); // time for the second end reply to arrive, if it could act
+        QCOMPARE(s.rows(), goods + Table{QStringList(4)});
+        QCOMPARE(countOf(s.frames(), "\x02RSGC\r\n"), 10);
+    }
+
+    // Two equal records in a row are two records: the second is held as a
+    // possible repeat only until the reply time shows that nothing else
+    // answered its request, then added; also when the scale says it twice.
+    void equalRecordsInARowAreKept_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("polite") << QStringList{};
+        QTest::newRow("twice") << QStringList{"--twice", "RSGC"};
+    }
+    void equalRecordsInARowAreKept() {
+        QFETCH(QStringList, options);
+        Table goods = tenGoods(4);
+        goods.insert(2, goods[1]);
+        Session s;
+        QVERIFY2(s.start(Link::Tcp, options + QStringList{"--goods", goodsFile(goods)}), qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods, 12000), QStringLiteral("Success"));
+        QCOMPARE(s.rows(), goods + Table{QStringList(4)});
+    }
+
     // The scale answers a deletion after the window has given up on it, on
     // a serial line that keeps the answer across the close: the answer
     // lands in the next transfer, which is not fooled by it.

@@ -187,9 +187,11 @@ private:
         const unsigned perSector = m_sectorSize / 4;
         QByteArray sector(m_sectorSize, Qt::Uninitialized);
         // A file holds no more sectors of any kind than fit in it; more FAT
-        // sectors than that (a looping or repeating chain) is damage.
-        while (difat < 0xFFFFFFFAu) {
-            if (fatSectors.size() > sectorCount() || !readSector(difat, sector.data()))
+        // or DIFAT sectors than that (a looping or repeating chain, even one
+        // that names no FAT sector at all) is damage.
+        for (size_t visited = 0; difat < 0xFFFFFFFAu; ++visited) {
+            if (visited >= sectorCount() || fatSectors.size() > sectorCount() ||
+                !readSector(difat, sector.data()))
                 return false;
             for (unsigned i = 0; i + 1 < perSector; ++i) {
                 const quint32 s = qFromLittleEndian<quint32>(sector.constData() + 4 * i);

@@ -222,6 +222,16 @@ def write_xls_files(out):
             ("Workbook", 2, none, none, none, embedded),
             ("Workbook", 2, none, none, none, goods),
         ]))
+    # A DIFAT chain that loops on a sector naming no FAT sector: each step
+    # adds nothing, so only the count of steps tells the loop.
+    book = compound_file([("Root Entry", 5, none, none, 1, b""),
+                          ("Workbook", 2, none, none, none, goods)])
+    loop_sector = (len(book) - 512) // 512
+    header = bytearray(book[:512])
+    header[0x44:0x4C] = struct.pack("<II", loop_sector, 1)
+    loop = b"\xff" * 508 + struct.pack("<I", loop_sector)
+    with open(os.path.join(out, "difat_loop.xls"), "wb") as f:
+        f.write(bytes(header) + book[512:] + loop)
     # A 65,535-character shared string (the longest .xls holds) shown by 20,000 cells.
     cells = [(0, 0, "Code"), (0, 1, "Name")]
     for r in range(1, 20001):

@@ -160,6 +160,7 @@ private slots:
         QTest::newRow("a stray cell in column XFD") << "stray_cell.xlsx" << int(FileReason::TooLarge);
         QTest::newRow("the same over every row") << "stray_cell_all_rows.xlsx" << int(FileReason::TooLarge);
         QTest::newRow("20 million empty shared texts") << "shared_texts.xlsx" << int(FileReason::TooLarge);
+        QTest::newRow(".xls whose DIFAT chain loops") << "difat_loop.xls" << int(FileReason::Unreadable);
     }
     void refusedWithAReason() {
         QFETCH(QString, file);

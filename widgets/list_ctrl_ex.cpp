@@ -19,6 +19,7 @@
 #include <QUndoStack>
 
 #include <array>
+#include <utility>
 
 using velmora::GoodsTableModel;
 using velmora::GridEditor;
@@ -226,7 +227,31 @@ int CMFCListCtrlEx::insertColumn(int col, const QString& title, Qt::Alignment al
     return m_table->insertColumn(col, title, alignment, width);
 }
 bool CMFCListCtrlEx::deleteColumn(int col) {
-    return m_table->deleteColumn(col);
+    if (!m_table->deleteColumn(col))
+        return false;
+    if (m_table->columnCount() == 0 && !m_holdGeometry) {
+        // With no columns the header would fold and the horizontal scroll
+        // bar go, and both come back with the next columns, each change
+        // laying out and painting the grid again.
+        m_holdGeometry = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_holdGeometry = false;
+                if (std::exchange(m_geometryHeld, false))
+                    updateGeometries();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CMFCListCtrlEx::updateGeometries() {
+    if (m_holdGeometry) {
+        m_geometryHeld = true;
+        return;
+    }
+    QTableView::updateGeometries();
 }
 int CMFCListCtrlEx::columnCount() const {
     return m_table->columnCount();

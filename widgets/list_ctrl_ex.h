@@ -184,6 +184,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    void updateGeometries() override;
 
 private:
     friend class TableEditCommand;
@@ -230,6 +231,11 @@ private:
     bool m_editing = false;
     int m_lastSortColumn = -1;
     bool m_tableLocked = false;
+    // From the last column's removal to the end of the event loop's turn:
+    // a read takes every column away and puts the new ones in at once, and
+    // the header and scroll bars keep their places over it.
+    bool m_holdGeometry = false;
+    bool m_geometryHeld = false;
 
     QUndoStack* m_undo = nullptr;
     std::unique_ptr<velmora::TableEdit> m_step;

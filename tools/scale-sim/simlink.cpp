@@ -177,7 +177,10 @@ void TcpChannel::dropCurrent() {
 // ---------------------------------------------------------------------------
 
 PtyChannel::PtyChannel(SimSession& session, bool verbose) : m_session(session), m_verbose(verbose) {
-    m_hangupPoll.setInterval(5);
+    // A scale on a serial line listens all the time; the pseudo-terminal's
+    // master side cannot wait for the program to open the device, so it
+    // looks every millisecond (the program's first request waits for it).
+    m_hangupPoll.setInterval(1);
     connect(&m_hangupPoll, &QTimer::timeout, this, &PtyChannel::pollHangup);
 }
 

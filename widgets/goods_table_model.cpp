@@ -54,7 +54,7 @@ bool isCSpace(QChar c) {
 // The C library's decimal text-to-int reading: leading blanks and a sign, then
 // digits up to the first other character; no digits gives 0. Saturates instead
 // of overflowing.
-long long leadingInteger(const QString& s) {
+long long leadingInteger(QStringView s) {
     int i = 0;
     const int n = int(s.size());
     while (i < n && isCSpace(s[i]))
@@ -75,7 +75,7 @@ long long leadingInteger(const QString& s) {
 
 // The C library's text-to-double reading of the longest numeric prefix, always
 // with '.' as the decimal point whatever the process locale.
-double leadingReal(const QString& s) {
+double leadingReal(QStringView s) {
     int i = 0;
     const int n = int(s.size());
     while (i < n && isCSpace(s[i]))
@@ -108,7 +108,7 @@ double leadingReal(const QString& s) {
         }
     }
     bool ok = false;
-    const double v = QLocale::c().toDouble(QStringView(s).mid(start, i - start), &ok);
+    const double v = QLocale::c().toDouble(s.mid(start, i - start), &ok);
     return ok ? v : 0.0;
 }
 
@@ -118,9 +118,9 @@ template <typename T> int sign3(T a, T b) {
     return a < b ? -1 : 1;
 }
 
-int compareDates(const QString& a, const QString& b) {
-    const QDateTime da = parseCellDate(a);
-    const QDateTime db = parseCellDate(b);
+int compareDates(QStringView a, QStringView b) {
+    const QDateTime da = parseCellDate(a.toString());
+    const QDateTime db = parseCellDate(b.toString());
     if (!da.isValid() && !db.isValid())
         return 0;
     if (da.isValid() && db.isValid()) {
@@ -135,7 +135,7 @@ int compareDates(const QString& a, const QString& b) {
 
 } // namespace
 
-int compareCellTexts(const QString& a, const QString& b, int sortKind) {
+int compareCellTexts(QStringView a, QStringView b, int sortKind) {
     switch (sortKind) {
     case SColumnTypes::SortText: {
         const int c = a.compare(b, Qt::CaseSensitive);
@@ -153,6 +153,23 @@ int compareCellTexts(const QString& a, const QString& b, int sortKind) {
     }
     default:
         return 0;
+    }
+}
+
+// ---------------------------------------------------------------- cells
+
+void GoodsTableModel::Cell::setText(const QString& text) {
+    static_assert(sizeof(Cell) <= 32, "a cell keeps its short text in 32 bytes");
+    const qsizetype n = text.size();
+    if (n <= kInlineUnits) {
+        dropHeap();
+        std::memmove(m_store, text.constData(), sizeof(char16_t) * size_t(n));
+        m_length = quint8(n);
+    } else if (onHeap()) {
+        heap() = text;
+    } else {
+        new (m_store) QString(text);
+        m_length = kOnHeap;
     }
 }
 
@@ -269,9 +286,9 @@ const GoodsTableModel::Cell* GoodsTableModel::cellAt(int row, int col) const {
     return const_cast<GoodsTableModel*>(this)->cellAt(row, col);
 }
 
-const QString* GoodsTableModel::cellText(int row, int col) const {
+QStringView GoodsTableModel::cellText(int row, int col) const {
     const Cell* c = cellAt(row, col);
-    return c ? &c->text : nullptr;
+    return c ? c->text() : QStringView();
 }
 
 int GoodsTableModel::insertItem(int row, const QString& text) {
@@ -281,7 +298,7 @@ int GoodsTableModel::insertItem(int row, const QString& text) {
     auto fresh = std::make_unique<Row>();
     fresh->cells.resize(m_columns.size());
     if (!fresh->cells.empty())
-        fresh->cells[0].text = text;
+        fresh->cells[0].setText(text);
     putRow(row, std::move(fresh));
     if (noting()) {
         TableEdit::Step step;
@@ -337,12 +354,12 @@ bool GoodsTableModel::setItemText(int row, int col, const QString& text) {
     Cell* c = cellAt(row, col);
     if (!c)
         return false;
-    if (noting() && c->text != text) {
+    if (noting() && c->text() != text) {
         TableEdit::Step step;
         step.kind = TableEdit::Step::Text;
         step.row = row;
         step.col = col;
-        step.textBefore = c->text;
+        step.textBefore = c->textString();
         step.textAfter = text;
         m_noting->m_steps.push_back(std::move(step));
     }
@@ -351,7 +368,7 @@ bool GoodsTableModel::setItemText(int row, int col, const QString& text) {
 }
 
 void GoodsTableModel::putText(int row, int col, const QString& text) {
-    cellAt(row, col)->text = text;
+    cellAt(row, col)->setText(text);
     if (isAnnounced(row)) {
         const QModelIndex at = createIndex(row, col);
         emit dataChanged(at, at, {Qt::DisplayRole});
@@ -360,7 +377,7 @@ void GoodsTableModel::putText(int row, int col, const QString& text) {
 
 QString GoodsTableModel::itemText(int row, int col) const {
     const Cell* c = cellAt(row, col);
-    return c ? c->text : QString();
+    return c ? c->textString() : QString();
 }
 
 bool GoodsTableModel::deleteItem(int row) {
@@ -609,8 +626,8 @@ void GoodsTableModel::setColumnSortType(int col, int sortKind) {
 
 namespace {
 
-bool isEmptyCell(const QString& text) {
-    return QStringView(text).trimmed().isEmpty();
+bool isEmptyCell(QStringView text) {
+    return text.trimmed().isEmpty();
 }
 
 } // namespace
@@ -625,7 +642,7 @@ int GoodsTableModel::sortKindForColumn(int col) const {
     for (int r = 0; r < itemCount(); ++r) {
         if (isBlankRow(r))
             continue;
-        const CellSortKey key = cellSortKey(m_rows[r]->cells[col].text);
+        const CellSortKey key = cellSortKey(m_rows[r]->cells[col].text());
         if (key.kind == CellSortKey::Empty)
             continue;
         if (key.kind == CellSortKey::Text || (kind != CellSortKey::Empty && key.kind != kind))
@@ -646,7 +663,7 @@ struct ColumnOrder {
     int kind = SColumnTypes::SortText;
     bool derived = true;
 
-    int compare(const QString& a, const QString& b) const {
+    int compare(QStringView a, QStringView b) const {
         if (derived && (kind == SColumnTypes::SortReal || kind == SColumnTypes::SortDate))
             return sign3(cellSortKey(a).value, cellSortKey(b).value);
         if (derived)
@@ -662,8 +679,8 @@ int GoodsTableModel::compareRows(int row1, int row2, int col) const {
         return 0;
     if (row1 < 0 || row2 < 0 || row1 >= itemCount() || row2 >= itemCount())
         return 0;
-    const QString a = itemText(row1, col);
-    const QString b = itemText(row2, col);
+    const QStringView a = cellText(row1, col);
+    const QStringView b = cellText(row2, col);
     const bool emptyA = isEmptyCell(a), emptyB = isEmptyCell(b);
     if (emptyA || emptyB)
         return emptyA == emptyB ? 0 : (emptyA ? 1 : -1);
@@ -695,11 +712,11 @@ void GoodsTableModel::sortByColumn(int col, Qt::SortOrder order) {
         if (isBlankRow(i))
             blank.push_back(i);
         else
-            (isEmptyCell(m_rows[i]->cells[col].text) ? empty : filled).push_back(i);
+            (isEmptyCell(m_rows[i]->cells[col].text()) ? empty : filled).push_back(i);
     }
 
     const bool descending = order == Qt::DescendingOrder;
-    auto textOf = [&](int r) -> const QString& { return m_rows[r]->cells[col].text; };
+    auto textOf = [&](int r) { return m_rows[r]->cells[col].text(); };
     if (columnOrder.derived &&
         (columnOrder.kind == SColumnTypes::SortReal || columnOrder.kind == SColumnTypes::SortDate)) {
         // Keys are worked out once per row, not twice per comparison.
@@ -858,9 +875,9 @@ QVariant GoodsTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
     case Qt::AccessibleTextRole:
-        return c->text;
+        return c->textString();
     case Qt::ToolTipRole:
-        return c->text.left(kTipChars);
+        return c->text().left(kTipChars).toString();
     case Qt::TextAlignmentRole:
         return int(columnAlignment(index.column()) | Qt::AlignVCenter);
     case Qt::BackgroundRole:

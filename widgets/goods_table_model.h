@@ -42,11 +42,13 @@
 // for the table and its views, since the rows views do not know of yet are
 // always the last ones.
 //
-// Layout: every row is one heap object holding its cells (text + editor kind +
-// check bits), its colour and, rarely, the extra fields of non-text records.
-// The table keeps a vector of row pointers, so inserting or deleting a row moves
-// pointers only, and a row's records and colour travel with it through inserts,
-// deletes and sorting without any bookkeeping.
+// Layout: every row is one heap object holding its cells (32 bytes each: the
+// text, kept in the cell itself up to 14 UTF-16 units and as a shared QString
+// beyond, the editor kind and the check bits), its colour and, rarely, the
+// extra fields of non-text records. The table keeps a vector of row pointers,
+// so inserting or deleting a row moves pointers only, and a row's records and
+// colour travel with it through inserts, deletes and sorting without any
+// bookkeeping.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -56,7 +58,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 // A colour as the scale program stores it: 0x00BBGGRR.
@@ -114,7 +118,7 @@ ColorRef refFromColor(const QColor& color);
 QDateTime parseCellDate(const QString& text);
 
 // Comparison of two cell texts by sort kind: -1, 0 or 1.
-int compareCellTexts(const QString& a, const QString& b, int sortKind);
+int compareCellTexts(QStringView a, QStringView b, int sortKind);
 
 class GoodsTableModel;
 
@@ -213,8 +217,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Direct access for the painter: nullptr for a missing cell.
-    const QString* cellText(int row, int col) const;
+    // Direct access for the painter and the tool tips: the cell's text as it
+    // is stored, empty for a missing cell. Valid until the cell changes.
+    QStringView cellText(int row, int col) const;
 
     // Tooltips and the hover text show at most this many characters of a cell.
     static constexpr int kTipChars = 79;
@@ -226,12 +231,78 @@ signals:
 
 private:
     friend class TableEdit;
-    struct Cell {
-        QString text;
+    // A cell in 32 bytes. Most goods fields are short (codes, prices, small
+    // numbers), and a QString of two characters would cost a heap block of 32
+    // bytes on top of the cell, so a text of up to kInlineUnits UTF-16 units
+    // is kept in the cell itself; a longer one is a QString in the same bytes,
+    // shared with whoever handed it in (the import's shared strings stay
+    // shared).
+    class Cell {
+    public:
+        static constexpr int kInlineUnits = 14;
+
+        Cell() : checked(0), disabled(0) {}
+        Cell(Cell&& other) noexcept : kind(other.kind), checked(other.checked), disabled(other.disabled) {
+            takeText(other);
+        }
+        Cell& operator=(Cell&& other) noexcept {
+            if (this != &other) {
+                dropHeap();
+                takeText(other);
+                kind = other.kind;
+                checked = other.checked;
+                disabled = other.disabled;
+            }
+            return *this;
+        }
+        Cell(const Cell&) = delete;
+        Cell& operator=(const Cell&) = delete;
+        ~Cell() { dropHeap(); }
+
+        // Valid until the cell's text changes or the cell goes.
+        QStringView text() const {
+            return onHeap() ? QStringView(heap()) : QStringView(units(), qsizetype(m_length));
+        }
+        QString textString() const {
+            if (onHeap())
+                return heap();
+            return m_length ? QString(reinterpret_cast<const QChar*>(units()), qsizetype(m_length))
+                            : QString();
+        }
+        void setText(const QString& text);
+
+    private:
+        static constexpr quint8 kOnHeap = 0xFF;
+        bool onHeap() const { return m_length == kOnHeap; }
+        QString& heap() { return *std::launder(reinterpret_cast<QString*>(m_store)); }
+        const QString& heap() const { return *std::launder(reinterpret_cast<const QString*>(m_store)); }
+        const char16_t* units() const { return reinterpret_cast<const char16_t*>(m_store); }
+        void dropHeap() {
+            if (onHeap())
+                heap().~QString();
+            m_length = 0;
+        }
+        // Moves `other`'s text here (this cell holds none) and leaves `other` empty.
+        void takeText(Cell& other) {
+            if (other.onHeap()) {
+                new (m_store) QString(std::move(other.heap()));
+                other.dropHeap();
+                m_length = kOnHeap;
+            } else {
+                std::memcpy(m_store, other.m_store, sizeof(char16_t) * other.m_length);
+                m_length = other.m_length;
+                other.m_length = 0;
+            }
+        }
+
+        static_assert(sizeof(QString) <= sizeof(char16_t) * kInlineUnits);
+        alignas(QString) unsigned char m_store[sizeof(char16_t) * kInlineUnits];
+        quint8 m_length = 0; // inline units, or kOnHeap
+
+    public:
         qint8 kind = -1; // -1: no record
         quint8 checked : 1;
         quint8 disabled : 1;
-        Cell() : checked(0), disabled(0) {}
     };
     struct CellExtra {
         int col = 0;

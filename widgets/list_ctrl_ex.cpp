@@ -1084,7 +1084,7 @@ QString CMFCListCtrlEx::toolTipText(int toolId) const {
         return {};
     const int row = (toolId - 1) / 1024;
     const int col = (toolId - 1) % 1024;
-    return itemText(row, col).left(GoodsTableModel::kTipChars);
+    return m_table->cellText(row, col).left(GoodsTableModel::kTipChars).toString();
 }
 
 bool CMFCListCtrlEx::viewportEvent(QEvent* e) {
@@ -1146,10 +1146,12 @@ void CMFCListCtrlEx::paintCell(QPainter* painter, const QRect& rect, int row, in
         painter->restore();
         return;
     }
-    const QString* cell = m_table->cellText(row, col);
-    if (!cell || cell->isEmpty() || area.width() <= 0)
+    const QStringView cell = m_table->cellText(row, col);
+    if (cell.isEmpty() || area.width() <= 0)
         return;
-    QString shown = *cell;
+    // The cell's own characters, not a copy: nothing changes the table while
+    // the cell is painted, and a replace below makes a copy of its own.
+    QString shown = QString::fromRawData(cell.data(), cell.size());
     if (shown.contains(u'\n') || shown.contains(u'\r')) {
         shown.replace(u'\r', u' ');
         shown.replace(u'\n', u' ');

@@ -429,6 +429,99 @@ private slots:
         QCOMPARE(inserted.size(), 3);
     }
 
+    // Short texts live in the cell itself, longer ones as a shared QString;
+    // neither may show through the table's calls.
+    void cellTextsAroundTheInlineLength_data() {
+        QTest::addColumn<QString>("text");
+        const QString smile = QString::fromUcs4(U"\U0001F600"); // one character, two UTF-16 units
+        QTest::newRow("empty") << QString();
+        QTest::newRow("one unit") << QString("7");
+        QTest::newRow("13 units") << QString(13, u'a');
+        QTest::newRow("14 units") << QString(14, u'b');
+        QTest::newRow("15 units") << QString(15, u'c');
+        QTest::newRow("16 units") << QString(16, u'd');
+        QTest::newRow("14 Chinese") << QString(14, QChar(0x4E2D));
+        QTest::newRow("15 Chinese") << QString(15, QChar(0x4E2D));
+        QTest::newRow("pair ends at unit 14") << QString(12, u'e') + smile;
+        QTest::newRow("pair across units 14 and 15") << QString(13, u'f') + smile;
+        QTest::newRow("pairs only") << smile + smile + smile + smile + smile + smile + smile + smile;
+        QTest::newRow("a NUL inside") << QString::fromLatin1("1\0002", 3);
+        QTest::newRow("long") << QString(300, u'g');
+    }
+    void cellTextsAroundTheInlineLength() {
+        QFETCH(QString, text);
+        GoodsTableModel t;
+        fill(t, 3, 3);
+        const QString before[] = {QString("12"), QString(40, u'x'), QString()};
+        for (const QString& other : before) {
+            t.setItemText(1, 1, other);
+            t.setItemText(1, 1, text);
+            QCOMPARE(t.itemText(1, 1), text);
+            QCOMPARE(t.itemText(1, 1).size(), text.size());
+            QVERIFY(t.cellText(1, 1) == text);
+            QCOMPARE(t.data(t.index(1, 1), Qt::DisplayRole).toString(), text);
+            QCOMPARE(t.data(t.index(1, 1), Qt::ToolTipRole).toString(),
+                     text.left(GoodsTableModel::kTipChars));
+            t.setItemText(1, 1, other);
+            QCOMPARE(t.itemText(1, 1), other);
+        }
+        t.setItemText(1, 1, text);
+        // Columns inserted and removed before it move the cell within its row.
+        t.insertColumn(0, "New");
+        t.insertColumn(0, "New");
+        QCOMPARE(t.itemText(1, 3), text);
+        t.deleteColumn(1);
+        QCOMPARE(t.itemText(1, 2), text);
+        QCOMPARE(column(t, 2), QStringList({"0,1", text, "2,1"}));
+        // Undo takes back both ways: into the cell and out of it.
+        velmora::TableEdit edit;
+        t.beginNoting(&edit);
+        t.setItemText(0, 2, text);
+        t.setItemText(1, 2, QString(20, u'y'));
+        t.setItemText(2, 2, "z");
+        QVERIFY(t.endNoting());
+        t.revertEdit(edit);
+        QCOMPARE(column(t, 2), QStringList({"0,1", text, "2,1"}));
+        t.reapplyEdit(edit);
+        QCOMPARE(column(t, 2), QStringList({text, QString(20, u'y'), "z"}));
+    }
+
+    void longTextsStayShared() {
+        GoodsTableModel t;
+        fill(t, 4, 2);
+        QString name = QString(40, QChar(0x4E2D));
+        const QChar* characters = name.constData();
+        for (int r = 0; r < 4; ++r)
+            t.setItemText(r, 1, name);
+        name = QString(); // the table's cells keep the only references
+        t.setItemText(2, 1, "short");
+        t.setItemText(2, 1, t.itemText(0, 1));
+        for (int r = 0; r < 4; ++r) {
+            QCOMPARE(t.itemText(r, 1).constData(), characters);
+            QCOMPARE(t.cellText(r, 1).data(), characters);
+        }
+    }
+
+    // Texts at and past the inline length compare by their UTF-16 units
+    // whichever way the cell holds them.
+    void sortMixesInlineAndSharedTexts() {
+        GoodsTableModel t;
+        t.insertColumn(0, "Name");
+        const QString smile = QString::fromUcs4(U"\U0001F600");
+        const QStringList texts = {QString(15, u'a'),         QString(13, u'a'),
+                                   QString(14, u'a'),         QString(13, u'a') + QChar(0xFFFD),
+                                   QString(13, u'a') + smile, QString(),
+                                   QString(14, u'a') + u'!'};
+        for (int r = 0; r < texts.size(); ++r)
+            t.insertItem(r, texts[r]);
+        t.sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(column(t, 0), QStringList({QString(13, u'a'), QString(14, u'a'), QString(14, u'a') + u'!',
+                                            QString(15, u'a'), QString(13, u'a') + smile,
+                                            QString(13, u'a') + QChar(0xFFFD), QString()}));
+        QCOMPARE(t.compareRows(1, 2, 0), -1);
+        QCOMPARE(t.compareRows(4, 5, 0), -1);
+    }
+
     void dataForViewsAndAccessibility() {
         GoodsTableModel t;
         t.insertColumn(0, "PLU", Qt::AlignRight, 80);

@@ -5,9 +5,9 @@
 // controller: ask for the header, then for every record in turn, counting
 // records until the end reply, over the same channel as the program under test.
 //
-// ReadGoodsBlocking is the true floor: blocking POSIX calls and nothing else
+// readGoodsBlocking is the true floor: blocking POSIX calls and nothing else
 // (one read of whatever has arrived, one write per request), so the only
-// costs left are the kernel's and the simulator's. ReadGoodsBare does the
+// costs left are the kernel's and the simulator's. readGoodsBare does the
 // same through a Qt socket or serial port and an event loop, as the window
 // does, which costs about a third more per record.
 

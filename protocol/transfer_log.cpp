@@ -1,6 +1,7 @@
 #include "protocol/transfer_log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -24,6 +25,25 @@ QString cleanField(QString text) {
         if (c == u'\t' || c == u'\n' || c == u'\r')
             c = u' ';
     return text;
+}
+
+// A writer holds the lock for one line; one that holds it longer (stopped
+// in a debugger, say) must not freeze the window: after this long the line
+// is appended without it.
+constexpr int kLockWaitMs = 2000;
+
+bool lockWithin(int fd, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (clock.elapsed() >= ms)
+            return false;
+        ::usleep(1000);
+    }
 }
 
 QString rotatedPath(const QString& path) {
@@ -104,7 +124,7 @@ bool appendTransferLog(const TransferLogEntry& entry, QString* error) {
             break;
         struct stat opened {};
         struct stat named {};
-        const bool locked = ::flock(fd, LOCK_EX) == 0;
+        const bool locked = lockWithin(fd, kLockWaitMs);
         if (locked && (::fstat(fd, &opened) != 0 || ::stat(native.constData(), &named) != 0 ||
                        opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)) {
             ::close(fd);

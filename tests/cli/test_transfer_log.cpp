@@ -1,15 +1,20 @@
 // The transfer log on its own: the line format, reading back with a start
 // date, damaged lines, rotation by size, and appends from several processes
-// at once that never mix their lines.
+// at once that never mix their lines, and a lock held too long.
 #include "protocol/transfer_log.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -140,6 +145,22 @@ private slots:
         QCOMPARE(lines.size(), filler + children * each);
         for (int i = 0; i < children; ++i)
             QCOMPARE(lines.filter(QStringLiteral("\tchild%1\t").arg(i)).size(), each);
+    }
+
+    // A writer that keeps the log locked (stopped while it held the lock)
+    // delays a line by a bounded time and does not lose it.
+    void heldLockDelaysButKeepsTheLine() {
+        QVERIFY(appendTransferLog(entry(QDateTime::currentDateTime(), QStringLiteral("first"), 1, true)));
+        const int holder = ::open(QFile::encodeName(transferLogPath()).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(appendTransferLog(entry(QDateTime::currentDateTime(), QStringLiteral("second"), 2, true)));
+        const qint64 waited = clock.elapsed();
+        ::close(holder);
+        QVERIFY2(waited < 30000, qPrintable(QString::number(waited)));
+        QCOMPARE(readTransferLog().size(), 2);
     }
 };
 

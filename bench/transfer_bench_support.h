@@ -32,6 +32,17 @@
 
 namespace velmora::bench {
 
+// Goods record i of a table of `fields` fields as the window and velmora-cli
+// benchmarks read and write it: a row number, a code, a Chinese name, a
+// price and small numbers.
+inline QStringList goodsRow(int i, int fields) {
+    QStringList row{QString::number(i + 1), QString::number(100000 + i),
+                    QStringLiteral("苹果 Fuji %1").arg(i), QStringLiteral("12.50")};
+    for (int f = 4; f < fields; ++f)
+        row << QString::number(f * 7 + i % 13);
+    return row;
+}
+
 // Writes a goods table of `records` rows made by row(i) as CSV with the
 // column names F0, F1 ...; returns the path, or an empty text on failure.
 inline QString writeGoodsCsv(const QString& path, int fields, int records,

@@ -34,11 +34,7 @@ constexpr int kFields = 8;
 QTemporaryDir* g_dir = nullptr;
 
 QStringList goodsRow(int i) {
-    QStringList row{QString::number(i + 1), QString::number(100000 + i),
-                    QStringLiteral("苹果 Fuji %1").arg(i), QStringLiteral("12.50")};
-    for (int f = 4; f < kFields; ++f)
-        row << QString::number(f * 7 + i % 13);
-    return row;
+    return bench::goodsRow(i, kFields);
 }
 
 // The resident set of this process, in kB (VmRSS, or VmHWM for the peak).

@@ -58,11 +58,7 @@ QTemporaryDir* g_dir = nullptr;
 std::map<std::pair<QString, int>, std::unique_ptr<ScaleSim>>* g_sims = nullptr;
 
 QStringList goodsRow(int i) {
-    QStringList row{QString::number(i + 1), QString::number(100000 + i),
-                    QStringLiteral("苹果 Fuji %1").arg(i), QStringLiteral("12.50")};
-    for (int f = 4; f < kFields; ++f)
-        row << QString::number(f * 7 + i % 13);
-    return row;
+    return bench::goodsRow(i, kFields);
 }
 
 QString writeGoodsCsv(const QString& name, int records) {

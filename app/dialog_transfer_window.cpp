@@ -196,13 +196,17 @@ int DialogTransferWindow::rowCount() const {
 }
 
 void DialogTransferWindow::insertRow(int row, const QString& text) {
-    // A read adds a row per round trip; the grid's table shows the rows it
-    // gets together on its own beat (widgets/goods_table_model.h).
     m_dialog.grid()->insertItem(row, text);
 }
 
 void DialogTransferWindow::setCellText(int row, int column, const QString& text) {
     m_dialog.grid()->setItemText(row, column, text);
+}
+
+void DialogTransferWindow::insertRecordRow(int row, const QStringView* texts, int count) {
+    // A read adds a row per round trip; the grid's table shows the rows it
+    // gets together on its own beat (widgets/goods_table_model.h).
+    m_dialog.grid()->insertEditableItem(row, texts, count);
 }
 
 QString DialogTransferWindow::cellText(int row, int column) const {

@@ -50,6 +50,7 @@ public:
     int rowCount() const override;
     void insertRow(int row, const QString& text) override;
     void setCellText(int row, int column, const QString& text) override;
+    void insertRecordRow(int row, const QStringView* texts, int count) override;
     QString cellText(int row, int column) const override;
     void setCellEditable(int row, int column) override;
     void setRowColor(int row, unsigned color) override;

@@ -575,23 +575,25 @@ bool CVelmoraDlg::askYesNo(const QString& question) {
 size_t CVelmoraDlg::tableFingerprint() const {
     // Rows are summed, so the order of the rows (a sort) does not count, and
     // rows without any text (the blank row) are left out; the column titles
-    // count in their order.
-    const int columns = m_grid->columnCount();
+    // count in their order. Every read and write ends with it, so it reads
+    // the cells where they are instead of copying them out.
+    const GoodsTableModel& table = *m_grid->table();
+    const int columns = table.columnCount();
     QStringList titles;
     for (int c = 0; c < columns; ++c)
-        titles << m_grid->columnTitle(c);
+        titles << table.columnTitle(c);
     size_t sum = qHash(titles);
-    QStringList cells;
-    for (int r = 0; r < m_grid->itemCount(); ++r) {
-        cells.clear();
+    for (int r = 0; r < table.itemCount(); ++r) {
+        size_t h = 0x7ab1e;
         bool empty = true;
         for (int c = 0; c < columns; ++c) {
-            cells << m_grid->itemText(r, c);
-            empty = empty && cells.last().isEmpty();
+            const QStringView text = table.cellText(r, c);
+            empty = empty && text.isEmpty();
+            // The length keeps ("ab", "c") apart from ("a", "bc").
+            h = qHashMulti(h, text, text.size());
         }
         if (empty)
             continue;
-        const size_t h = qHash(cells, 0x7ab1e);
         sum += (h ^ (h >> 29)) * size_t(0x9E3779B97F4A7C15ULL);
     }
     return sum;

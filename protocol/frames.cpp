@@ -180,12 +180,40 @@ QStringList splitHeaderText(const QString& text) {
 }
 
 QStringList splitRecordText(const QString& text) {
-    QStringList fields = text.split(QLatin1Char(','));
-    for (QString& field : fields) {
-        if (field.contains(kEscapedComma))
-            field.replace(kEscapedComma, QStringLiteral(","));
-    }
+    QString copy = text;
+    RecordFields views;
+    splitRecordFields(copy, views);
+    QStringList fields;
+    fields.reserve(views.size());
+    for (QStringView field : views)
+        fields << field.toString();
     return fields;
+}
+
+void splitRecordFields(QString& text, RecordFields& fields) {
+    fields.clear();
+    // One pass, writing behind the reading position: an escaped comma is
+    // four units read and one written, so the text never grows.
+    QChar* const data = text.data();
+    const qsizetype n = text.size();
+    const QStringView escaped(kEscapedComma);
+    qsizetype out = 0;
+    qsizetype start = 0;
+    for (qsizetype in = 0; in < n;) {
+        const QChar c = data[in];
+        if (c == QLatin1Char(',')) {
+            fields.append(QStringView(data + start, out - start));
+            start = out;
+            ++in;
+        } else if (c == QLatin1Char('\\') && QStringView(data + in, n - in).startsWith(escaped)) {
+            data[out++] = QLatin1Char(',');
+            in += escaped.size();
+        } else {
+            data[out++] = c;
+            ++in;
+        }
+    }
+    fields.append(QStringView(data + start, out - start));
 }
 
 QString escapeField(const QString& text) {

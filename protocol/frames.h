@@ -11,6 +11,8 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QVarLengthArray>
 
 namespace velmora {
 
@@ -85,6 +87,12 @@ QString decodePayload(QByteArrayView payload);
 QStringList splitHeaderText(const QString& text);
 // Record text: split at every ","; then "\X2C" in each field becomes ",".
 QStringList splitRecordText(const QString& text);
+// The same fields without a string each: `text` is rewritten in place (every
+// "\X2C" becomes ",") and `fields` views its parts, valid while `text` stays
+// as it is. A read takes one record per round trip, and twenty short strings
+// per record only for the grid to copy them cost more than the exchange.
+using RecordFields = QVarLengthArray<QStringView, 32>;
+void splitRecordFields(QString& text, RecordFields& fields);
 // One field of a record going to the scale: every "," becomes "\X2C".
 QString escapeField(const QString& text);
 // The fields escaped and joined with ",".

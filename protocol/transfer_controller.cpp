@@ -3,6 +3,7 @@
 #include "protocol/protocol_logging.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace velmora {
@@ -113,7 +114,18 @@ TransferController::TransferController(TransferWindow& window, QObject* parent)
     // handler stops them; arming again restarts the interval.
     for (TransferTimer timer : {SuccessTimer, FailureTimer}) {
         m_timers[timer].setTimerType(Qt::PreciseTimer);
-        connect(&m_timers[timer], &QTimer::timeout, this, [this, timer] { OnTimer(timer); });
+        connect(&m_timers[timer], &QTimer::timeout, this, [this, timer] {
+            QTimer& t = m_timers[timer];
+            const qint64 rest = (m_due[timer].remainingTimeNSecs() + 999999) / 1000000;
+            if (rest > 0) {
+                // Armed again since it started: it waits out the rest.
+                t.start(int(rest));
+                return;
+            }
+            if (t.interval() != m_intervals[timer])
+                t.setInterval(m_intervals[timer]); // repeats at the interval it was armed with
+            OnTimer(timer);
+        });
     }
     m_writePause.setSingleShot(true);
     m_writePause.setTimerType(Qt::PreciseTimer);
@@ -360,7 +372,7 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
         m_awaiting = recordAwaited(letter);
         return;
     }
-    const QString text = decodePayload(payload);
+    QString text = decodePayload(payload);
     // The next record is asked for before this reply goes into the table, so
     // the scale works on its answer while the window does its share: a read
     // then takes as long as its round trips, not as their sum with the
@@ -394,28 +406,28 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
     case GoodsRecord:
     case VariablesRecord:
     case DataRecord:
-        addRecord(text, payload);
+        addRecord(std::move(text), payload);
         return;
     }
 }
 
-void TransferController::addRecord(const QString& text, QByteArrayView payload) {
+void TransferController::addRecord(QString text, QByteArrayView payload) {
     m_holdingRecord = false;
-    m_lastRecord = payload.toByteArray();
+    // Kept for the repeat check in its own buffer, which keeps its size from
+    // record to record.
+    m_lastRecord.resize(payload.size());
+    if (!payload.isEmpty())
+        std::memcpy(m_lastRecord.data(), payload.data(), size_t(payload.size()));
     m_haveLastRecord = true;
-    const QStringList fields = splitRecordText(text);
+    RecordFields fields;
+    splitRecordFields(text, fields);
     // The table may have changed under a resumed read (an import, a
     // deleted row): never insert past its end or fill columns it lacks.
     const int row = std::min(m_rowCounter, m_window.rowCount());
     const int columns = std::min(m_columnCount, m_window.columnCount());
     const int filled = std::min<int>(columns, static_cast<int>(fields.size()));
-    for (int i = 0; i < filled; ++i) {
-        if (i == 0)
-            m_window.insertRow(row, fields[0]);
-        else
-            m_window.setCellText(row, i, fields[i]);
-        m_window.setCellEditable(row, i);
-    }
+    if (filled > 0)
+        m_window.insertRecordRow(row, fields.data(), filled);
     m_rowCounter = row + 1;
     ++m_summary.records;
 }
@@ -566,7 +578,17 @@ void TransferController::scaleDelete() {
 // --- what the assembler does through its host ---
 
 void TransferController::armTimer(TransferTimer timer, int milliseconds) {
-    m_timers[timer].start(milliseconds);
+    // Every reply arms the reply timer 3 s on, once per record of a read. A
+    // running timer that fires no later than the new time keeps running and
+    // then waits out the rest, so a record costs a clock read instead of
+    // taking the timer out of the event loop's list and putting it back.
+    QTimer& t = m_timers[timer];
+    const QDeadlineTimer due(milliseconds, Qt::PreciseTimer);
+    const bool keep = t.isActive() && m_intervals[timer] == milliseconds && m_due[timer] <= due;
+    m_due[timer] = due;
+    m_intervals[timer] = milliseconds;
+    if (!keep)
+        t.start(milliseconds);
 }
 
 void TransferController::cancelTimer(TransferTimer timer) {

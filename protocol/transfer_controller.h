@@ -18,6 +18,7 @@
 #include "protocol/table_kind.h"
 #include "protocol/transfer_window.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
@@ -133,7 +134,7 @@ private:
     bool takeReply(ReplyKind kind) override;
     // Adds the row of a record reply (its request for the next record is
     // out already).
-    void addRecord(const QString& text, QByteArrayView payload);
+    void addRecord(QString text, QByteArrayView payload);
     // At the end of the reply time: takes a held copy of the last record
     // when nothing else answered its request. False when none is held.
     bool takeHeldRecord();
@@ -172,7 +173,9 @@ private:
     size_t m_inFlight = 0;
     QSet<size_t> m_written;
     bool m_resumed = false;
-    QTimer m_timers[2]; // SuccessTimer, FailureTimer
+    QTimer m_timers[2];          // SuccessTimer, FailureTimer
+    QDeadlineTimer m_due[2];     // when each fires, at the latest arming
+    int m_intervals[2] = {0, 0}; // and the interval it was armed with
     QTimer m_writePause;
     TransferSummary m_summary; // of the transfer running, kind None when none runs
     QElapsedTimer m_transferClock;

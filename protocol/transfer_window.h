@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringView>
 
 namespace velmora {
 
@@ -93,6 +94,19 @@ public:
     // Inserts a row at `row` (0..rowCount()) with `text` in column 0.
     virtual void insertRow(int row, const QString& text) = 0;
     virtual void setCellText(int row, int column, const QString& text) = 0;
+    // A record read from the scale: a row inserted at `row` with `count`
+    // texts (at most columnCount()) in its first columns, each cell
+    // registered for the text editor. The grid takes it in one step; the
+    // default goes through the calls above.
+    virtual void insertRecordRow(int row, const QStringView* texts, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (i == 0)
+                insertRow(row, texts[0].toString());
+            else
+                setCellText(row, i, texts[i].toString());
+            setCellEditable(row, i);
+        }
+    }
     // Empty for a cell outside the table.
     virtual QString cellText(int row, int column) const = 0;
     // Registers the cell for the text editor.

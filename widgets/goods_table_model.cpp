@@ -173,6 +173,17 @@ void GoodsTableModel::Cell::setText(const QString& text) {
     }
 }
 
+void GoodsTableModel::Cell::setFreshText(QStringView text) {
+    const qsizetype n = text.size();
+    if (n <= kInlineUnits) {
+        std::memcpy(m_store, text.utf16(), sizeof(char16_t) * size_t(n));
+        m_length = quint8(n);
+    } else {
+        new (m_store) QString(text.toString());
+        m_length = kOnHeap;
+    }
+}
+
 // ---------------------------------------------------------------- noted edits
 
 struct TableEdit::Step {
@@ -294,11 +305,29 @@ QStringView GoodsTableModel::cellText(int row, int col) const {
 int GoodsTableModel::insertItem(int row, const QString& text) {
     if (row < 0)
         return -1;
-    row = std::min(row, itemCount());
     auto fresh = std::make_unique<Row>();
     fresh->cells.resize(m_columns.size());
     if (!fresh->cells.empty())
         fresh->cells[0].setText(text);
+    return placeNewRow(row, std::move(fresh));
+}
+
+int GoodsTableModel::insertEditableItem(int row, const QStringView* texts, int count) {
+    if (row < 0)
+        return -1;
+    auto fresh = std::make_unique<Row>();
+    fresh->cells.resize(m_columns.size());
+    count = std::min(count, columnCount());
+    for (int c = 0; c < count; ++c) {
+        Cell& cell = fresh->cells[size_t(c)];
+        cell.setFreshText(texts[c]);
+        cell.kind = SEditCtrl::Text;
+    }
+    return placeNewRow(row, std::move(fresh));
+}
+
+int GoodsTableModel::placeNewRow(int row, std::unique_ptr<Row> fresh) {
+    row = std::min(row, itemCount());
     putRow(row, std::move(fresh));
     if (noting()) {
         TableEdit::Step step;

@@ -17,6 +17,7 @@
 //   deleteItem(row)                             removes a row with its records and colour
 //   deleteAllItems()                            removes every row (columns and sort kinds stay)
 //   setCellEditable(row, col)                   registers the cell for the single-line text editor
+//   insertEditableItem(row, texts, count)       inserts a row of texts, each cell as setCellEditable
 //   setRowColor(row, colour)                    gives the row a background colour (0x00BBGGRR)
 // Operations on a row or column that does not exist change nothing and return
 // false, -1 or an empty text.
@@ -157,6 +158,10 @@ public:
     void setColumnWidth(int col, int width);
 
     int insertItem(int row, const QString& text);
+    // A row inserted at `row` whose first `count` cells (at most
+    // columnCount()) hold `texts`, each registered for the text editor: a
+    // record as a read brings it, in one step.
+    int insertEditableItem(int row, const QStringView* texts, int count);
     // Tells views of every row now (rows inserted since the last beat).
     void announceRows();
     // The rows views know of; itemCount() less the rows still to announce.
@@ -270,6 +275,8 @@ private:
                             : QString();
         }
         void setText(const QString& text);
+        // Into a cell without a text yet.
+        void setFreshText(QStringView text);
 
     private:
         static constexpr quint8 kOnHeap = 0xFF;
@@ -341,6 +348,8 @@ private:
     static void destroyRowWindows(Row& row);
     // The rows take the places newRowOf gives them (old row i goes to newRowOf[i]).
     void applyOrder(const std::vector<int>& newRowOf);
+    // A new row, as an operation: noted, or the end of what edits can take back.
+    int placeNewRow(int row, std::unique_ptr<Row> fresh);
     void putRow(int row, std::unique_ptr<Row> fresh);
     std::unique_ptr<Row> takeRow(int row);
     void putText(int row, int col, const QString& text);

@@ -262,6 +262,9 @@ QString CMFCListCtrlEx::columnTitle(int col) const {
 int CMFCListCtrlEx::insertItem(int row, const QString& text) {
     return m_table->insertItem(row, text);
 }
+int CMFCListCtrlEx::insertEditableItem(int row, const QStringView* texts, int count) {
+    return m_table->insertEditableItem(row, texts, count);
+}
 bool CMFCListCtrlEx::setItemText(int row, int col, const QString& text) {
     return m_table->setItemText(row, col, text);
 }

@@ -13,6 +13,7 @@
 //   clearSortIndicator()     the header shows no sort column and no arrow
 //   setRedraw(on)            suspends painting during a bulk fill and resumes it
 //   setCellEditable(row, col)  setRowColor(row, colour 0x00BBGGRR)
+//   insertEditableItem(row, texts, count)  a row of editable texts in one step
 //   swapTable(table)         puts a table filled off-screen in place in one step
 //
 // and its signals:
@@ -68,6 +69,8 @@ public:
     int columnCount() const;
     QString columnTitle(int col) const;
     int insertItem(int row, const QString& text);
+    // A row of texts, each cell registered for the text editor, in one step.
+    int insertEditableItem(int row, const QStringView* texts, int count);
     bool setItemText(int row, int col, const QString& text);
     QString itemText(int row, int col) const;
     int itemCount() const;

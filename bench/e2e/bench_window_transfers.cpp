@@ -133,6 +133,8 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
         state.SkipWithError("the window's first read failed");
         return;
     }
+    // For profiles of the window alone: the clients beside it stay out.
+    const bool windowOnly = qEnvironmentVariableIsSet("VELMORA_BENCH_WINDOW_ONLY");
     double windowSeconds = 0;
     double windowCpuSeconds = 0;
     double blockingSeconds = 0;
@@ -147,6 +149,8 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
         }
         windowSeconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
         windowCpuSeconds += processCpuSeconds() - cpuBefore;
+        if (windowOnly)
+            continue;
         clock.restart();
         if (bench::readGoodsBlocking(scale) != records) {
             state.SkipWithError("the blocking read failed");

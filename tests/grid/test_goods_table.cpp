@@ -431,6 +431,43 @@ private slots:
 
     // Short texts live in the cell itself, longer ones as a shared QString;
     // neither may show through the table's calls.
+    void recordRowsInOneStep() {
+        // A record as a read brings it: texts short and long, each cell
+        // editable, at most as many as there are columns; cells past the
+        // texts stay empty and without a record.
+        GoodsTableModel t;
+        for (int c = 0; c < 4; ++c)
+            t.insertColumn(c, QString::number(c));
+        const QString longText(40, QLatin1Char('x'));
+        const QStringView texts[] = {u"1", QStringView(longText), u"", u"four", u"five"};
+        QCOMPARE(t.insertEditableItem(0, texts, 5), 0);
+        QCOMPARE(t.insertEditableItem(5, texts, 2), 1); // past the end: appended
+        QCOMPARE(t.itemText(0, 1), longText);
+        QCOMPARE(t.itemText(0, 3), QString("four"));
+        QCOMPARE(t.cellKind(0, 3), int(SEditCtrl::Text));
+        QCOMPARE(t.itemText(1, 2), QString());
+        QCOMPARE(t.cellKind(1, 2), -1);
+        QCOMPARE(t.rowCount(), 2); // announces them
+
+        // Among shown rows it is told at once, whole.
+        QSignalSpy inserted(&t, &QAbstractItemModel::rowsInserted);
+        QCOMPARE(t.insertEditableItem(1, texts, 4), 1);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(t.data(t.index(1, 1), Qt::DisplayRole).toString(), longText);
+        QCOMPARE(t.itemText(2, 0), QString("1"));
+
+        // Inside a noted action, undo takes the row back and redo returns it.
+        velmora::TableEdit edit;
+        t.beginNoting(&edit);
+        t.insertEditableItem(0, texts, 4);
+        QVERIFY(t.endNoting());
+        QCOMPARE(t.itemCount(), 4);
+        t.revertEdit(edit);
+        QCOMPARE(t.itemCount(), 3);
+        t.reapplyEdit(edit);
+        QCOMPARE(t.itemText(0, 3), QString("four"));
+    }
+
     void cellTextsAroundTheInlineLength_data() {
         QTest::addColumn<QString>("text");
         const QString smile = QString::fromUcs4(U"\U0001F600"); // one character, two UTF-16 units

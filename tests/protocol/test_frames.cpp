@@ -170,8 +170,9 @@ void TestFrames::splitting() {
     QCOMPARE(splitRecordText(""), QStringList{""});
     QCOMPARE(splitRecordText("a,,b"), (QStringList{"a", "", "b"}));
     QCOMPARE(splitRecordText("a,b,"), (QStringList{"a", "b", ""}));
-    // Lower-case hex is not the escape.
+    // Lower-case hex is not the escape, nor is a cut-off one.
     QCOMPARE(splitRecordText("a\\x2cb"), QStringList{"a\\x2cb"});
+    QCOMPARE(splitRecordText("\\X2C\\X2C,\\\\X2C,a\\X2"), (QStringList{",,", "\\,", "a\\X2"}));
     // Writing and reading back restores every cell with a comma in it.
     const QStringList cells{"1", "a,b", ",", "", "x,,y"};
     QCOMPARE(splitRecordText(joinRecordText(cells)), cells);

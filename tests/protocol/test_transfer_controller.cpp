@@ -70,6 +70,7 @@ private slots:
     void readDataSendsDatesAndAddsNoBlankRow();
     void goodsFormatLeavesBlankRow();
     void noAnswerFailsWithoutContinue();
+    void replyTimeCountsFromTheLastReply();
     void refusedRecordResumesWithThatRow();
     void tooLongRecordFailsAtOnce();
     void continueOverChangedTable_data();
@@ -236,6 +237,18 @@ void TestTransferController::noAnswerFailsWithoutContinue() {
     // Continue with nothing to continue does nothing.
     f.controller.continueTransfer();
     QCOMPARE(f.window.opens, 1);
+}
+
+void TestTransferController::replyTimeCountsFromTheLastReply() {
+    // The 3 s run from the latest answer, not from the first request.
+    Fixture f;
+    f.controller.readGoods();
+    QTest::qWait(2000);
+    feed(f.controller, reply("RSGHPLU,Name"));
+    QTest::qWait(1500);
+    QVERIFY(f.window.statuses.isEmpty());
+    QVERIFY(f.controller.isTimerActive(FailureTimer));
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Fail 0"}, 4000);
 }
 
 void TestTransferController::refusedRecordResumesWithThatRow() {

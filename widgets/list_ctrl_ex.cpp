@@ -175,9 +175,23 @@ int CMFCListCtrlEx::defaultRowHeight() const {
 
 void CMFCListCtrlEx::attachTable() {
     setModel(m_table.get());
+    m_sinceLayout = LayoutChange::Other; // a new table is laid out and painted whole
     GoodsTableModel* t = m_table.get();
     connect(t, &QAbstractItemModel::columnsInserted, this,
             [this](const QModelIndex&, int first, int last) { applyColumnWidths(first, last); });
+    connect(t, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int) { onRowsAboutToBeInserted(first); });
+    // Any other change of structure can move what the page shows. It is
+    // noted as it begins, before the view lays anything out for it.
+    const auto pageChanges = [this] { m_sinceLayout = LayoutChange::Other; };
+    connect(t, &QAbstractItemModel::rowsAboutToBeRemoved, this, pageChanges);
+    connect(t, &QAbstractItemModel::rowsAboutToBeMoved, this, pageChanges);
+    connect(t, &QAbstractItemModel::columnsAboutToBeInserted, this, pageChanges);
+    connect(t, &QAbstractItemModel::columnsAboutToBeRemoved, this, pageChanges);
+    connect(t, &QAbstractItemModel::columnsAboutToBeMoved, this, pageChanges);
+    connect(t, &QAbstractItemModel::modelAboutToBeReset, this, pageChanges);
+    connect(t, &QAbstractItemModel::layoutAboutToBeChanged, this, pageChanges);
+    connect(t, &QAbstractItemModel::headerDataChanged, this, pageChanges);
     connect(t, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { onRowsInserted(first, last); });
     connect(t, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -252,6 +266,46 @@ void CMFCListCtrlEx::updateGeometries() {
         return;
     }
     QTableView::updateGeometries();
+}
+
+void CMFCListCtrlEx::doItemsLayout() {
+    // A read adds a row per round trip, and each batch of them the view
+    // learns of (GoodsTableModel::announceRows) lays it out again. QTableView
+    // then paints the whole page, hundreds of cells with their texts shaped
+    // anew, although the rows went in below it and nothing on it changed; only
+    // the vertical scroll bar has something new to show, and it repaints
+    // itself. Anything else since the last layout paints the page as before.
+    const LayoutChange change = std::exchange(m_sinceLayout, LayoutChange::None);
+    if (change != LayoutChange::RowsBelowPage || m_holdGeometry || !isBelowPage(m_firstRowBelowPage)) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    const int top = verticalHeader()->offset();
+    const int left = m_header->offset();
+    updateGeometries();
+    // A page scrolled to the end ends with the last row; with rows below it,
+    // it begins with a whole row again and so moves.
+    if (verticalHeader()->offset() != top || m_header->offset() != left || !isBelowPage(m_firstRowBelowPage))
+        viewport()->update();
+}
+
+bool CMFCListCtrlEx::isBelowPage(int row) const {
+    return row > 0 && row < verticalHeader()->count() && rowViewportPosition(row) >= viewport()->height();
+}
+
+bool CMFCListCtrlEx::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LocaleChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ApplicationLayoutDirectionChange:
+        m_sinceLayout = LayoutChange::Other; // the page looks different: painted whole
+        break;
+    default:
+        break;
+    }
+    return QTableView::event(e);
 }
 int CMFCListCtrlEx::columnCount() const {
     return m_table->columnCount();
@@ -341,6 +395,20 @@ QColor CMFCListCtrlEx::OnGetCellBkColor(int row, int) const {
 }
 
 // ---------------------------------------------------------------- model notifications
+
+void CMFCListCtrlEx::onRowsAboutToBeInserted(int first) {
+    // Rows appended after a last row that reaches the bottom of the viewport
+    // do not show on the page; any other insert moves rows on it.
+    const int shown = verticalHeader()->count();
+    const bool belowPage = first == shown && shown > 0 &&
+                           rowViewportPosition(shown - 1) + rowHeight(shown - 1) >= viewport()->height();
+    if (!belowPage) {
+        m_sinceLayout = LayoutChange::Other;
+    } else if (m_sinceLayout == LayoutChange::None) {
+        m_sinceLayout = LayoutChange::RowsBelowPage;
+        m_firstRowBelowPage = first;
+    }
+}
 
 void CMFCListCtrlEx::onRowsInserted(int first, int last) {
     // Window cells follow their rows at once, not only at the next scroll.
@@ -1091,6 +1159,8 @@ QString CMFCListCtrlEx::toolTipText(int toolId) const {
 }
 
 bool CMFCListCtrlEx::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::Resize)
+        m_sinceLayout = LayoutChange::Other;
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         QRect cell;

@@ -170,6 +170,11 @@ public:
     void paintCell(QPainter* painter, const QRect& rect, int row, int col, bool selected) const;
     int defaultRowHeight() const;
 
+    // Lays the rows out as QTableView does, but when nothing changed since the
+    // last layout except rows added below the visible page, only the scroll
+    // bars and cell windows are laid out and the page is not painted again.
+    void doItemsLayout() override;
+
 signals:
     void cellChanged(int row, int col);
     void columnClicked(int col);
@@ -182,6 +187,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -206,10 +212,13 @@ private:
     void attachTable();
     void applyColumnWidths(int first, int last);
     void onFocusChanged(QWidget* old, QWidget* now);
+    void onRowsAboutToBeInserted(int first);
     void onRowsInserted(int first, int last);
     void onRowsAboutToBeRemoved(int first, int last);
     void onCellWindowChanged(int row, int col, QWidget* window);
     void resetRangeAndEdit();
+    // True when `row` exists and begins at or below the bottom of the viewport.
+    bool isBelowPage(int row) const;
     QRect cellRect(int row, int col) const;
     QRect rangeBox(int r1, int c1, int r2, int c2) const;
     void paintRangeFrame(QPainter& p) const;
@@ -239,6 +248,12 @@ private:
     // the header and scroll bars keep their places over it.
     bool m_holdGeometry = false;
     bool m_geometryHeld = false;
+    // What changed since the last items layout (doItemsLayout): nothing, only
+    // rows appended below the page (from m_firstRowBelowPage on), or anything
+    // else, which repaints the page.
+    enum class LayoutChange { None, RowsBelowPage, Other };
+    LayoutChange m_sinceLayout = LayoutChange::Other;
+    int m_firstRowBelowPage = 0;
 
     QUndoStack* m_undo = nullptr;
     std::unique_ptr<velmora::TableEdit> m_step;

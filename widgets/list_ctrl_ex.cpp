@@ -284,7 +284,8 @@ void CMFCListCtrlEx::doItemsLayout() {
     const int left = m_header->offset();
     updateGeometries();
     // A page scrolled to the end ends with the last row; with rows below it,
-    // it begins with a whole row again and so moves.
+    // it begins with a whole row again, moves up and shows the first new row.
+    // Whatever moved the page or brought a new row onto it paints it.
     if (verticalHeader()->offset() != top || m_header->offset() != left || !isBelowPage(m_firstRowBelowPage))
         viewport()->update();
 }
@@ -307,6 +308,7 @@ bool CMFCListCtrlEx::event(QEvent* e) {
     }
     return QTableView::event(e);
 }
+
 int CMFCListCtrlEx::columnCount() const {
     return m_table->columnCount();
 }

@@ -53,8 +53,23 @@ QByteArray salesDataFrame(int startYear, int startMonth, int startDay, int endYe
 }
 
 QByteArray continueFrame(char letter) {
-    const char command[] = {'R', 'S', letter, 'C', 0};
-    return fixedFrame(command);
+    // Asked once per record of a read: the usual three are made once and
+    // shared.
+    static const QByteArray goods = fixedFrame("RSGC");
+    static const QByteArray variables = fixedFrame("RSVC");
+    static const QByteArray data = fixedFrame("RSDC");
+    switch (letter) {
+    case 'G':
+        return goods;
+    case 'V':
+        return variables;
+    case 'D':
+        return data;
+    default: {
+        const char command[] = {'R', 'S', letter, 'C', 0};
+        return fixedFrame(command);
+    }
+    }
 }
 
 QByteArray writeFrame(WriteMode mode, const QStringList& cells) {

@@ -372,16 +372,16 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
         m_awaiting = recordAwaited(letter);
         return;
     }
-    QString text = decodePayload(payload);
-    // The next record is asked for before this reply goes into the table, so
-    // the scale works on its answer while the window does its share: a read
-    // then takes as long as its round trips, not as their sum with the
-    // window's work. The frames and their order are the same.
+    // The next record is asked for before this reply is even decoded, so the
+    // scale works on its answer while the window does its share: a read then
+    // takes as long as its round trips, not as their sum with the window's
+    // work. The frames and their order are the same.
     if (code != GoodsFormat) {
         ask(continueFrame(letter), recordAwaited(letter));
         if (!m_running)
             return;
     }
+    QString text = decodePayload(payload);
     switch (code) {
     case GoodsHeader:
     case VariablesHeader:

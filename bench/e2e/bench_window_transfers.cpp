@@ -138,6 +138,7 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
     double windowSeconds = 0;
     double windowCpuSeconds = 0;
     double blockingSeconds = 0;
+    double blockingCpuSeconds = 0;
     double qtSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -152,11 +153,13 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
         if (windowOnly)
             continue;
         clock.restart();
+        const double blockingCpuBefore = processCpuSeconds();
         if (bench::readGoodsBlocking(scale) != records) {
             state.SkipWithError("the blocking read failed");
             return;
         }
         blockingSeconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        blockingCpuSeconds += processCpuSeconds() - blockingCpuBefore;
         clock.restart();
         if (bench::readGoodsBare(scale) != records) {
             state.SkipWithError("the Qt bare read failed");
@@ -170,6 +173,7 @@ void ReadSideBySide(benchmark::State& state, const char* link, int records) {
     // machine makes the wall clock say.
     state.counters["window_cpu_ms"] = windowCpuSeconds * 1e3 / n;
     state.counters["blocking_ms"] = blockingSeconds * 1e3 / n;
+    state.counters["blocking_cpu_ms"] = blockingCpuSeconds * 1e3 / n;
     state.counters["qt_bare_ms"] = qtSeconds * 1e3 / n;
     if (records > 0) {
         state.counters["window_us/rec"] = windowSeconds * 1e6 / (n * records);

@@ -2,10 +2,11 @@
 
 #include "app/language.h"
 #include "app/settings.h"
-#include "cli/compare.h"
 #include "cli/progress.h"
-#include "cli/scale_job.h"
-#include "cli/table_files.h"
+#include "fleet/compare.h"
+#include "fleet/fleet_run.h"
+#include "fleet/scale_job.h"
+#include "fleet/table_files.h"
 #include "link/scale_search.h"
 #include "protocol/transfer_log.h"
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 namespace velmora::cli {
+using namespace velmora::fleet;
 namespace {
 
 constexpr int kDefaultJobs = 16;
@@ -246,27 +248,9 @@ bool readDate(const QString& text, QDate* date) {
 
 // --- the scales' work ---
 
-// What the command produced for one scale, next to its job.
-struct ScaleRun {
-    std::unique_ptr<ScaleJob> job;
-    QString outputPath;
-    TableDiff diff;
-    bool compared = false;
-    int recordsRead = 0;
-    int changedRecords = -1; // --changes-only: records sent, -1 before the read
-    int commaCells = 0;
-};
-
-enum class Kind { Read, Write, Compare, Format, Delete };
-
-struct Plan {
-    Kind kind = Kind::Read;
-    ScaleJob::Step step = ScaleJob::Step::ReadGoods; // the read or the write
-    QString commandName;
-    CliTable file; // write and compare
-    bool changesOnly = false;
+// The command line's view of the fleet's plan: the output pattern of a read.
+struct Plan : FleetPlan {
     QString output; // read: the file (or pattern); empty for standard output
-    QStringList keys;
 };
 
 QString outputPathFor(const QString& pattern, const ScaleTarget& target, bool many) {
@@ -281,113 +265,23 @@ QString outputPathFor(const QString& pattern, const ScaleTarget& target, bool ma
                : info.dir().filePath(base);
 }
 
-void planJob(ScaleRun& run, const Plan& plan, int codePage) {
-    ScaleJob& job = *run.job;
-    Q_UNUSED(codePage);
-    switch (plan.kind) {
-    case Kind::Read:
-        job.addStep(plan.step);
-        job.afterStep = [&run](ScaleJob& j, ScaleJob::Step) {
-            run.recordsRead = j.table().dataRows();
-            if (run.outputPath.isEmpty())
-                return true;
-            QString error;
-            if (!writeTableFile(j.table(), run.outputPath, &error)) {
-                j.setError(error);
-                return false;
-            }
-            TableFormat format;
-            if (tableFormatForPath(run.outputPath, &format) && format == TableFormat::Csv)
-                csvText(j.table(), false, "\n", &run.commaCells);
-            return true;
-        };
-        break;
-    case Kind::Write:
-        if (plan.changesOnly) {
-            job.addStep(ScaleJob::Step::ReadGoods);
-            job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step step) {
-                if (step != ScaleJob::Step::ReadGoods)
-                    return true;
-                run.recordsRead = j.table().dataRows();
-                run.diff = compareByKey(j.table(), plan.file);
-                j.table() = changedRows(plan.file, run.diff);
-                run.changedRecords = j.table().dataRows();
-                if (run.changedRecords > 0)
-                    j.addStep(ScaleJob::Step::WriteGoods);
-                return true;
-            };
-        } else {
-            job.table() = plan.file;
-            job.addStep(plan.step);
-        }
-        break;
-    case Kind::Compare:
-        job.addStep(ScaleJob::Step::ReadGoods);
-        job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step) {
-            run.recordsRead = j.table().dataRows();
-            run.diff = compareByKey(j.table(), plan.file);
-            run.compared = true;
-            return true;
-        };
-        break;
-    case Kind::Format:
-        job.addStep(ScaleJob::Step::Format);
-        break;
-    case Kind::Delete:
-        for (const QString& key : plan.keys)
-            job.addStep(ScaleJob::Step::Delete, key);
-        break;
-    }
-}
-
-// Runs the jobs, at most `parallel` at a time, until all have finished.
-void runJobs(std::vector<ScaleRun>& runs, int parallel, const Console& console) {
-    QList<ScaleJob*> jobs;
-    for (ScaleRun& r : runs)
-        jobs << r.job.get();
-    ProgressDisplay progress(jobs, console.errIsTerminal, console.err);
-    QEventLoop loop;
-    int next = 0, running = 0;
-    std::function<void()> startMore = [&] {
-        while (running < parallel && next < int(runs.size())) {
-            ScaleJob* job = runs[size_t(next++)].job.get();
-            ++running;
-            QObject::connect(job, &ScaleJob::finished, &loop, [&] {
-                --running;
-                startMore();
-                if (running == 0 && next == int(runs.size()))
-                    loop.quit();
-            });
-            job->start();
-        }
-    };
-    startMore();
-    if (running > 0)
-        loop.exec();
+// Runs the scales of the plan until all have finished, with their progress.
+void runJobs(FleetRun& fleetRun, int parallel, const Console& console) {
+    ProgressDisplay progress(fleetRun.jobs(), console.errIsTerminal, console.err);
+    fleetRun.exec(parallel);
     progress.finish();
 }
 
 bool differs(const ScaleRun& run) {
-    return run.compared && !run.diff.equal();
+    return run.differs();
 }
 
 QString resultWord(const ScaleRun& run) {
-    if (!run.job->succeeded())
-        return QStringLiteral("failed");
-    return differs(run) ? QStringLiteral("differs") : QStringLiteral("done");
+    return run.resultWord();
 }
 
 int recordsOf(const ScaleRun& run, const Plan& plan) {
-    switch (plan.kind) {
-    case Kind::Write:
-        return run.job->recordsWritten();
-    case Kind::Delete:
-        return run.job->recordsDeleted();
-    case Kind::Format:
-        return 0;
-    default:
-        return run.recordsRead;
-    }
+    return run.records(plan);
 }
 
 QJsonArray keysJson(const QStringList& keys) {
@@ -410,11 +304,11 @@ QJsonObject runJson(const ScaleRun& run, const Plan& plan) {
     o[QStringLiteral("seconds")] = qRound(job.seconds() * 1000) / 1000.0;
     o[QStringLiteral("retries")] = job.retriesUsed();
     o[QStringLiteral("error")] = job.succeeded() ? QJsonValue() : QJsonValue(job.error());
-    if (plan.kind == Kind::Read && !run.outputPath.isEmpty())
+    if (plan.operation == Operation::Read && !run.outputPath.isEmpty())
         o[QStringLiteral("file")] = run.outputPath;
-    if (plan.kind == Kind::Format && job.succeeded())
+    if (plan.operation == Operation::Format && job.succeeded())
         o[QStringLiteral("titles")] = keysJson(job.table().titles);
-    if (plan.kind == Kind::Delete)
+    if (plan.operation == Operation::Delete)
         o[QStringLiteral("refused")] = keysJson(job.refusedKeys());
     if (run.compared || run.changedRecords >= 0) {
         o[QStringLiteral("added")] = keysJson(run.diff.added);
@@ -440,29 +334,29 @@ QString resultLine(const ScaleRun& run, const Plan& plan) {
     const QString time = QStringLiteral("%1 s").arg(job.seconds(), 0, 'f', 1);
     if (!job.succeeded()) {
         QString line = QStringLiteral("%1: failed: %2").arg(name, job.error());
-        if (plan.kind == Kind::Write && job.recordsWritten() > 0)
+        if (plan.operation == Operation::Write && job.recordsWritten() > 0)
             line += QStringLiteral(" (%1 records written before)").arg(job.recordsWritten());
-        if (plan.kind == Kind::Delete)
+        if (plan.operation == Operation::Delete)
             line += QStringLiteral(" (%1 of %2 deleted)").arg(job.recordsDeleted()).arg(plan.keys.size());
         return line;
     }
-    switch (plan.kind) {
-    case Kind::Read:
+    switch (plan.operation) {
+    case Operation::Read:
         return QStringLiteral("%1: %2: %3 records%4 (%5)")
             .arg(name, plan.commandName)
             .arg(run.recordsRead)
             .arg(run.outputPath.isEmpty() ? QString() : QStringLiteral(" to %1").arg(run.outputPath), time);
-    case Kind::Write:
+    case Operation::Write:
         if (run.changedRecords == 0)
             return QStringLiteral("%1: %2: nothing to write, the scale holds the file's %3 records (%4)")
                 .arg(name, plan.commandName)
-                .arg(plan.file.keyedRows())
+                .arg(plan.table.keyedRows())
                 .arg(time);
         return QStringLiteral("%1: %2: %3 records%4 (%5)")
             .arg(name, plan.commandName)
             .arg(job.recordsWritten())
             .arg(run.changedRecords >= 0 ? QStringLiteral(" added or changed") : QString(), time);
-    case Kind::Compare:
+    case Operation::Compare:
         if (run.diff.equal())
             return QStringLiteral("%1: equal, %2 records (%3)").arg(name).arg(run.recordsRead).arg(time);
         return QStringLiteral("%1: %2 added, %3 changed, %4 missing (%5 records on the scale, %6)")
@@ -472,12 +366,12 @@ QString resultLine(const ScaleRun& run, const Plan& plan) {
             .arg(run.diff.missing.size())
             .arg(run.recordsRead)
             .arg(time);
-    case Kind::Format:
+    case Operation::Format:
         return QStringLiteral("%1: format: %2 columns (%3)")
             .arg(name)
             .arg(job.table().titles.size())
             .arg(time);
-    case Kind::Delete:
+    case Operation::Delete:
         return QStringLiteral("%1: deleted %2 of %3 (%4)")
             .arg(name)
             .arg(job.recordsDeleted())
@@ -684,7 +578,7 @@ int runCli(const QStringList& arguments, const Console& console) {
         if (args.size() != 2 || (what != QLatin1String("goods") && what != QLatin1String("variables") &&
                                  what != QLatin1String("sales")))
             return usageError(console, QStringLiteral("read goods, read variables or read sales"));
-        plan.kind = Kind::Read;
+        plan.operation = Operation::Read;
         plan.commandName = QStringLiteral("read ") + what;
         if (what == QLatin1String("sales")) {
             plan.step = ScaleJob::Step::ReadSales;
@@ -723,25 +617,25 @@ int runCli(const QStringList& arguments, const Console& console) {
             (what != QLatin1String("goods") && (!write || what != QLatin1String("variables"))))
             return usageError(console, write ? QStringLiteral("write goods FILE or write variables FILE")
                                              : QStringLiteral("compare goods FILE"));
-        plan.kind = write ? Kind::Write : Kind::Compare;
+        plan.operation = write ? Operation::Write : Operation::Compare;
         plan.commandName = command + u' ' + what;
         plan.step =
             what == QLatin1String("goods") ? ScaleJob::Step::WriteGoods : ScaleJob::Step::WriteVariables;
         plan.changesOnly = parser.isSet(o.changesOnly);
         if (plan.changesOnly && what != QLatin1String("goods"))
             return usageError(console, QStringLiteral("--changes-only goes with write goods"));
-        if (!readTableFile(args[2], jobOptions.codePage, &plan.file, &error))
+        if (!readTableFile(args[2], jobOptions.codePage, &plan.table, &error))
             return usageError(console, error);
-        if (plan.file.columnCount() < 2)
+        if (plan.table.columnCount() < 2)
             return usageError(console,
                               QStringLiteral("%1: no second column, which holds the key").arg(args[2]));
     } else if (command == QLatin1String("format")) {
         if (args.size() != 1)
             return usageError(console, QStringLiteral("format takes no arguments"));
-        plan.kind = Kind::Format;
+        plan.operation = Operation::Format;
         plan.commandName = command;
     } else { // delete
-        plan.kind = Kind::Delete;
+        plan.operation = Operation::Delete;
         plan.commandName = command;
         plan.keys = args.mid(1);
         if (plan.keys.isEmpty())
@@ -751,12 +645,23 @@ int runCli(const QStringList& arguments, const Console& console) {
                 return usageError(console, QStringLiteral("an empty KEY deletes nothing"));
     }
 
-    std::vector<ScaleRun> runs(size_t(targets.size()));
+    if (plan.operation == Operation::Read)
+        plan.afterRead = [](ScaleRun& run, QString* error) {
+            if (run.outputPath.isEmpty())
+                return true;
+            if (!writeTableFile(run.job->table(), run.outputPath, error))
+                return false;
+            TableFormat format;
+            if (tableFormatForPath(run.outputPath, &format) && format == TableFormat::Csv)
+                csvText(run.job->table(), false, "\n", &run.commaCells);
+            return true;
+        };
+    FleetRun fleetRun(targets, jobOptions, plan);
+    std::vector<ScaleRun>& runs = fleetRun.runs();
     QSet<QString> paths;
     for (qsizetype i = 0; i < targets.size(); ++i) {
         ScaleRun& run = runs[size_t(i)];
-        run.job = std::make_unique<ScaleJob>(targets[i], jobOptions);
-        if (plan.kind == Kind::Read && !plan.output.isEmpty()) {
+        if (plan.operation == Operation::Read && !plan.output.isEmpty()) {
             run.outputPath = outputPathFor(plan.output, targets[i], many);
             if (paths.contains(run.outputPath))
                 return usageError(console,
@@ -765,13 +670,13 @@ int runCli(const QStringList& arguments, const Console& console) {
                                       .arg(run.outputPath));
             paths.insert(run.outputPath);
         }
-        planJob(run, plan, jobOptions.codePage);
     }
-    runJobs(runs, parallel, console);
+    runJobs(fleetRun, parallel, console);
 
     // --- what happened ---
     int status = ExitDone;
-    FILE* lines = json || (plan.kind == Kind::Read && plan.output.isEmpty()) || plan.kind == Kind::Format
+    FILE* lines = json || (plan.operation == Operation::Read && plan.output.isEmpty()) ||
+                          plan.operation == Operation::Format
                       ? console.err
                       : console.out;
     QJsonArray summary;
@@ -781,7 +686,7 @@ int runCli(const QStringList& arguments, const Console& console) {
         if (json)
             summary << runJson(run, plan);
         put(lines, resultLine(run, plan) + u'\n');
-        if (plan.kind == Kind::Compare && run.compared && !json)
+        if (plan.operation == Operation::Compare && run.compared && !json)
             for (const QString& line : diffReport(run.diff))
                 put(lines, QStringLiteral("  ") + line + u'\n');
         if (run.commaCells > 0)
@@ -793,7 +698,7 @@ int runCli(const QStringList& arguments, const Console& console) {
                     .arg(run.commaCells));
         if (!run.job->succeeded())
             continue;
-        if (plan.kind == Kind::Read && plan.output.isEmpty()) {
+        if (plan.operation == Operation::Read && plan.output.isEmpty()) {
             int commas = 0;
             put(console.out, QString::fromUtf8(csvText(run.job->table(), false, "\n", &commas)));
             if (commas > 0)
@@ -803,8 +708,8 @@ int runCli(const QStringList& arguments, const Console& console) {
                         .arg(run.job->target().name)
                         .arg(commas));
         }
-        if (plan.kind == Kind::Format && !json) {
-            CliTable titles;
+        if (plan.operation == Operation::Format && !json) {
+            FleetTable titles;
             titles.titles = run.job->table().titles;
             const QString line = QString::fromUtf8(csvText(titles, false, "\n"));
             put(console.out, many ? run.job->target().name + QStringLiteral(": ") + line : line);

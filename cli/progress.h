@@ -4,7 +4,7 @@
 // 200 ... 1,000, 2,000 ... records of a read, whose length is not known.
 #pragma once
 
-#include "cli/scale_job.h"
+#include "fleet/scale_job.h"
 
 #include <QList>
 #include <QObject>
@@ -13,6 +13,8 @@
 #include <cstdio>
 
 namespace velmora::cli {
+
+using fleet::ScaleJob;
 
 class ProgressDisplay : public QObject {
     Q_OBJECT

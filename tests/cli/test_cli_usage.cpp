@@ -1,7 +1,7 @@
 // velmora-cli's command line: every usage mistake ends with status 2 and a
 // message that names it, before any scale is contacted; the help of each
 // command answers; the list of scales is read as shops keep it.
-#include "cli/scale_list.h"
+#include "fleet/scale_list.h"
 #include "tests/cli/cli_test_support.h"
 
 using namespace velmora;
@@ -113,12 +113,12 @@ private slots:
     // Lists saved by spreadsheets: a mark, CR LF, quotes, ';' between the
     // fields, defaults for an empty port or baud rate.
     void scaleListForms() {
-        QList<cli::ScaleTarget> targets;
+        QList<fleet::ScaleTarget> targets;
         QString error;
         QVERIFY2(
-            cli::parseScaleList("\xEF\xBB\xBFName;Link;Address;Port\r\n\"Deli; back\";NET;shop-7.local;\r\n"
-                                "# spare\r\n;serial;/dev/ttyUSB0;19200\r\n",
-                                QStringLiteral("list.csv"), &targets, &error),
+            fleet::parseScaleList("\xEF\xBB\xBFName;Link;Address;Port\r\n\"Deli; back\";NET;shop-7.local;\r\n"
+                                  "# spare\r\n;serial;/dev/ttyUSB0;19200\r\n",
+                                  QStringLiteral("list.csv"), &targets, &error),
             qPrintable(error));
         QCOMPARE(targets.size(), 2);
         QCOMPARE(targets[0].name, QStringLiteral("Deli; back"));
@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(targets[1].name, QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(targets[1].baud, 19200);
         QCOMPARE(targets[1].fileNamePart(), QStringLiteral("_dev_ttyUSB0"));
-        cli::ScaleTarget dots;
+        fleet::ScaleTarget dots;
         dots.name = QStringLiteral("..");
         QCOMPARE(dots.fileNamePart(), QStringLiteral("scale"));
     }

@@ -1,4 +1,4 @@
-#include "cli/table_files.h"
+#include "fleet/table_files.h"
 
 #include "files/export.h"
 #include "files/import.h"
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace velmora::cli {
+namespace velmora::fleet {
 namespace {
 
 QString csvField(const QString& text) {
@@ -71,7 +71,7 @@ bool tableFormatForPath(const QString& path, TableFormat* format) {
     return true;
 }
 
-QByteArray csvText(const CliTable& table, bool withMark, const char* lineEnd, int* cellsWithComma) {
+QByteArray csvText(const FleetTable& table, bool withMark, const char* lineEnd, int* cellsWithComma) {
     QByteArray out;
     if (withMark)
         out += "\xEF\xBB\xBF";
@@ -95,7 +95,7 @@ QByteArray csvText(const CliTable& table, bool withMark, const char* lineEnd, in
     return out;
 }
 
-bool writeTableFile(const CliTable& table, const QString& path, QString* error) {
+bool writeTableFile(const FleetTable& table, const QString& path, QString* error) {
     TableFormat format;
     if (!tableFormatForPath(path, &format)) {
         *error = QStringLiteral("%1: the name must end in .csv, .xls or .xlsx").arg(path);
@@ -139,7 +139,7 @@ bool writeTableFile(const CliTable& table, const QString& path, QString* error) 
     return true;
 }
 
-bool readTableFile(const QString& path, int codePage, CliTable* table, QString* error) {
+bool readTableFile(const QString& path, int codePage, FleetTable* table, QString* error) {
     table->clear();
     files::ImportOptions options;
     options.ansiCodePage = codePage;
@@ -159,4 +159,4 @@ bool readTableFile(const QString& path, int codePage, CliTable* table, QString* 
     return false;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

@@ -1,5 +1,5 @@
-// The goods table of one scale in velmora-cli: what the window keeps in its
-// grid, kept in memory. The transfer controller fills and reads it through
+// The goods table of one scale's job: what the window keeps in its grid,
+// kept in memory. The transfer controller fills and reads it through
 // the scale job, the import fills it from a file, the export and the CSV
 // writer read it, and compare looks at two of them side by side.
 #pragma once
@@ -10,9 +10,9 @@
 #include <QList>
 #include <QStringList>
 
-namespace velmora::cli {
+namespace velmora::fleet {
 
-class CliTable : public files::ImportSink, public files::GridSource {
+class FleetTable : public files::ImportSink, public files::GridSource {
 public:
     QStringList titles;
     QList<QStringList> rows; // every row has titles.size() cells
@@ -43,4 +43,4 @@ public:
     QString cellText(int row, int column) const override { return cell(row, column); }
 };
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

@@ -1,8 +1,9 @@
-// One scale's work in velmora-cli: its own link, its own transfer controller
-// (the window's, driven through this job as its TransferWindow) and its own
-// table, running a queue of steps one transfer after another. Many jobs run
-// side by side on one event loop, each with its own timers and pacing; none
-// blocks the others, not even while it connects.
+// One scale's work: its own link, its own transfer controller (the window's,
+// driven through this job as its TransferWindow) and its own table, running a
+// queue of steps one transfer after another. Many jobs run side by side on
+// one event loop (velmora-cli's, or the window's GUI thread), each with its
+// own timers and pacing; none blocks the others, not even while it connects.
+// It reports as it goes: started, progress of the running step, finished.
 //
 // A step that fails (a refusal, a timeout, a connection that cannot be made)
 // is tried again after a short pause, up to the number of retries: a read or
@@ -10,8 +11,8 @@
 // that Continue cannot resume (no header read yet, a delete) starts again.
 #pragma once
 
-#include "cli/cli_table.h"
-#include "cli/scale_list.h"
+#include "fleet/fleet_table.h"
+#include "fleet/scale_list.h"
 #include "link/com_port.h"
 #include "link/my_socket.h"
 #include "protocol/transfer_controller.h"
@@ -24,7 +25,7 @@
 
 #include <functional>
 
-namespace velmora::cli {
+namespace velmora::fleet {
 
 struct JobOptions {
     int retries = 3;
@@ -47,8 +48,13 @@ public:
 
     const ScaleTarget& target() const { return m_target; }
     // The table the steps work on: a read fills it, a write sends it.
-    CliTable& table() { return m_table; }
-    const CliTable& table() const { return m_table; }
+    FleetTable& table() { return m_table; }
+    const FleetTable& table() const { return m_table; }
+    // The table a write sends, taken from wherever it is kept (a file read
+    // into a FleetTable, the window's grid): a copy, so the source may change
+    // once the job has started. A FleetTable is taken as it is; any other
+    // source's rows are all data, and the blank row is added after them.
+    void setTable(const files::GridSource& source);
 
     // Steps run in the order added; `key` is the key of a Delete.
     void addStep(Step step, const QString& key = QString());
@@ -59,7 +65,14 @@ public:
     void setError(const QString& error) { m_error = error; }
 
     void start();
+    // Ends the job at once, as failed and "interrupted": no further record
+    // goes out, a write under way gets its end frame so the scale closes it,
+    // the link closes and the transfer is logged with the records the scale
+    // acknowledged. Emits finished() (at once) unless the job had ended.
+    void stop();
     bool isFinished() const { return m_finished; }
+    bool wasInterrupted() const { return m_interrupted; }
+    bool isStarted() const { return m_started; }
     bool succeeded() const { return m_succeeded; }
     QString error() const { return m_error; }
     double seconds() const { return m_seconds; }
@@ -67,6 +80,9 @@ public:
     // Records the scale accepted in write steps, goods deleted.
     int recordsWritten() const { return m_recordsWritten; }
     int recordsDeleted() const { return m_recordsDeleted; }
+    // The records of the job's work: written and deleted when it wrote or
+    // deleted, otherwise those its last read brought.
+    int records() const;
     // Keys of Delete steps the scale refused (after the retries); the other
     // keys were tried all the same, and the job fails with these named.
     QStringList refusedKeys() const { return m_refusedKeys; }
@@ -107,8 +123,11 @@ public:
     void transferEnded(const TransferSummary& summary) override;
 
 signals:
-    void progressChanged();
-    void finished();
+    void started();
+    // done of total, as progressDone() and progressTotal().
+    void progressChanged(int done, int total);
+    // Once, when the job ends; `reason` is empty on success.
+    void finished(bool success, int records, double seconds, const QString& reason);
 
 private:
     struct PlannedStep {
@@ -129,7 +148,7 @@ private:
 
     ScaleTarget m_target;
     JobOptions m_options;
-    CliTable m_table;
+    FleetTable m_table;
     int m_selection = -1;
     QList<PlannedStep> m_steps;
     PlannedStep m_current{Step::ReadGoods, QString()};
@@ -138,7 +157,10 @@ private:
     bool m_linkOpened = false;
     bool m_linkLost = false;       // the scale hung up during this attempt
     bool m_transferLogged = false; // the current attempt has its log line
+    bool m_started = false;
     bool m_finished = false;
+    bool m_interrupted = false;
+    bool m_wrote = false; // a write or delete step ran
     bool m_succeeded = false;
     QString m_error;
     int m_recordsWritten = 0;
@@ -158,4 +180,4 @@ private:
     TransferController m_controller;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

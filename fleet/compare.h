@@ -9,13 +9,13 @@
 // twice, its last row counts, as it is the one a write leaves on the scale.
 #pragma once
 
-#include "cli/cli_table.h"
+#include "fleet/fleet_table.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-namespace velmora::cli {
+namespace velmora::fleet {
 
 struct FieldChange {
     QString column; // the file's title of the column (the scale's when the file has none)
@@ -36,11 +36,11 @@ struct TableDiff {
     bool equal() const { return added.isEmpty() && changed.isEmpty() && missing.isEmpty(); }
 };
 
-TableDiff compareByKey(const CliTable& scale, const CliTable& file);
+TableDiff compareByKey(const FleetTable& scale, const FleetTable& file);
 
 // The rows of the file that are added or changed, in file order, with the
 // file's columns and a blank row: what `write goods --changes-only` sends.
-CliTable changedRows(const CliTable& file, const TableDiff& diff);
+FleetTable changedRows(const FleetTable& file, const TableDiff& diff);
 
 // The report of one scale, lines without a line break:
 //   added 5021
@@ -48,4 +48,4 @@ CliTable changedRows(const CliTable& file, const TableDiff& diff);
 //   missing 5009
 QStringList diffReport(const TableDiff& diff);
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

@@ -1,11 +1,11 @@
-#include "cli/scale_list.h"
+#include "fleet/scale_list.h"
 
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
 
-namespace velmora::cli {
+namespace velmora::fleet {
 namespace {
 
 // A list of scales is a few lines; anything far bigger is not one.
@@ -205,4 +205,4 @@ bool readScaleList(const QString& path, QList<ScaleTarget>* targets, QString* er
     return parseScaleList(file.read(kMaxListBytes + 1), path, targets, error);
 }
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

@@ -1,14 +1,14 @@
-// Goods files for velmora-cli: a table read from a file exactly as the
+// Goods files for the fleet's jobs: a table read from a file exactly as the
 // window's "Import file" reads it, and a table written to .csv, .xls or
-// .xlsx by the name's extension.
+// .xlsx by the name's extension (velmora-cli's read -o).
 #pragma once
 
-#include "cli/cli_table.h"
+#include "fleet/fleet_table.h"
 
 #include <QByteArray>
 #include <QString>
 
-namespace velmora::cli {
+namespace velmora::fleet {
 
 enum class TableFormat { Csv, Xls, Xlsx };
 
@@ -20,15 +20,16 @@ bool tableFormatForPath(const QString& path, TableFormat* format);
 // as spreadsheets read it. `withMark` puts the UTF-8 mark first, so that a
 // spreadsheet opens the file as UTF-8; `lineEnd` is "\r\n" in files.
 // *cellsWithComma counts the cells that hold a comma.
-QByteArray csvText(const CliTable& table, bool withMark, const char* lineEnd, int* cellsWithComma = nullptr);
+QByteArray csvText(const FleetTable& table, bool withMark, const char* lineEnd,
+                   int* cellsWithComma = nullptr);
 
 // Writes the table's data rows (never the blank row) as text cells. The file
 // is replaced only once it is complete. False with *error.
-bool writeTableFile(const CliTable& table, const QString& path, QString* error);
+bool writeTableFile(const FleetTable& table, const QString& path, QString* error);
 
 // Reads a goods file as "Import file" does: .csv (UTF-8, UTF-16 or the 8-bit
 // code page), .xls or .xlsx; the table ends with its blank row. False with
 // *error when the file is missing or cannot be read.
-bool readTableFile(const QString& path, int codePage, CliTable* table, QString* error);
+bool readTableFile(const QString& path, int codePage, FleetTable* table, QString* error);
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

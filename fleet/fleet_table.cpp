@@ -1,8 +1,8 @@
-#include "cli/cli_table.h"
+#include "fleet/fleet_table.h"
 
-namespace velmora::cli {
+namespace velmora::fleet {
 
-int CliTable::keyedRows() const {
+int FleetTable::keyedRows() const {
     int n = 0;
     for (int r = 0; r < dataRows(); ++r)
         if (!cell(r, 1).isEmpty())
@@ -10,20 +10,20 @@ int CliTable::keyedRows() const {
     return n;
 }
 
-void CliTable::clear() {
+void FleetTable::clear() {
     titles.clear();
     rows.clear();
     hasBlankRow = false;
 }
 
-void CliTable::insertColumn(int column, const QString& title, int) {
+void FleetTable::insertColumn(int column, const QString& title, int) {
     column = std::clamp(column, 0, int(titles.size()));
     titles.insert(column, title);
     for (QStringList& row : rows)
         row.insert(column, QString());
 }
 
-void CliTable::deleteColumn(int column) {
+void FleetTable::deleteColumn(int column) {
     if (column < 0 || column >= titles.size())
         return;
     titles.removeAt(column);
@@ -31,25 +31,25 @@ void CliTable::deleteColumn(int column) {
         row.removeAt(column);
 }
 
-void CliTable::insertRow(int row, const QString& firstCell) {
+void FleetTable::insertRow(int row, const QString& firstCell) {
     row = std::clamp(row, 0, int(rows.size()));
     QStringList cells(std::max<qsizetype>(titles.size(), 1));
     cells[0] = firstCell;
     rows.insert(row, cells);
 }
 
-void CliTable::setCellText(int row, int column, const QString& text) {
+void FleetTable::setCellText(int row, int column, const QString& text) {
     if (row >= 0 && row < rows.size() && column >= 0 && column < rows[row].size())
         rows[row][column] = text;
 }
 
-QString CliTable::cell(int row, int column) const {
+QString FleetTable::cell(int row, int column) const {
     if (row < 0 || row >= rows.size())
         return QString();
     return rows[row].value(column);
 }
 
-void CliTable::deleteRow(int row) {
+void FleetTable::deleteRow(int row) {
     if (row < 0 || row >= rows.size())
         return;
     if (hasBlankRow && row == rows.size() - 1)
@@ -57,11 +57,11 @@ void CliTable::deleteRow(int row) {
     rows.removeAt(row);
 }
 
-void CliTable::appendBlankRow() {
+void FleetTable::appendBlankRow() {
     if (titles.isEmpty())
         return;
     rows.append(QStringList(titles.size()));
     hasBlankRow = true;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

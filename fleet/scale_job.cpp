@@ -1,11 +1,11 @@
-#include "cli/scale_job.h"
+#include "fleet/scale_job.h"
 
 #include "protocol/frames.h"
 #include "protocol/transfer_log.h"
 
 #include <QDateTime>
 
-namespace velmora::cli {
+namespace velmora::fleet {
 ScaleJob::ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject* parent)
     : QObject(parent), m_target(target), m_options(options), m_controller(*this) {
     m_connectTimeout.setSingleShot(true);
@@ -64,8 +64,35 @@ QString ScaleJob::stepName() const {
     return QString();
 }
 
+void ScaleJob::setTable(const files::GridSource& source) {
+    if (const auto* table = dynamic_cast<const FleetTable*>(&source)) {
+        m_table = *table; // shared until one of them changes
+        return;
+    }
+    m_table.clear();
+    for (int c = 0; c < source.columnCount(); ++c)
+        m_table.titles << source.columnTitle(c);
+    m_table.rows.reserve(source.rowCount() + 1);
+    for (int r = 0; r < source.rowCount(); ++r) {
+        QStringList cells;
+        cells.reserve(m_table.titles.size());
+        for (int c = 0; c < source.columnCount(); ++c)
+            cells << source.cellText(r, c);
+        m_table.rows << cells;
+    }
+    m_table.appendBlankRow();
+}
+
+int ScaleJob::records() const {
+    return m_wrote ? m_recordsWritten + m_recordsDeleted : m_table.dataRows();
+}
+
 void ScaleJob::start() {
+    if (m_started)
+        return;
+    m_started = true;
     m_clock.start();
+    emit started();
     for (const PlannedStep& s : m_steps)
         if (s.step == Step::Delete)
             ++m_deleteSteps;
@@ -83,6 +110,9 @@ void ScaleJob::nextStep() {
     }
     m_current = m_steps.takeFirst();
     m_attempts = 0;
+    if (m_current.step == Step::WriteGoods || m_current.step == Step::WriteVariables ||
+        m_current.step == Step::Delete)
+        m_wrote = true;
     switch (m_current.step) {
     case Step::WriteGoods:
     case Step::WriteVariables:
@@ -268,14 +298,16 @@ void ScaleJob::appendLog(const QString& command, int records, bool success, doub
 void ScaleJob::transferEnded(const TransferSummary& summary) {
     appendLog(QString::fromLatin1(transferKindName(summary.kind)), summary.records, summary.success,
               double(summary.milliseconds) / 1000.0);
+    if (summary.kind == TransferKind::WriteGoods || summary.kind == TransferKind::WriteVariables)
+        m_recordsWritten += summary.records;
     // The controller is still inside its timer's handler; go on from the
     // event loop.
     QTimer::singleShot(0, this, [this, summary] { onTransferEnded(summary); });
 }
 
 void ScaleJob::onTransferEnded(const TransferSummary& summary) {
-    if (summary.kind == TransferKind::WriteGoods || summary.kind == TransferKind::WriteVariables)
-        m_recordsWritten += summary.records;
+    if (m_finished) // stopped meanwhile
+        return;
     if (!summary.success) {
         // A record too long for a frame stays too long: no retry.
         const QString unframed = unframedRecordReason(summary);
@@ -360,6 +392,26 @@ void ScaleJob::attemptFailed(const QString& reason) {
     finish(false);
 }
 
+void ScaleJob::stop() {
+    if (m_finished)
+        return;
+    m_interrupted = true;
+    if (!m_started) {
+        m_started = true;
+        m_clock.start();
+    }
+    m_retryPause.stop();
+    m_connectTimeout.stop();
+    if (m_controller.isRunning()) {
+        m_controller.Stop(); // the end frame of a write, the log line
+    } else {
+        m_socket.Close();
+        m_serial.Close();
+    }
+    m_error = QStringLiteral("interrupted");
+    finish(false);
+}
+
 void ScaleJob::finish(bool success) {
     if (m_finished)
         return;
@@ -374,7 +426,7 @@ void ScaleJob::finish(bool success) {
     // not see only the scales that answered.
     if (!success && !m_transferLogged)
         appendLog(stepName(), 0, false, m_seconds);
-    emit finished();
+    emit finished(success, records(), m_seconds, m_error);
 }
 
 void ScaleJob::setProgress(int done, int total) {
@@ -382,7 +434,7 @@ void ScaleJob::setProgress(int done, int total) {
         return;
     m_progressDone = done;
     m_progressTotal = total;
-    emit progressChanged();
+    emit progressChanged(done, total);
 }
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

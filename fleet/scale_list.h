@@ -1,5 +1,5 @@
-// The scales velmora-cli talks to: one from --net or --serial, or many from
-// a list kept as a CSV file (the form shops keep in a spreadsheet): one scale
+// The scales a fleet job talks to: one from velmora-cli's --net or --serial,
+// or many from a list kept as a CSV file (the form shops keep in a spreadsheet): one scale
 // a line, name, link ("net" or "serial"), address or device, port or baud.
 //
 //   name,link,address,port
@@ -18,7 +18,7 @@
 #include <QList>
 #include <QString>
 
-namespace velmora::cli {
+namespace velmora::fleet {
 
 constexpr int kDefaultBaud = 9600;
 
@@ -52,4 +52,4 @@ bool readScaleList(const QString& path, QList<ScaleTarget>* targets, QString* er
 bool parseScaleList(const QByteArray& bytes, const QString& source, QList<ScaleTarget>* targets,
                     QString* error);
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

@@ -1,15 +1,15 @@
-#include "cli/compare.h"
+#include "fleet/compare.h"
 
 #include <QHash>
 #include <QSet>
 
-namespace velmora::cli {
+namespace velmora::fleet {
 namespace {
 
 constexpr int kKeyColumn = 1;
 
 // The last row of each key, and the keys in the order they first appear.
-QHash<QString, int> lastRowOfKey(const CliTable& table, QStringList* order) {
+QHash<QString, int> lastRowOfKey(const FleetTable& table, QStringList* order) {
     QHash<QString, int> rows;
     for (int r = 0; r < table.dataRows(); ++r) {
         const QString key = table.cell(r, kKeyColumn);
@@ -28,7 +28,7 @@ QString quoted(const QString& text) {
 
 } // namespace
 
-TableDiff compareByKey(const CliTable& scale, const CliTable& file) {
+TableDiff compareByKey(const FleetTable& scale, const FleetTable& file) {
     TableDiff diff;
     QStringList scaleOrder, fileOrder;
     const QHash<QString, int> onScale = lastRowOfKey(scale, &scaleOrder);
@@ -60,14 +60,14 @@ TableDiff compareByKey(const CliTable& scale, const CliTable& file) {
     return diff;
 }
 
-CliTable changedRows(const CliTable& file, const TableDiff& diff) {
+FleetTable changedRows(const FleetTable& file, const TableDiff& diff) {
     QSet<QString> send(diff.added.begin(), diff.added.end());
     for (const ChangedRecord& r : diff.changed)
         send.insert(r.key);
     // Each key once, in its last row, as the comparison saw it.
     QStringList order;
     const QHash<QString, int> rows = lastRowOfKey(file, &order);
-    CliTable out;
+    FleetTable out;
     out.titles = file.titles;
     for (const QString& key : order)
         if (send.contains(key))
@@ -91,4 +91,4 @@ QStringList diffReport(const TableDiff& diff) {
     return lines;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::fleet

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// One operation on many scales at once: what to do (read, write, compare,
+// format, delete), a job per scale planned for it, and the jobs run side by
+// side on the caller's event loop, at most so many at a time. velmora-cli
+// runs one to its end; the window starts one and follows its signals.
+#pragma once
+
+#include "fleet/compare.h"
+#include "fleet/fleet_table.h"
+#include "fleet/scale_job.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmora::fleet {
+
+enum class Operation { Read, Write, Compare, Format, Delete };
+
+struct ScaleRun;
+
+// What every scale of the run does.
+struct FleetPlan {
+    Operation operation = Operation::Read;
+    ScaleJob::Step step = ScaleJob::Step::ReadGoods; // the read or the write
+    QString commandName;                             // "write goods", "compare goods", ...
+    FleetTable table;                                // write and compare: the table
+    bool changesOnly = false;                        // write goods: only added and changed records
+    QStringList keys;                                // delete
+    // Read: called with the scale's table once read, before the job ends;
+    // false with *error fails the scale (an output file that cannot be written).
+    std::function<bool(ScaleRun&, QString* error)> afterRead;
+};
+
+// What the operation produced for one scale, next to its job.
+struct ScaleRun {
+    std::unique_ptr<ScaleJob> job;
+    QString outputPath; // read: where the table goes (the caller's choice)
+    TableDiff diff;
+    bool compared = false;
+    int recordsRead = 0;
+    int changedRecords = -1; // --changes-only: records sent, -1 before the read
+    int commaCells = 0;      // read to a .csv: cells holding a comma
+
+    // Compared and not equal.
+    bool differs() const { return compared && !diff.equal(); }
+    // "done", "differs", "failed".
+    QString resultWord() const;
+    // The records of the operation: written, deleted or read.
+    int records(const FleetPlan& plan) const;
+};
+
+class FleetRun : public QObject {
+    Q_OBJECT
+public:
+    // At most this many scales at a time, whatever is asked.
+    static constexpr int kMaxParallel = 256;
+
+    FleetRun(const QList<ScaleTarget>& targets, const JobOptions& options, FleetPlan plan,
+             QObject* parent = nullptr);
+    ~FleetRun() override;
+
+    const FleetPlan& plan() const { return m_plan; }
+    std::vector<ScaleRun>& runs() { return m_runs; }
+    const std::vector<ScaleRun>& runs() const { return m_runs; }
+    QList<ScaleJob*> jobs() const;
+
+    // Starts the first `parallel` scales (1 to kMaxParallel); each that ends
+    // starts the next. finished() comes once every scale has ended.
+    void start(int parallel);
+    // Stops every scale: those running end as interrupted, those not yet
+    // started as well (without touching their scale).
+    void stop();
+    bool isFinished() const { return m_finishedCount == int(m_runs.size()); }
+    // Runs start() and an event loop until finished().
+    void exec(int parallel);
+
+signals:
+    void scaleStarted(int index);
+    void scaleProgress(int index, int done, int total);
+    void scaleFinished(int index);
+    void finished();
+
+private:
+    void planJob(ScaleRun& run);
+    void startMore();
+
+    FleetPlan m_plan;
+    std::vector<ScaleRun> m_runs;
+    int m_parallel = 1;
+    int m_next = 0;
+    int m_running = 0;
+    int m_finishedCount = 0;
+    bool m_stopping = false;
+};
+
+} // namespace velmora::fleet

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// An operation on many scales as the window runs it: on the caller's event
+// loop, its table from the caller's grid, its progress per scale in signals,
+// and stopped cleanly half way.
+#include "fleet/fleet_run.h"
+#include "tests/support/scale_sim_process.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::fleet;
+
+namespace {
+
+// A grid that is not a FleetTable: the job must copy what it shows.
+class Grid : public files::GridSource {
+public:
+    QStringList titles{"PLU", "Item Code", "Name", "Unit Price"};
+    QList<QStringList> rows;
+    explicit Grid(int n) {
+        for (int i = 1; i <= n; ++i)
+            rows << QStringList{QString::number(i), QString::number(7000 + i),
+                                QStringLiteral("item %1").arg(i), QStringLiteral("%1.25").arg(i)};
+    }
+    int columnCount() const override { return int(titles.size()); }
+    QString columnTitle(int c) const override { return titles.value(c); }
+    int rowCount() const override { return int(rows.size()); }
+    QString cellText(int r, int c) const override { return rows.value(r).value(c); }
+};
+
+ScaleTarget targetOf(const test::ScaleSim& sim, const QString& name) {
+    ScaleTarget t;
+    t.name = name;
+    t.host = QStringLiteral("127.0.0.1");
+    t.port = sim.port;
+    return t;
+}
+
+// Simulated scales on TCP, s0, s1 ..., each with its frame log and dump.
+struct Sims {
+    std::vector<std::unique_ptr<test::ScaleSim>> sims;
+    QList<ScaleTarget> targets;
+    bool start(int n, const QStringList& options) {
+        for (int i = 0; i < n; ++i) {
+            sims.push_back(std::make_unique<test::ScaleSim>());
+            if (!sims.back()->start(options)) {
+                qWarning("simulator: %s", qPrintable(sims.back()->error));
+                return false;
+            }
+            targets << targetOf(*sims.back(), QStringLiteral("s%1").arg(i));
+        }
+        return true;
+    }
+    test::ScaleSim& operator[](size_t i) { return *sims[i]; }
+};
+
+FleetPlan writePlan(const Grid& grid) {
+    FleetPlan plan;
+    plan.operation = Operation::Write;
+    plan.step = ScaleJob::Step::WriteGoods;
+    plan.commandName = QStringLiteral("write goods");
+    ScaleJob scratch{ScaleTarget(), JobOptions()};
+    scratch.setTable(grid);
+    plan.table = scratch.table();
+    return plan;
+}
+
+} // namespace
+
+class TestFleetRun : public QObject {
+    Q_OBJECT
+private slots:
+    void writesFromAGridWithSignalsPerScale();
+    void stopEndsEveryScaleCleanly();
+};
+
+void TestFleetRun::writesFromAGridWithSignalsPerScale() {
+    REQUIRE_SIM();
+    Sims sims;
+    QVERIFY(sims.start(3, {}));
+    const QList<ScaleTarget>& targets = sims.targets;
+    Grid grid(12);
+    FleetRun run(targets, JobOptions(), writePlan(grid));
+    grid.rows[0][2] = QStringLiteral("changed after the start"); // the job holds its own copy
+    QSignalSpy started(&run, &FleetRun::scaleStarted), finished(&run, &FleetRun::scaleFinished),
+        all(&run, &FleetRun::finished);
+    QList<QList<int>> progress(3);
+    connect(&run, &FleetRun::scaleProgress, this,
+            [&](int index, int done, int total) { progress[index] << done << total; });
+    QList<std::tuple<bool, int, QString>> results(3);
+    for (int i = 0; i < 3; ++i)
+        connect(run.runs()[size_t(i)].job.get(), &ScaleJob::finished, this,
+                [&results, i](bool ok, int records, double, const QString& reason) {
+                    results[i] = {ok, records, reason};
+                });
+    run.start(2); // two at a time: the third starts when one ends
+    QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 60000);
+    QCOMPARE(started.size(), 3);
+    QCOMPARE(finished.size(), 3);
+    QCOMPARE(all.size(), 1);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(results[i], std::make_tuple(true, 12, QString()));
+        QCOMPARE(run.runs()[size_t(i)].resultWord(), QStringLiteral("done"));
+        // done/total pairs, never going back, ending at 12 of 12
+        const QList<int>& p = progress[i];
+        QVERIFY(p.size() >= 2);
+        QCOMPARE(p.mid(p.size() - 2), (QList<int>{12, 12}));
+        for (qsizetype k = 2; k < p.size(); k += 2)
+            QVERIFY(p[k] >= p[k - 2]);
+        const QByteArray dump = sims[size_t(i)].dump(QStringLiteral("goods.csv"));
+        QVERIFY2(dump.contains("item 1,"), dump.constData());
+        QVERIFY(!dump.contains("changed after the start"));
+    }
+}
+
+void TestFleetRun::stopEndsEveryScaleCleanly() {
+    REQUIRE_SIM();
+    // Two slow scales writing, a third waiting its turn.
+    Sims sims;
+    QVERIFY(sims.start(3, {"--delay", "40"}));
+    const QList<ScaleTarget>& targets = sims.targets;
+    Grid grid(200);
+    FleetRun run(targets, JobOptions(), writePlan(grid));
+    run.start(2);
+    ScaleJob* first = run.runs()[0].job.get();
+    QTRY_VERIFY_WITH_TIMEOUT(first->recordsWritten() > 0 || first->progressDone() >= 3, 60000);
+    run.stop();
+    QVERIFY(run.isFinished());
+    for (int i = 0; i < 3; ++i) {
+        const ScaleRun& r = run.runs()[size_t(i)];
+        QCOMPARE(r.resultWord(), QStringLiteral("interrupted"));
+        QVERIFY(r.job->recordsWritten() < 200);
+    }
+    // The writing scales got the end frame last; the waiting one got nothing.
+    for (int i = 0; i < 2; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(!sims[size_t(i)].logLines().isEmpty() &&
+                                     sims[size_t(i)].logLines().last() == "\\x02SSGEND\\x0d\\x0a",
+                                 10000);
+    QTest::qWait(300);
+    QVERIFY(sims[2].logLines().isEmpty());
+    // Nothing more comes after the stop.
+    const qsizetype frames = sims[0].logLines().size();
+    QTest::qWait(500);
+    QCOMPARE(sims[0].logLines().size(), frames);
+}
+
+QTEST_GUILESS_MAIN(TestFleetRun)
+#include "test_fleet_run.moc"

@@ -8,6 +8,9 @@
 namespace velmora::fleet {
 ScaleJob::ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject* parent)
     : QObject(parent), m_target(target), m_options(options), m_controller(*this) {
+    // The socket's own time-out would give up first (5 s); the job keeps its
+    // bound, which says so in its report.
+    m_socket.setConnectTimeout(kConnectTimeoutMs + 1000);
     m_connectTimeout.setSingleShot(true);
     connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
         m_socket.Close(); // no report comes for a closed attempt

@@ -14,10 +14,6 @@
 
 namespace {
 
-// A bound of our own above Qt's 30 s connect time-out, in case a platform
-// plug-in never reports the end of a connection attempt.
-constexpr int kConnectSafetyMs = 35000;
-
 // Without Qt's buffer a reply costs a read and the next request a write, and
 // nothing else: a buffered socket also asks the system how much has arrived
 // before each read and switches its notifiers on and off around every write.
@@ -25,7 +21,11 @@ constexpr QIODevice::OpenMode kOpenMode = QIODevice::ReadWrite | QIODevice::Unbu
 
 } // namespace
 
-CMySocket::CMySocket(QObject* parent) : QObject(parent), m_received(new char[kReadBytes]) {}
+CMySocket::CMySocket(QObject* parent) : QObject(parent), m_received(new char[kReadBytes]) {
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this,
+            [this] { finishAttempt(false, ConnectFailure::TimedOut); });
+}
 
 CMySocket::~CMySocket() {
     Close();
@@ -68,91 +68,142 @@ void CMySocket::reportLost() {
     emit linkLost();
 }
 
-bool CMySocket::startConnect(const QString& address, int port) {
-    if (!m_socket || m_socket->state() != QAbstractSocket::UnconnectedState)
+ConnectFailure CMySocket::failureOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return ConnectFailure::Refused;
+    case QAbstractSocket::SocketTimeoutError:
+        return ConnectFailure::TimedOut;
+    case QAbstractSocket::HostNotFoundError:
+        return ConnectFailure::NameNotFound;
+    case QAbstractSocket::NetworkError: // unreachable network or host
+        return ConnectFailure::NoRoute;
+    default:
+        return ConnectFailure::Other;
+    }
+}
+
+bool CMySocket::startConnect(const QString& address, int port, bool reports) {
+    if (!m_socket || m_socket->state() != QAbstractSocket::UnconnectedState || m_attempting)
         return false;
     const quint16 tcpPort = quint16(port & 0xFFFF);
+    m_failure = ConnectFailure::None;
+    m_failureError.clear();
+    m_attempting = true;
+    m_attemptReports = reports;
+    ++m_attemptId;
+    m_attemptTimeoutMs = m_connectTimeoutMs;
+    m_connectTimer.start(m_attemptTimeoutMs);
+
+    QTcpSocket* socket = m_socket;
+    connect(socket, &QTcpSocket::connected, this, [this] { finishAttempt(true, ConnectFailure::None); });
+    connect(socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) { finishAttempt(false, failureOf(error)); });
+    connect(socket, &QTcpSocket::stateChanged, this, [this, socket](QAbstractSocket::SocketState s) {
+        if (s == QAbstractSocket::UnconnectedState)
+            finishAttempt(false, failureOf(socket->error()));
+    });
+    // A connection made (or refused) inside connectToHost is reported from
+    // the event loop all the same, as every other end of an attempt is.
+    m_starting = true;
     QHostAddress dotted;
     if (dotted.setAddress(address))
-        m_socket->connectToHost(dotted, tcpPort, kOpenMode);
+        socket->connectToHost(dotted, tcpPort, kOpenMode);
     else
-        m_socket->connectToHost(address, tcpPort, kOpenMode, QAbstractSocket::IPv4Protocol);
+        socket->connectToHost(address, tcpPort, kOpenMode, QAbstractSocket::IPv4Protocol);
+    m_starting = false;
     return true;
+}
+
+void CMySocket::finishAttempt(bool connected, ConnectFailure failure) {
+    if (!m_attempting || !m_socket)
+        return;
+    m_attempting = false;
+    m_connectTimer.stop();
+    QTcpSocket* socket = m_socket;
+    socket->disconnect(this);
+    watchConnection();
+    if (connected) {
+        qCDebug(velmora::lcLink) << "connection to" << socket->peerName() << socket->peerPort() << "made";
+    } else {
+        m_failure = failure == ConnectFailure::None ? ConnectFailure::Other : failure;
+        m_failureError = m_failure == ConnectFailure::TimedOut ? QString() : socket->errorString();
+        qCDebug(velmora::lcLink) << "connection to" << socket->peerName() << socket->peerPort()
+                                 << "failed:" << lastConnectFailureText();
+        // Gives the attempt up for good: no half-open connection stays.
+        socket->abort();
+    }
+    if (m_wait)
+        m_wait->quit();
+    if (!m_attemptReports)
+        return;
+    if (m_starting) {
+        const quint32 id = m_attemptId;
+        QTimer::singleShot(0, this, [this, id, connected] {
+            if (id == m_attemptId && m_socket)
+                reportAttempt(connected);
+        });
+        return;
+    }
+    reportAttempt(connected);
+}
+
+void CMySocket::reportAttempt(bool connected) {
+    // The report comes from inside one of the socket's own signals: a
+    // receiver that closes the link (a failed attempt usually does) must not
+    // delete the socket under it.
+    m_reporting = true;
+    emit connectFinished(connected);
+    m_reporting = false;
 }
 
 bool CMySocket::beginConnect(const QString& address, int port) {
-    if (!startConnect(address, port))
-        return false;
-    const QPointer<QTcpSocket> socket = m_socket;
-    // One report per attempt, from the event loop, also when the attempt
-    // ended inside connectToHost already; none once the socket is closed.
-    auto finished = std::make_shared<bool>(false);
-    auto report = [this, socket, finished](bool connected) {
-        if (*finished || !socket || socket != m_socket)
-            return;
-        *finished = true;
-        socket->disconnect(this);
-        watchConnection();
-        if (connected)
-            qCDebug(velmora::lcLink) << "connection to" << socket->peerName() << socket->peerPort() << "made";
-        else
-            qCDebug(velmora::lcLink) << "connection to" << socket->peerName() << socket->peerPort()
-                                     << "failed:" << socket->errorString();
-        if (!connected)
-            socket->abort();
-        // The report comes from inside one of the socket's own signals: a
-        // receiver that closes the link (a failed attempt usually does) must
-        // not delete the socket under it.
-        m_reporting = true;
-        emit connectFinished(connected);
-        m_reporting = false;
-    };
-    const QAbstractSocket::SocketState state = socket->state();
-    if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState) {
-        QTimer::singleShot(0, this, [report, state] { report(state == QAbstractSocket::ConnectedState); });
-        return true;
-    }
-    connect(socket, &QTcpSocket::connected, this, [report] { report(true); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [report] { report(false); });
-    connect(socket, &QTcpSocket::stateChanged, this, [report](QAbstractSocket::SocketState s) {
-        if (s == QAbstractSocket::UnconnectedState)
-            report(false);
-    });
-    return true;
+    return startConnect(address, port, true);
 }
 
 bool CMySocket::Connect(const QString& address, int port) {
-    if (!startConnect(address, port))
+    if (!startConnect(address, port, false))
         return false;
-
-    if (m_socket->state() != QAbstractSocket::ConnectedState &&
-        m_socket->state() != QAbstractSocket::UnconnectedState) {
+    const quint32 id = m_attemptId;
+    if (m_attempting) {
         velmora::UserInputBlocker blocker;
         QEventLoop loop;
-        QTimer safety;
-        safety.setSingleShot(true);
-        connect(&safety, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-        connect(m_socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-        connect(m_socket, &QObject::destroyed, &loop, &QEventLoop::quit);
-        connect(m_socket, &QTcpSocket::stateChanged, &loop, [&loop](QAbstractSocket::SocketState s) {
-            if (s == QAbstractSocket::UnconnectedState)
-                loop.quit();
-        });
-        QPointer<QTcpSocket> socket = m_socket;
-        safety.start(kConnectSafetyMs);
+        // Ended by the end of the attempt (its time-out included) or by a
+        // Close from some handler meanwhile.
+        m_wait = &loop;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_wait = nullptr;
         // The window system held back the clicks and keys of the wait; they
         // are dropped now instead of replaying into the window.
         blocker.dropDeferredInput();
-        if (!socket || socket != m_socket)
-            return false; // closed meanwhile
     }
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        return true;
-    qCDebug(velmora::lcLink) << "connection to" << address << port << "failed:" << m_socket->errorString();
-    m_socket->abort();
-    return false;
+    return id == m_attemptId && isConnected();
+}
+
+void CMySocket::setConnectTimeout(int ms) {
+    m_connectTimeoutMs = std::max(1, ms);
+}
+
+QString CMySocket::lastConnectFailureText() const {
+    return connectFailureText(m_failure, m_attemptTimeoutMs, m_failureError);
+}
+
+QString connectFailureText(ConnectFailure failure, int timeoutMs, const QString& systemError) {
+    switch (failure) {
+    case ConnectFailure::None:
+        return QString();
+    case ConnectFailure::Refused:
+        return QStringLiteral("refused");
+    case ConnectFailure::TimedOut:
+        return QStringLiteral("no answer within %1 s").arg(velmora::connectSeconds(timeoutMs));
+    case ConnectFailure::NoRoute:
+        return QStringLiteral("no route to host");
+    case ConnectFailure::NameNotFound:
+        return QStringLiteral("name not found");
+    case ConnectFailure::Other:
+        break;
+    }
+    return systemError.isEmpty() ? QStringLiteral("failed") : systemError;
 }
 
 int CMySocket::Send(const char* bytes, int count) {
@@ -203,6 +254,13 @@ void CMySocket::Close() {
         return;
     QTcpSocket* socket = m_socket;
     m_socket = nullptr;
+    // An attempt under way is given up without a report; one queued for an
+    // attempt that ended already finds it gone.
+    m_attempting = false;
+    ++m_attemptId;
+    m_connectTimer.stop();
+    if (m_wait)
+        m_wait->quit();
     socket->disconnect(this);
     // Frames already written still reach the scale before the connection ends.
     if (socket->state() == QAbstractSocket::ConnectedState)
@@ -213,3 +271,11 @@ void CMySocket::Close() {
     else
         delete socket;
 }
+
+namespace velmora {
+QString connectSeconds(int timeoutMs) {
+    if (timeoutMs % 1000 == 0)
+        return QString::number(timeoutMs / 1000);
+    return QString::number(timeoutMs / 1000.0, 'g', 3);
+}
+} // namespace velmora

@@ -1,21 +1,46 @@
-// The network link to a scale: a TCP client on the GUI thread. Connect waits
-// for the connection in a local event loop that repaints the window but takes
-// no input, and drops the clicks and keys made meanwhile instead of letting
-// them replay afterwards. Received bytes go to the receive callback in pieces
-// of at most 1024 bytes, one piece per call, in order. A connection that the
-// scale ends (a hang-up, a reset) is reported by linkLost at once, after the
-// bytes that came before it.
+// The network link to a scale: a TCP client on the GUI thread. A connection
+// attempt gives up by itself after the connect time-out (5 s unless set), and
+// says why an attempt failed. beginConnect returns at once and reports the end
+// of the attempt by a signal; Connect waits for it in a local event loop that
+// repaints the window but takes no input, and drops the clicks and keys made
+// meanwhile instead of letting them replay afterwards. Received bytes go to
+// the receive callback in pieces of at most 1024 bytes, one piece per call, in
+// order. A connection that the scale ends (a hang-up, a reset) is reported by
+// linkLost at once, after the bytes that came before it.
 #pragma once
 
 #include "link/next_turn.h"
 #include "link/receive_callback.h"
 
+#include <QAbstractSocket>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
+class QEventLoop;
 class QTcpSocket;
+
+// Why a connection attempt failed.
+enum class ConnectFailure : quint8 {
+    None,         // no attempt failed (yet), or the last one was made
+    Refused,      // the address answered that nothing listens on the port
+    TimedOut,     // no answer within the connect time-out
+    NoRoute,      // the system knows no way to the address
+    NameNotFound, // the host name does not resolve (or is no valid name)
+    Other,        // anything else; the system's own text says what
+};
+
+// The reason of a failed attempt in English words, for velmora-cli's reports
+// and logs: "refused", "no answer within 5 s", "no route to host", "name not
+// found"; for Other the system's own text when there is one.
+QString connectFailureText(ConnectFailure failure, int timeoutMs, const QString& systemError = QString());
+
+namespace velmora {
+// A connect time-out in seconds as the reasons show it: "5", "0.3".
+QString connectSeconds(int timeoutMs);
+} // namespace velmora
 
 class CMySocket : public QObject {
     Q_OBJECT
@@ -27,14 +52,31 @@ public:
     bool Create();
     // Connects to the address (dotted decimal, or a host name) and port (its
     // low 16 bits). Returns when the connection is made or has failed: a
-    // refusal fails at once, silence after the system's time-out (Qt gives up
-    // after 30 s). False without a socket from Create.
+    // refusal fails at once, silence after the connect time-out. False
+    // without a socket from Create.
     bool Connect(const QString& address, int port);
     // The same connection attempt without waiting: returns at once, and
     // connectFinished tells later whether the connection was made. Many
     // links can connect side by side on one event loop this way. False when
-    // no attempt could start (no socket from Create, or one in use).
+    // no attempt could start (no socket from Create, or one in use). Close
+    // gives the attempt up at once, and no report comes for it.
     bool beginConnect(const QString& address, int port);
+
+    // How long an attempt may take, the name's lookup included, before it is
+    // given up (the socket aborted, so nothing half-open stays behind). Taken
+    // by the attempts that start afterwards; at least 1 ms.
+    void setConnectTimeout(int ms);
+    int connectTimeout() const { return m_connectTimeoutMs; }
+    static constexpr int kDefaultConnectTimeoutMs = 5000;
+
+    // Why the last attempt failed: set before connectFinished(false) is
+    // emitted (and before Connect returns false), None after a connection was
+    // made and while an attempt is under way.
+    ConnectFailure lastConnectFailure() const { return m_failure; }
+    // The system's own text for the last failure (English, from Qt).
+    QString lastConnectError() const { return m_failureError; }
+    // connectFailureText for the last failure and the time-out it had.
+    QString lastConnectFailureText() const;
     // Hands the whole frame to the system: the count, or -1 on an error.
     int Send(const char* bytes, int count);
     // Closes the socket; a closed socket is left alone.
@@ -68,7 +110,10 @@ signals:
     void linkLost();
 
 private:
-    bool startConnect(const QString& address, int port);
+    static ConnectFailure failureOf(QAbstractSocket::SocketError error);
+    bool startConnect(const QString& address, int port, bool reports);
+    void finishAttempt(bool connected, ConnectFailure failure);
+    void reportAttempt(bool connected);
     void watchConnection();
     void deliverPending();
     void reportLost();
@@ -80,6 +125,18 @@ private:
     bool m_reporting = false;
     bool m_lostReported = false; // for the connection of m_socket
     velmora::NextTurn m_nextTurn;
+    // The connection attempt under way, if any: a number of its own, so a
+    // report queued for an attempt given up meanwhile finds it gone.
+    bool m_attempting = false;
+    bool m_attemptReports = false; // begun by beginConnect: connectFinished tells its end
+    bool m_starting = false;       // inside connectToHost
+    QEventLoop* m_wait = nullptr;  // Connect's wait
+    quint32 m_attemptId = 0;
+    QTimer m_connectTimer;
+    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+    int m_attemptTimeoutMs = kDefaultConnectTimeoutMs;
+    ConnectFailure m_failure = ConnectFailure::None;
+    QString m_failureError;
     // Where every read lands; made once, so a reply costs no allocation.
     std::unique_ptr<char[]> m_received;
 };

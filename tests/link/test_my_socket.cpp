@@ -7,7 +7,9 @@
 #include "tests/support/queued_input.h"
 #include "tests/support/scale_sim_process.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,6 +22,51 @@ namespace {
 void clickTwice(QWidget* w) {
     velmora::test::queueClick(w);
     velmora::test::queueSpaceKey(w);
+}
+
+// Connections of this machine still trying to reach the loopback port (in
+// SYN-SENT): an attempt given up must leave none behind.
+int halfOpenTo(quint16 port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray far =
+        QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2] == far && fields[3] == "02")
+            ++count;
+    }
+    return count;
+}
+
+// One connection attempt to its end, by beginConnect or by Connect: whether
+// it was made, and how long it took.
+struct Attempt {
+    bool connected = false;
+    int reports = 0;
+    qint64 ms = 0;
+};
+
+Attempt attempt(CMySocket& link, const QString& address, quint16 port, bool blocking) {
+    Attempt a;
+    QElapsedTimer clock;
+    clock.start();
+    if (blocking) {
+        a.connected = link.Connect(address, port);
+        a.reports = 1;
+    } else {
+        QMetaObject::Connection c = QObject::connect(&link, &CMySocket::connectFinished, &link, [&](bool ok) {
+            a.connected = ok;
+            ++a.reports;
+        });
+        if (link.beginConnect(address, port))
+            (void)QTest::qWaitFor([&] { return a.reports > 0; }, 20000);
+        QObject::disconnect(c);
+    }
+    a.ms = clock.elapsed();
+    return a;
 }
 
 } // namespace
@@ -78,6 +125,111 @@ private slots:
         QVERIFY(!link.isConnected());
         link.Close();
         QVERIFY(!link.IsOpen());
+    }
+
+    // Why an attempt failed, by either way of connecting: a port where
+    // nothing listens is refused at once; a scale that is there but silent
+    // is given up after the connect time-out, with nothing half-open left;
+    // a name Qt rejects before any lookup (so nothing leaves the machine) is
+    // a name not found.
+    void connectFailureReasons_data() {
+        QTest::addColumn<int>("peer"); // 0 closed port, 1 silent listener, 2 no address
+        QTest::addColumn<bool>("blocking");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char* name, int peer, bool blocking, ConnectFailure f, const char* text) {
+            QTest::newRow(name) << peer << blocking << int(f) << QString::fromLatin1(text);
+        };
+        for (const bool blocking : {false, true}) {
+            const QByteArray way = blocking ? "Connect: " : "beginConnect: ";
+            row(way + "refused", 0, blocking, ConnectFailure::Refused, "refused");
+            row(way + "silent", 1, blocking, ConnectFailure::TimedOut, "no answer within 0.4 s");
+            row(way + "bad name", 2, blocking, ConnectFailure::NameNotFound, "name not found");
+        }
+    }
+    void connectFailureReasons() {
+        QFETCH(int, peer);
+        QFETCH(bool, blocking);
+        QFETCH(int, failure);
+        QFETCH(QString, text);
+        FullListener silent;
+        QVERIFY(silent.ok);
+        const quint16 port = peer == 0 ? closedPort() : silent.port;
+        const QString address = peer == 2 ? QStringLiteral("no such host") : QStringLiteral("127.0.0.1");
+
+        CMySocket link;
+        QCOMPARE(link.connectTimeout(), CMySocket::kDefaultConnectTimeoutMs);
+        link.setConnectTimeout(400);
+        QVERIFY(link.Create());
+        const Attempt a = attempt(link, address, port, blocking);
+        QVERIFY(!a.connected);
+        QCOMPARE(a.reports, 1);
+        QCOMPARE(int(link.lastConnectFailure()), failure);
+        QCOMPARE(link.lastConnectFailureText(), text);
+        QVERIFY(!link.isConnected());
+        if (peer == 1) {
+            QVERIFY2(a.ms >= 350 && a.ms < 900, QByteArray::number(a.ms));
+            QCOMPARE(halfOpenTo(port), 0);
+        } else {
+            QVERIFY2(a.ms < 1000, QByteArray::number(a.ms));
+        }
+        QTest::qWait(50);
+        QCOMPARE(a.reports, 1);
+
+        // The same socket connects afterwards, and the reason is cleared.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QVERIFY(attempt(link, QStringLiteral("127.0.0.1"), server.serverPort(), blocking).connected);
+        QCOMPARE(link.lastConnectFailure(), ConnectFailure::None);
+    }
+
+    // A silent attempt closed while under way (the operator gives up) reports
+    // nothing, even after its time-out would have come, and leaves no
+    // half-open connection.
+    void closeDuringAttempt() {
+        FullListener silent;
+        QVERIFY(silent.ok);
+        CMySocket link;
+        link.setConnectTimeout(200);
+        int reports = 0;
+        QObject::connect(&link, &CMySocket::connectFinished, &link, [&reports] { ++reports; });
+        QVERIFY(link.Create());
+        QVERIFY(link.beginConnect(QStringLiteral("127.0.0.1"), silent.port));
+        QTRY_COMPARE(halfOpenTo(silent.port), 1);
+        link.Close();
+        QCOMPARE(halfOpenTo(silent.port), 0);
+        QTest::qWait(400);
+        QCOMPARE(reports, 0);
+        QCOMPARE(link.lastConnectFailure(), ConnectFailure::None);
+    }
+
+    // The reasons the system gives without a way to the address, in a network
+    // of the test's own with its loopback down (nothing can leave it): no
+    // route to 127.0.0.1, and a name whose lookup cannot reach a server.
+    void reasonsInAnEmptyNetwork() {
+        if (qEnvironmentVariableIsSet("VELMORA_TEST_EMPTY_NETWORK")) {
+            CMySocket link;
+            QVERIFY(link.Create());
+            QVERIFY(!attempt(link, QStringLiteral("127.0.0.1"), 55555, false).connected);
+            QCOMPARE(link.lastConnectFailure(), ConnectFailure::NoRoute);
+            QCOMPARE(link.lastConnectFailureText(), QStringLiteral("no route to host"));
+            QVERIFY(!attempt(link, QStringLiteral("no-such-host.invalid"), 55555, false).connected);
+            QCOMPARE(link.lastConnectFailure(), ConnectFailure::NameNotFound);
+            return;
+        }
+        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")}) !=
+            0)
+            QSKIP("no network namespace of our own here (unshare -rn)");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_TEST_EMPTY_NETWORK"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rn"), QCoreApplication::applicationFilePath(),
+                     QStringLiteral("reasonsInAnEmptyNetwork")});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAll());
     }
 
     // Connections begun without waiting: several side by side on one event

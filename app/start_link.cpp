@@ -22,37 +22,20 @@ bool readStartLink(const QString& net, const QString& serial, const QString& bau
         return false;
     }
     if (!net.isEmpty()) {
-        QString host;
-        int port = 0;
-        if (!splitHostPort(net, &host, &port)) {
-            *error = QStringLiteral("--net %1: the port must be a number from 1 to 65535").arg(net);
-            return false;
-        }
-        // Four decimal numbers 0-255, as the address field holds them: the
-        // short forms the system would also take ("1.2.3" for 1.2.0.3, a
-        // single number, octal with a leading 0) would put another address
-        // into the field than the one the operator meant.
-        const QStringList parts = host.split(u'.');
-        std::array<uint8_t, 4> octets{};
-        bool dotted = parts.size() == 4;
-        for (qsizetype i = 0; dotted && i < 4; ++i) {
-            const QString& part = parts[i];
-            bool digits = !part.isEmpty() && part.size() <= 3;
-            for (const QChar c : part)
-                digits = digits && c >= u'0' && c <= u'9';
-            const int value = digits ? part.toInt() : -1;
-            dotted = value >= 0 && value <= 255;
-            octets[size_t(i)] = uint8_t(value);
-        }
-        if (!dotted) {
+        // The address field holds four numbers; a host name, or a short form
+        // the system would also take ("1.2.3" for 1.2.0.3), would put another
+        // address into it than the one the operator meant.
+        HostPort endpoint;
+        QString why;
+        if (!parseHostPort(net, HostRule::AddressOnly, &endpoint, &why)) {
             *error =
-                QStringLiteral("--net %1: the window takes an IPv4 address, four numbers 0-255 with dots")
-                    .arg(net);
+                QStringLiteral("--net %1: the window takes an IPv4 address, four numbers 0-255 with dots: %2")
+                    .arg(net, why);
             return false;
         }
         link->kind = StartLink::Kind::Net;
-        link->address = octets;
-        link->port = port;
+        link->address = endpoint.octets;
+        link->port = endpoint.port;
         return true;
     }
     if (!serial.isEmpty()) {

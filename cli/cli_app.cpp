@@ -7,6 +7,7 @@
 #include "fleet/fleet_run.h"
 #include "fleet/scale_job.h"
 #include "fleet/table_files.h"
+#include "link/host_port.h"
 #include "link/scale_search.h"
 #include "protocol/transfer_log.h"
 
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -421,14 +421,15 @@ int runLog(const QCommandLineParser& parser, const Options& o, const Console& co
 int runSearch(const QCommandLineParser& parser, const Options& o, const Console& console) {
     if (!parser.isSet(o.local))
         return usageError(console, QStringLiteral("search needs --local ADDRESS"));
-    QHostAddress address;
-    if (!address.setAddress(parser.value(o.local)) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return usageError(console, QStringLiteral("--local needs an IPv4 address"));
+    std::array<uint8_t, 4> octets{};
+    QString why;
+    if (!parseIpv4(parser.value(o.local), &octets, &why))
+        return usageError(console, QStringLiteral("--local needs an IPv4 address: %1").arg(why));
     int port = kDefaultTcpPort;
     if (!readNumber(parser, o.port, 1, 65535, kDefaultTcpPort, &port))
         return usageError(console, QStringLiteral("--port needs a number from 1 to 65535"));
     // Only the networks this computer is on, as the window offers them.
-    const Ipv4 local = address.toIPv4Address();
+    const Ipv4 local = Ipv4(octets[0]) << 24 | Ipv4(octets[1]) << 16 | Ipv4(octets[2]) << 8 | octets[3];
     if ((local >> 24) != 127 && !listLocalAddresses().contains(local))
         return usageError(console,
                           QStringLiteral("%1 is not an address of this computer").arg(parser.value(o.local)));

@@ -1,8 +1,6 @@
 #include "fleet/scale_list.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QRegularExpression>
 #include <QSet>
 
 namespace velmora::fleet {
@@ -43,11 +41,6 @@ QStringList splitFields(const QString& line, QChar separator) {
     return fields;
 }
 
-bool isHostName(const QString& host) {
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]{0,252})$"));
-    return name.match(host).hasMatch();
-}
-
 bool linkOf(const QString& word, ScaleTarget::Link* link) {
     const QString w = word.toLower();
     if (w == QLatin1String("net") || w == QLatin1String("tcp")) {
@@ -86,21 +79,12 @@ bool isKnownBaud(int baud) {
 }
 
 bool parseNetAddress(const QString& text, ScaleTarget* target, QString* error) {
-    QString host;
-    int port = 0;
-    if (!splitHostPort(text.trimmed(), &host, &port)) {
-        *error = QStringLiteral("\"%1\": the port must be a number from 1 to 65535").arg(text);
+    HostPort endpoint;
+    if (!parseHostPort(text, HostRule::AddressOrName, &endpoint, error))
         return false;
-    }
-    QHostAddress ip;
-    const bool isIp = ip.setAddress(host) && ip.protocol() == QAbstractSocket::IPv4Protocol;
-    if (host.isEmpty() || (!isIp && !isHostName(host))) {
-        *error = QStringLiteral("\"%1\" is not an IPv4 address or host name").arg(text);
-        return false;
-    }
     target->link = ScaleTarget::Link::Net;
-    target->host = isIp ? ip.toString() : host;
-    target->port = port;
+    target->host = endpoint.host;
+    target->port = endpoint.port;
     return true;
 }
 

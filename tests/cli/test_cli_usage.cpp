@@ -3,6 +3,7 @@
 // command answers; the list of scales is read as shops keep it.
 #include "fleet/scale_list.h"
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/address_cases.h"
 
 using namespace velmora;
 using namespace velmora::clitest;
@@ -112,6 +113,59 @@ private slots:
 
     // Lists saved by spreadsheets: a mark, CR LF, quotes, ';' between the
     // fields, defaults for an empty port or baud rate.
+    // Every address of the table, on --net and as a line of a list: what is
+    // refused ends the run with status 2 and the reason (the list naming the
+    // line) before any connection; what is taken is the address written.
+    void addresses_data() {
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < test::addressCases().size(); ++i)
+            QTest::newRow(test::addressCases()[i].tag) << int(i);
+    }
+    void addresses() {
+        QFETCH(int, index);
+        const test::AddressCase& c = test::addressCases()[size_t(index)];
+        const QString text = QString::fromUtf8(c.text);
+        if (!c.asAddressOrName) { // nothing is ever connected to here
+            const Run run = runCli({"format", "--retries=0", QStringLiteral("--net=") + text});
+            QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+            QVERIFY2(run.err.contains(QString::fromUtf8(c.error)), qPrintable(describe(run)));
+        }
+        // The list has the port in a field of its own, fields trimmed; an
+        // empty port field is the usual port.
+        const QString tag = QString::fromUtf8(c.tag);
+        if (tag == QLatin1String("port empty") || tag == QLatin1String("space before"))
+            return;
+        const qsizetype colon = text.lastIndexOf(u':');
+        const QString line =
+            QStringLiteral("name,link,address,port\nok,net,127.0.0.1,9\nx,net,%1,%2\n")
+                .arg(colon < 0 ? text : text.left(colon), colon < 0 ? QString() : text.mid(colon + 1));
+        QList<fleet::ScaleTarget> targets;
+        QString error;
+        const bool took = fleet::parseScaleList(line.toUtf8(), QStringLiteral("list.csv"), &targets, &error);
+        QCOMPARE(took, c.asAddressOrName != nullptr);
+        if (took) {
+            QCOMPARE(targets.value(1).address(), QString::fromUtf8(c.asAddressOrName));
+            return;
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("list.csv line 3: ")), qPrintable(error));
+        QVERIFY2(error.contains(QString::fromUtf8(c.error)), qPrintable(error));
+    }
+
+    // A list with one bad line touches none of its scales, not even those
+    // before the line.
+    void badListTouchesNoScale() {
+        REQUIRE_SIM();
+        Scales scales;
+        QVERIFY(scales.add(QStringLiteral("good"), false));
+        const QString list = scales.list({QStringLiteral("typo,net,192.168.21,55555")});
+        const Run run = runCli({"format", "--scales", list});
+        QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+        QVERIFY2(run.err.contains(QStringLiteral("scales.csv line 3: \"192.168.21\" is not an IPv4 address")),
+                 qPrintable(describe(run)));
+        QTest::qWait(200);
+        QVERIFY(scales.frames(0).isEmpty());
+    }
+
     void scaleListForms() {
         QList<fleet::ScaleTarget> targets;
         QString error;

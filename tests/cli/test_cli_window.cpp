@@ -5,6 +5,7 @@
 #include "app/start_link.h"
 #include "protocol/transfer_log.h"
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/address_cases.h"
 #include "tests/support/e2e_session.h"
 
 using namespace velmora;
@@ -99,6 +100,33 @@ private slots:
                               << "/dev/pts/9"
                               << "1200"
                               << "--baud must be";
+    }
+    // The window's --net takes the addresses of the table that are four
+    // numbers, and nothing else (no host name: its field holds numbers).
+    void startLinkAddresses_data() {
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < test::addressCases().size(); ++i)
+            QTest::newRow(test::addressCases()[i].tag) << int(i);
+    }
+    void startLinkAddresses() {
+        QFETCH(int, index);
+        const test::AddressCase& c = test::addressCases()[size_t(index)];
+        StartLink link;
+        QString why;
+        const QString text = QString::fromUtf8(c.text);
+        if (text.isEmpty())
+            return; // no --net at all
+        QCOMPARE(readStartLink(text, QString(), QString(), &link, &why), c.addressOnlyTakes);
+        if (c.addressOnlyTakes)
+            QCOMPARE(QStringLiteral("%1.%2.%3.%4:%5")
+                         .arg(link.address[0])
+                         .arg(link.address[1])
+                         .arg(link.address[2])
+                         .arg(link.address[3])
+                         .arg(link.port),
+                     QString::fromUtf8(c.asAddressOrName));
+        else
+            QVERIFY2(why.startsWith(QStringLiteral("--net ") + text + QStringLiteral(": ")), qPrintable(why));
     }
     void startLinkOptions() {
         QFETCH(QString, net);

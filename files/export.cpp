@@ -154,7 +154,10 @@ bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, 
             if (skipKeylessRows && c == 0 && text.isEmpty())
                 break;
             bool written;
-            const double value = numbersAsNumbers && IsNumericText(text) ? numericTextValue(text) : NAN;
+            // An empty cell stays empty: a blank field is not the number 0,
+            // although the empty text passes the numeric test.
+            const double value =
+                numbersAsNumbers && !text.isEmpty() && IsNumericText(text) ? numericTextValue(text) : NAN;
             // A run of digits too long for a double stays text rather than
             // becoming an infinity no workbook can hold.
             if (std::isfinite(value))

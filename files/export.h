@@ -50,11 +50,12 @@ ExportTarget exportTargetForName(const QString& chosenPath);
 // Fills a new sheet "Sheet1" of the book: column titles (at most 39
 // characters) in row 0, grid row n in sheet row n + 1. skipKeylessRows leaves
 // out rows whose first cell is empty (their sheet row stays empty);
-// numbersAsNumbers writes numeric texts as numbers. False with *error when
-// the book refuses a cell (the sheet is then incomplete and must not be
-// saved). *error is the reason for the export's message box (simplified
-// Chinese); *problem the same reason for the status and velmora-cli, with a
-// detail in no particular language (the cell as R1C1, numbers).
+// numbersAsNumbers writes non-empty numeric texts as numbers (an empty cell
+// stays an empty cell, never 0). False with *error when the book refuses a
+// cell (the sheet is then incomplete and must not be saved). *error is the
+// reason for the export's message box (simplified Chinese); *problem the
+// same reason for the status and velmora-cli, with a detail in no particular
+// language (the cell as R1C1, numbers).
 bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, bool numbersAsNumbers,
                       QString* error = nullptr, FileProblem* problem = nullptr);
 

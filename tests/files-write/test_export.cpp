@@ -58,11 +58,11 @@ QString longName() {
 // 39 characters a sheet gets.
 Grid goodsTable() {
     Grid g;
-    g.titles = {"PLU", "Name", "Price", "Unit", QString(45, QLatin1Char('T'))};
+    g.titles = {"PLU", "Name", "Price", "Unit", QString(45, QLatin1Char('T')), "Tare"};
     g.rows = {
         {"007", "苹果", "12.5", "12a", "1 "},
         {"", "orphan", "3", "kg", ""},
-        {"8", "", "-3.125", " -5", "1.2.3"},
+        {"8", "", "-3.125", " -5", "1.2.3", "-"},
         {"10", longName()},
         {"", "", "", "", ""},
     };
@@ -307,18 +307,20 @@ void TestExport::cellsReadBack() {
     QList<QStringList> expected;
     if (numbers) {
         expected = {
-            {"s:PLU", "s:Name", "s:Price", "s:Unit", title39},
+            {"s:PLU", "s:Name", "s:Price", "s:Unit", title39, "s:Tare"},
             {"n:7.0", "s:苹果", "n:12.5", "s:12a", "s:1 "},
             {}, // no code: the sheet row stays empty
-            {"n:8.0", "n:0.0", "n:-3.125", "n:-5.0", "n:1.2"},
-            {"n:10.0", "s:" + longName(), "n:0.0", "n:0.0", "n:0.0"}, // empty cells become 0
+            // Empty cells stay empty, in the middle of a row and at its end;
+            // a lone sign is numeric text and reads as 0.
+            {"n:8.0", "", "n:-3.125", "n:-5.0", "n:1.2", "n:0.0"},
+            {"n:10.0", "s:" + longName()},
         };
     } else {
         expected = {
-            {"s:PLU", "s:Name", "s:Price", "s:Unit", title39},
+            {"s:PLU", "s:Name", "s:Price", "s:Unit", title39, "s:Tare"},
             {"s:007", "s:苹果", "s:12.5", "s:12a", "s:1 "},
             {},
-            {"s:8", "", "s:-3.125", "s: -5", "s:1.2.3"},
+            {"s:8", "", "s:-3.125", "s: -5", "s:1.2.3", "s:-"},
             {"s:10", "s:" + longName()},
         };
     }

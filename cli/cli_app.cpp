@@ -650,12 +650,7 @@ int runCli(const QStringList& arguments, const Console& console) {
         plan.afterRead = [](ScaleRun& run, QString* error) {
             if (run.outputPath.isEmpty())
                 return true;
-            if (!writeTableFile(run.job->table(), run.outputPath, error))
-                return false;
-            TableFormat format;
-            if (tableFormatForPath(run.outputPath, &format) && format == TableFormat::Csv)
-                csvText(run.job->table(), false, "\n", &run.commaCells);
-            return true;
+            return writeTableFile(run.job->table(), run.outputPath, error);
         };
     FleetRun fleetRun(targets, jobOptions, plan);
     std::vector<ScaleRun>& runs = fleetRun.runs();
@@ -690,25 +685,10 @@ int runCli(const QStringList& arguments, const Console& console) {
         if (plan.operation == Operation::Compare && run.compared && !json)
             for (const QString& line : diffReport(run.diff))
                 put(lines, QStringLiteral("  ") + line + u'\n');
-        if (run.commaCells > 0)
-            put(console.err,
-                QStringLiteral("%1: %2 cells hold a comma; they are quoted for spreadsheets, but "
-                               "Velmora's own CSV import splits at every comma: use .xlsx to write "
-                               "them back\n")
-                    .arg(run.job->target().name)
-                    .arg(run.commaCells));
         if (!run.job->succeeded())
             continue;
-        if (plan.operation == Operation::Read && plan.output.isEmpty()) {
-            int commas = 0;
-            put(console.out, QString::fromUtf8(csvText(run.job->table(), false, "\n", &commas)));
-            if (commas > 0)
-                put(console.err,
-                    QStringLiteral("%1: %2 cells hold a comma; they are quoted for spreadsheets, but "
-                                   "Velmora's own CSV import splits at every comma\n")
-                        .arg(run.job->target().name)
-                        .arg(commas));
-        }
+        if (plan.operation == Operation::Read && plan.output.isEmpty())
+            put(console.out, QString::fromUtf8(csvText(run.job->table(), false, "\n")));
         if (plan.operation == Operation::Format && !json) {
             FleetTable titles;
             titles.titles = run.job->table().titles;

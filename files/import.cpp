@@ -32,27 +32,120 @@ FileProblem tooLarge(qint64 rows, qint64 columns) {
     return {FileReason::TooLarge, QStringLiteral("%1 x %2").arg(rows).arg(columns)};
 }
 
-// Field i of a CSV line: the text between the i-th and the (i+1)-th comma.
-// Nothing is unquoted, trimmed or unescaped. The line itself is field 0 when
-// it has no comma.
-class CsvFields {
+// CSV records as spreadsheets write them (RFC 4180). Fields are separated by
+// commas. A field that starts with a double quote runs to the closing quote
+// and may hold commas, line breaks (the file's own, CR LF or LF) and quotes
+// doubled; text after the closing quote up to the next comma is kept as it
+// stands. Any other field is the text up to the next comma, quotes and all,
+// nothing trimmed or unescaped. An empty line is one empty field.
+class CsvRecords {
 public:
-    explicit CsvFields(const QString& line) : m_line(line) {}
-    // The next field, false when the line has no more.
-    bool next(QStringView* field) {
-        if (m_pos > m_line.size())
+    explicit CsvRecords(CStdioFileEx& file) : m_file(file) {}
+
+    // Reads the next record, keeping at most maxFields of its fields (the
+    // rest are read past). False at the end of the file, on a read error
+    // (the file's) and on a quote that is never closed (problem()).
+    bool next(int maxFields) {
+        m_count = 0;
+        m_kept = maxFields;
+        if (!m_file.ReadString(m_line))
             return false;
-        qsizetype comma = m_line.indexOf(u',', m_pos);
-        if (comma < 0)
-            comma = m_line.size();
-        *field = QStringView(m_line).mid(m_pos, comma - m_pos);
-        m_pos = comma + 1;
+        ++m_lineNumber;
+        qsizetype pos = 0;
+        for (;;) {
+            const bool keep = m_count < maxFields;
+            if (keep && size_t(m_count) == m_fields.size())
+                m_fields.emplace_back();
+            QString* field = keep ? &m_fields[size_t(m_count)] : nullptr;
+            if (pos < m_line.size() && m_line.at(pos) == u'"') {
+                if (field)
+                    field->clear();
+                if (!readQuoted(pos + 1, field, &pos))
+                    return false;
+                // Text after the closing quote belongs to the field as it is.
+                const qsizetype comma = commaFrom(pos);
+                if (field)
+                    field->append(QStringView(m_line).mid(pos, comma - pos));
+                pos = comma;
+            } else {
+                const qsizetype comma = commaFrom(pos);
+                if (field)
+                    *field = m_line.mid(pos, comma - pos);
+                pos = comma;
+            }
+            ++m_count;
+            if (pos >= m_line.size())
+                break;
+            ++pos; // past the comma
+        }
         return true;
     }
 
+    // The fields kept of the last record.
+    int count() const { return std::min(m_count, m_kept); }
+    const QString& field(int i) const { return m_fields[size_t(i)]; }
+    const FileProblem& problem() const { return m_problem; }
+
 private:
-    const QString& m_line;
-    qsizetype m_pos = 0;
+    qsizetype commaFrom(qsizetype pos) const {
+        const qsizetype comma = m_line.indexOf(u',', pos);
+        return comma < 0 ? m_line.size() : comma;
+    }
+
+    // Reads a quoted field from just after its opening quote, over as many
+    // lines as it takes, into *field (when kept); *end is just after the
+    // closing quote in the line that holds it.
+    bool readQuoted(qsizetype pos, QString* field, qsizetype* end) {
+        const qint64 openedOn = m_lineNumber;
+        qint64 length = 0;
+        for (;;) {
+            const qsizetype quote = m_line.indexOf(u'"', pos);
+            const qsizetype stop = quote < 0 ? m_line.size() : quote;
+            length += stop - pos;
+            if (field)
+                field->append(QStringView(m_line).mid(pos, stop - pos));
+            if (quote >= 0 && quote + 1 < m_line.size() && m_line.at(quote + 1) == u'"') {
+                if (field)
+                    field->append(u'"');
+                ++length;
+                pos = quote + 2;
+                continue;
+            }
+            if (quote >= 0) {
+                *end = quote + 1;
+                return true;
+            }
+            // The line ends inside the quotes: the field goes on after the
+            // line break on the next line.
+            const QStringView lineEnd = m_file.lineEnd();
+            length += lineEnd.size();
+            if (field)
+                field->append(lineEnd);
+            if (length > CStdioFileEx::kMaxLineBytes) {
+                m_problem = {FileReason::Unreadable,
+                             QStringLiteral("line %1: a quoted field longer than %2 characters")
+                                 .arg(openedOn)
+                                 .arg(CStdioFileEx::kMaxLineBytes)};
+                return false;
+            }
+            if (lineEnd.isEmpty() || !m_file.ReadString(m_line)) {
+                if (!m_file.hasReadError())
+                    m_problem = {FileReason::Unreadable,
+                                 QStringLiteral("line %1: a quoted field is not closed").arg(openedOn)};
+                return false;
+            }
+            ++m_lineNumber;
+            pos = 0;
+        }
+    }
+
+    CStdioFileEx& m_file;
+    QString m_line;
+    std::vector<QString> m_fields;
+    int m_count = 0; // fields in the record
+    int m_kept = 0;  // the most that were kept
+    qint64 m_lineNumber = 0;
+    FileProblem m_problem;
 };
 
 } // namespace
@@ -101,34 +194,29 @@ QString FormatCellNumber(double value) {
 
 ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, ImportSink& sink) {
     ImportOutcome outcome;
-    QString line;
-    const bool titled = file.ReadString(line);
+    CsvRecords records(file);
+    const bool titled = records.next(kMaxCsvTitles);
     if (titled) {
-        CsvFields fields(line);
-        QStringView field;
-        int taken = 0;
-        while (taken < kMaxCsvTitles && fields.next(&field)) {
-            sink.insertColumn(taken, field.toString(), columnWidth(options));
-            ++taken;
-        }
+        const int taken = records.count();
+        for (int c = 0; c < taken; ++c)
+            sink.insertColumn(c, records.field(c), columnWidth(options));
         outcome.columnCount = taken + 1;
         int row = 0;
-        // Each line is a grid row of every column (the title row's, plus the
-        // blank row): past the budget the file is refused, not half shown.
+        // Each record is a grid row of every column (the title row's, plus
+        // the blank row): past the budget the file is refused, not half shown.
         const qint64 maxRows = kMaxImportCells / std::max(taken, 1) - 1;
-        while (file.ReadString(line)) {
+        // A record's fields past the grid's columns are not shown.
+        while (records.next(taken)) {
             if (row >= maxRows) {
                 outcome.result = ImportResult::Failed;
                 outcome.problem = tooLarge(qint64(row) + 1, taken);
                 return outcome;
             }
-            CsvFields cells(line);
-            // A line's fields past the grid's columns are not shown.
-            for (int j = 0; j < taken && cells.next(&field); ++j) {
+            for (int j = 0; j < records.count(); ++j) {
                 if (j == 0)
-                    sink.insertRow(row, field.toString());
+                    sink.insertRow(row, records.field(j));
                 else
-                    sink.setCellText(row, j, field.toString());
+                    sink.setCellText(row, j, records.field(j));
                 sink.setCellEditable(row, j);
             }
             ++row;
@@ -138,6 +226,11 @@ ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, Import
         outcome.result = ImportResult::Failed;
         outcome.problem = {file.isNotText() ? FileReason::NotText : FileReason::Unreadable,
                            file.errorString()};
+        return outcome;
+    }
+    if (!records.problem().isNone()) {
+        outcome.result = ImportResult::Failed;
+        outcome.problem = records.problem();
         return outcome;
     }
     if (!titled) {

@@ -33,13 +33,19 @@ QTextCodec* codecForCodePage(int codePage) {
 }
 
 // The line-end rule for both kinds of file: CR LF at the end goes as a pair,
-// otherwise one final CR or LF goes.
-void dropLineEnd(QString& line) {
+// otherwise one final CR or LF goes. Returns what went.
+QStringView dropLineEnd(QString& line) {
     const qsizetype n = line.size();
-    if (n >= 2 && line.at(n - 2) == u'\r' && line.at(n - 1) == u'\n')
+    if (n >= 2 && line.at(n - 2) == u'\r' && line.at(n - 1) == u'\n') {
         line.chop(2);
-    else if (n >= 1 && (line.at(n - 1) == u'\r' || line.at(n - 1) == u'\n'))
+        return u"\r\n";
+    }
+    if (n >= 1 && (line.at(n - 1) == u'\r' || line.at(n - 1) == u'\n')) {
+        const bool cr = line.at(n - 1) == u'\r';
         line.chop(1);
+        return cr ? u"\r" : u"\n";
+    }
+    return {};
 }
 
 // Streams through UTF-8 validation: false at the first byte that cannot
@@ -369,9 +375,13 @@ bool CStdioFileEx::cutFileEnd(QByteArray& raw, int unit) {
 
 bool CStdioFileEx::ReadString(QString& line) {
     line.clear();
+    m_lineEnd = {};
     if (!m_device || m_readError)
         return false;
     QByteArray raw;
+    // Line ends that went before the rule below saw the line.
+    bool lfGone = false;   // UTF-16: the LF that ended the raw line
+    bool textCrLf = false; // 8-bit text mode: a CR LF that reached the line as LF
     if (utf16) {
         if (m_position == 0 && !skipBytes(2)) // the mark
             return false;
@@ -379,8 +389,10 @@ bool CStdioFileEx::ReadString(QString& line) {
             return false;
         static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "UTF-16LE units are taken as they are");
         line = QString(reinterpret_cast<const QChar*>(raw.constData()), raw.size() / 2);
-        if (line.endsWith(u'\n'))
+        if (line.endsWith(u'\n')) {
             line.chop(1);
+            lfGone = true;
+        }
     } else {
         const bool atStart = m_position == 0;
         if (!readRawLine(raw, 0))
@@ -391,11 +403,21 @@ bool CStdioFileEx::ReadString(QString& line) {
         if (!cutFileEnd(raw, 1))
             return false;
         // Text mode: the CR LF pair that ends the line reaches it as one LF.
-        if (m_text && raw.endsWith("\r\n"))
+        if (m_text && raw.endsWith("\r\n")) {
             raw.remove(raw.size() - 2, 1);
+            textCrLf = true;
+        }
         line = decode8Bit(raw.constData(), raw.size());
     }
-    dropLineEnd(line);
+    const QStringView dropped = dropLineEnd(line);
+    // What the file itself held after the line: the text mode's LF stands
+    // for a CR LF, and the LF of a UTF-16 line went before the rule.
+    if (textCrLf)
+        m_lineEnd = dropped.size() == 2 ? u"\r\r\n" : dropped.isEmpty() ? u"" : u"\r\n";
+    else if (lfGone)
+        m_lineEnd = dropped.isEmpty() ? u"\n" : u"\r\n";
+    else
+        m_lineEnd = dropped;
     return true;
 }
 

@@ -50,6 +50,12 @@ public:
     // error (hasReadError() tells the two apart).
     bool ReadString(QString& line);
 
+    // The line end that the last ReadString removed, as the file holds it
+    // ("\r\n", "\n", "\r", or "\r\r\n" in an 8-bit text file); empty for a
+    // last line without one. A multi-line CSV field keeps its line breaks
+    // exactly.
+    QStringView lineEnd() const { return m_lineEnd; }
+
     // A read failed, or the file is not text (a NUL character, or a line
     // longer than kMaxLineBytes). The lines read so far were good.
     bool hasReadError() const { return m_readError; }
@@ -89,6 +95,7 @@ private:
     QByteArray m_buffer;   // read ahead from the device
     qsizetype m_bufferPos = 0;
     QString m_error;
+    QStringView m_lineEnd; // a literal, never a view into a line
 };
 
 } // namespace velmora::files

@@ -42,7 +42,6 @@ struct ScaleRun {
     bool compared = false;
     int recordsRead = 0;
     int changedRecords = -1; // --changes-only: records sent, -1 before the read
-    int commaCells = 0;      // read to a .csv: cells holding a comma
 
     // Compared and not equal.
     bool differs() const { return compared && !diff.equal(); }

@@ -71,27 +71,21 @@ bool tableFormatForPath(const QString& path, TableFormat* format) {
     return true;
 }
 
-QByteArray csvText(const FleetTable& table, bool withMark, const char* lineEnd, int* cellsWithComma) {
+QByteArray csvText(const FleetTable& table, bool withMark, const char* lineEnd) {
     QByteArray out;
     if (withMark)
         out += "\xEF\xBB\xBF";
-    int commas = 0;
     auto line = [&](const QStringList& cells) {
         QStringList fields;
         fields.reserve(cells.size());
-        for (const QString& c : cells) {
-            if (c.contains(u','))
-                ++commas;
+        for (const QString& c : cells)
             fields << csvField(c);
-        }
         out += fields.join(u',').toUtf8();
         out += lineEnd;
     };
     line(table.titles);
     for (int r = 0; r < table.dataRows(); ++r)
         line(table.rows[r]);
-    if (cellsWithComma)
-        *cellsWithComma = commas;
     return out;
 }
 

@@ -17,11 +17,10 @@ bool tableFormatForPath(const QString& path, TableFormat* format);
 
 // The table as CSV: the titles, then the data rows. A field holding a comma,
 // a double quote or a line break is put in double quotes (a quote doubled),
-// as spreadsheets read it. `withMark` puts the UTF-8 mark first, so that a
-// spreadsheet opens the file as UTF-8; `lineEnd` is "\r\n" in files.
-// *cellsWithComma counts the cells that hold a comma.
-QByteArray csvText(const FleetTable& table, bool withMark, const char* lineEnd,
-                   int* cellsWithComma = nullptr);
+// as spreadsheets and Velmora's own import read it. `withMark` puts the UTF-8
+// mark first, so that a spreadsheet opens the file as UTF-8; `lineEnd` is
+// "\r\n" in files.
+QByteArray csvText(const FleetTable& table, bool withMark, const char* lineEnd);
 
 // Writes the table's data rows (never the blank row) as text cells. The file
 // is replaced only once it is complete. False with *error.

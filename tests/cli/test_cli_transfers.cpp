@@ -3,6 +3,7 @@
 // type read back by Python's readers, writes from files made by openpyxl and
 // by hand checked against the scales' dumps and frame logs, compare and
 // --changes-only, format and delete.
+#include "fleet/table_files.h"
 #include "tests/cli/cli_test_support.h"
 
 #include <cerrno>
@@ -98,6 +99,50 @@ private slots:
             qPrintable(describe(run)));
         for (const QChar c : run.out + run.err)
             QVERIFY2(c.unicode() < 0x2E80, qPrintable(describe(run))); // no CJK
+    }
+
+    // Names a spreadsheet must quote, read to CSV by velmora-cli: the file
+    // compares equal to the scale it came from, and written to another scale
+    // (on a pseudo-terminal) gives it the same records.
+    void csvFileRoundTrips() {
+        Table goods = tenGoods();
+        goods[1][2] = QStringLiteral("Apple, red");
+        goods[2][2] = QStringLiteral("He said \"fresh\"");
+        goods[3][2] = QStringLiteral("\"quoted\", twice");
+        goods[4][2] = QStringLiteral(" spaced, ");
+        Scales scales;
+        const QString source = scales.dir.filePath("source.csv");
+        QVERIFY(writeCsv(source, goods));
+        QVERIFY(scales.add("from", false, {"--goods", source}));
+        QVERIFY(scales.add("to", true));
+        const QString from = QStringLiteral("127.0.0.1:%1").arg(scales[0].port);
+        const QString csv = scales.dir.filePath("read.csv");
+        const Run read = runCli({"read", "goods", "-o", csv, "--net", from});
+        QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
+        QCOMPARE(readBack(csv), goods);
+        const Run compare = runCli({"compare", "goods", csv, "--net", from});
+        QVERIFY2(compare.exitCode == 0 && compare.out.contains(QStringLiteral("equal, 10 records")),
+                 qPrintable(describe(compare)));
+        const Run write = runCli({"write", "goods", csv, "--serial", scales[1].device});
+        QVERIFY2(write.exitCode == 0, qPrintable(describe(write)));
+        const QMap<QString, QStringList> stored = byKey(scales.goods(1));
+        for (qsizetype r = 1; r < goods.size(); ++r)
+            QCOMPARE(stored.value(goods[r][1]), goods[r]);
+
+        // Texts no scale record carries (line breaks of either kind) come
+        // back the same from velmora-cli's CSV writer through the import.
+        fleet::FleetTable table;
+        table.titles = QStringList{"PLU", "Item Code", "Name", "Note"};
+        table.rows = {{"1", "5001", "two\nlines", "crlf\r\nand \"quote\""},
+                      {"2", "5002", "\"", "a,\r\r\nb"},
+                      {"3", "5003", "", ","}};
+        QString error;
+        QVERIFY2(fleet::writeTableFile(table, csv, &error), qPrintable(error));
+        fleet::FleetTable back;
+        QVERIFY2(fleet::readTableFile(csv, 1252, &back, &error), qPrintable(error));
+        QCOMPARE(back.titles, table.titles);
+        QCOMPARE(back.dataRows(), 3);
+        QCOMPARE(back.rows.mid(0, 3), table.rows);
     }
 
     void readSalesBetweenDays() {

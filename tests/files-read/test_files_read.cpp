@@ -192,6 +192,9 @@ private slots:
     void csvImport();
     void csvTitlesAndFields();
     void csvUtf16ReadErrorFails();
+    void csvQuotedFromLibreOffice();
+    void csvQuoting_data();
+    void csvQuoting();
 
     void goodsWorkbooks_data();
     void goodsWorkbooks();
@@ -414,8 +417,8 @@ void TestFilesRead::csvImport() {
     QCOMPARE(sink.rows.size(), size_t(4));
     QCOMPARE(sink.rows[0], (QStringList{"1001", u8"苹果", "12.50"}));
     QCOMPARE(sink.rows[1], QStringList{""}); // the empty line
-    // Quotes mean nothing: the comma inside them cuts the field.
-    QCOMPARE(sink.rows[2], (QStringList{"1002", "\"Salt", " fine\""}));
+    // A quoted field holds its comma.
+    QCOMPARE(sink.rows[2], (QStringList{"1002", "Salt, fine", "7"}));
     QCOMPARE(sink.rows[3], (QStringList{"1003", "Pear", "-3.125"}));
     QVERIFY(sink.editable.count({1, 0}) && !sink.editable.count({1, 1}));
     QVERIFY(sink.editable.count({2, 2}));
@@ -467,6 +470,83 @@ void TestFilesRead::csvUtf16ReadErrorFails() {
     QCOMPARE(outcome.result, ImportResult::Failed);
     QVERIFY(!outcome.problem.isNone());
     QVERIFY(!sink.blankRow); // the window throws this half-read table away
+}
+
+// Every text cell of this file is quoted by LibreOffice (numbers are not):
+// a comma, a line break and doubled quotes inside the quotes.
+void TestFilesRead::csvQuotedFromLibreOffice() {
+    RecordingSink sink;
+    const ImportOutcome outcome =
+        importGoodsFile(fixture("goods_quoted_libreoffice.csv"), ImportOptions(), sink);
+    QCOMPARE(outcome.result, ImportResult::Success);
+    QCOMPARE(sink.titles, (QStringList{"Code", "Name", "Price", "Note"}));
+    QCOMPARE(sink.rows.size(), size_t(4));
+    QCOMPARE(sink.rows[0], (QStringList{"1001", "Apple, red", "12.5", "He said \"fresh\""}));
+    QCOMPARE(sink.rows[1], (QStringList{"1002", "line one\nline two", "3", "plain"}));
+    QCOMPARE(sink.rows[2], (QStringList{"1003", "\"quoted\"", "-0.25", "a, \"b\", c"}));
+    QCOMPARE(sink.rows[3], (QStringList{"1004", u8"苹果", "7", " spaced "}));
+    QVERIFY(sink.editable.count({1, 3}) && sink.blankRow);
+}
+
+void TestFilesRead::csvQuoting_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    // The title row and the data rows, or for a refused file the start of
+    // the problem's detail.
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QString>("refusal");
+    using Rows = QList<QStringList>;
+    QTest::newRow("quote inside an unquoted field stays")
+        << QByteArray("A,B,C\n1,ab\"c,d\"\n") << Rows{{"A", "B", "C"}, {"1", "ab\"c", "d\""}} << "";
+    QTest::newRow("a space before the quote: not quoted")
+        << QByteArray("A,B,C\n1, \"a,b\"\n") << Rows{{"A", "B", "C"}, {"1", " \"a", "b\""}} << "";
+    QTest::newRow("text after the closing quote is kept")
+        << QByteArray("A,B,C\n1,\"a\"b \"c,d\n") << Rows{{"A", "B", "C"}, {"1", "ab \"c", "d"}} << "";
+    QTest::newRow("empty and quote-only fields")
+        << QByteArray("A,B,C\n\"\",\"\"\"\",\n") << Rows{{"A", "B", "C"}, {"", "\"", ""}} << "";
+    QTest::newRow("quoted titles") << QByteArray("\"Code, main\",\"Na\"\"me\"\r\n1,2\r\n")
+                                   << Rows{{"Code, main", "Na\"me"}, {"1", "2"}} << "";
+    QTest::newRow("CR LF inside, CR LF lines") << QByteArray("A,B\r\n1,\"x\r\ny\"\r\n2,z\r\n")
+                                               << Rows{{"A", "B"}, {"1", "x\r\ny"}, {"2", "z"}} << "";
+    QTest::newRow("LF inside, CR LF lines")
+        << QByteArray("A,B\r\n1,\"x\ny\"\r\n") << Rows{{"A", "B"}, {"1", "x\ny"}} << "";
+    QTest::newRow("empty lines and CR CR LF inside")
+        << QByteArray("A,B\n1,\"x\n\n\r\r\ny\",w\n") << Rows{{"A", "B"}, {"1", "x\n\n\r\r\ny"}} << "";
+    QTest::newRow("UTF-16 CR LF inside")
+        << utf16("A,B\r\n1,\"x\r\ny\",q\r\n2,z") << Rows{{"A", "B"}, {"1", "x\r\ny"}, {"2", "z"}} << "";
+    // A field past the columns is read past with its line breaks.
+    QTest::newRow("quoted field past the columns")
+        << QByteArray("A,B\n1,2,\"x\n,y\",3\n4,5\n") << Rows{{"A", "B"}, {"1", "2"}, {"4", "5"}} << "";
+    QTest::newRow("closed by the last byte") << QByteArray("A\n\"x\ny\"") << Rows{{"A"}, {"x\ny"}} << "";
+    // A quote that is never closed would take the rest of the file into one
+    // cell: the file is refused, naming the line where the field began.
+    QTest::newRow("never closed") << QByteArray("A,B\n1,\"abc\n2,x\n3,y\n") << Rows{}
+                                  << "line 2: a quoted field is not closed";
+    QTest::newRow("never closed, no final line end")
+        << QByteArray("A,B\n1,2\n3,\"abc") << Rows{} << "line 3: a quoted field is not closed";
+    QTest::newRow("title never closed")
+        << QByteArray("\"A,B\n") << Rows{} << "line 1: a quoted field is not closed";
+}
+
+void TestFilesRead::csvQuoting() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QString, refusal);
+    const QString path = m_tmp.filePath(QStringLiteral("quoting.csv"));
+    QVERIFY(writeFile(path, bytes));
+    RecordingSink sink;
+    const ImportOutcome outcome = importGoodsFile(path, ImportOptions(), sink);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(outcome.result, ImportResult::Failed);
+        QCOMPARE(outcome.problem.reason, FileReason::Unreadable);
+        QCOMPARE(outcome.problem.detail, refusal);
+        QVERIFY(!sink.blankRow);
+        return;
+    }
+    QCOMPARE(outcome.result, ImportResult::Success);
+    QCOMPARE(sink.titles, rows.value(0));
+    QCOMPARE(int(sink.rows.size()), int(rows.size()) - 1);
+    for (size_t r = 0; r < sink.rows.size(); ++r)
+        QCOMPARE(sink.rows[r], rows.value(qsizetype(r) + 1));
 }
 
 // ---- workbooks -------------------------------------------------------------

@@ -175,10 +175,9 @@ QList<QStringList> readBack(const QString& reader, const QString& path, QString*
 
 const QStringList kCsvTitles{"Code", "Name", "Price"};
 const QStringList kBookTitles{"Code", "Name", "Price", "Date", "Note"};
-// A quoted field holding a comma is cut at the comma, quotes and all; the
-// empty line is a row of empty cells.
+// A quoted field keeps its comma; the empty line is a row of empty cells.
 const QList<QStringList> kCsvRows{
-    {"1001", u8"苹果", "12.50"}, {"", "", ""}, {"1002", "\"Salt", " fine\""}, {"1003", "Pear", "-3.125"}};
+    {"1001", u8"苹果", "12.50"}, {"", "", ""}, {"1002", "Salt, fine", "7"}, {"1003", "Pear", "-3.125"}};
 // Sheet rows without a first cell are left out; numbers lose their trailing
 // zeros, dates come as date text, a line break inside a text goes.
 const QList<QStringList> kBookRows{{"1001", u8"苹果", "12.5", "2023-05-17", "line oneline two"},

@@ -208,11 +208,45 @@ def write_csvs():
         f.write(text.encode("gbk"))
 
 
+# Cells that a spreadsheet must quote when it saves CSV: a comma, a line
+# break, quotes inside and around the text; numbers, which it leaves
+# unquoted.
+QUOTED_ROWS = [
+    ["Code", "Name", "Price", "Note"],
+    ["1001", "Apple, red", 12.5, 'He said "fresh"'],
+    ["1002", "line one\nline two", 3, "plain"],
+    ["1003", '"quoted"', -0.25, 'a, "b", c'],
+    ["1004", "苹果", 7, " spaced "],
+]
+
+
+def write_quoted_csv():
+    """goods_quoted_libreoffice.csv: QUOTED_ROWS as LibreOffice saves them as
+    CSV (UTF-8, comma, double quotes)."""
+    import openpyxl
+    soffice = shutil.which("soffice")
+    if not soffice:
+        print("soffice not installed: the quoted CSV not made")
+        return
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "goods_quoted_libreoffice.xlsx")
+        wb = openpyxl.Workbook()
+        for row in QUOTED_ROWS:
+            wb.active.append(row)
+        wb.save(source)
+        profile = "file://" + os.path.join(work, "profile")
+        subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--convert-to",
+                        "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", work, source],
+                       check=True, stdout=subprocess.DEVNULL)
+        shutil.move(os.path.join(work, "goods_quoted_libreoffice.csv"), out("goods_quoted_libreoffice.csv"))
+
+
 def main():
     write_openpyxl(out("goods_openpyxl.xlsx"))
     write_xlwt(out("goods_xlwt.xls"))
     write_features(out("features.xlsx"))
     write_csvs()
+    write_quoted_csv()
     libreoffice_copies(out("goods_openpyxl.xlsx"), "goods_libreoffice")
     libreoffice_copies(out("features.xlsx"), "features_libreoffice")
     with tempfile.TemporaryDirectory() as work:

@@ -86,6 +86,28 @@ TransferKind readKind(TableKind tableKind) {
 
 } // namespace
 
+const char* transferFailureName(TransferFailure failure) {
+    switch (failure) {
+    case TransferFailure::None:
+        break;
+    case TransferFailure::NoLink:
+        return "no link";
+    case TransferFailure::TimedOut:
+        return "timed out";
+    case TransferFailure::HungUp:
+        return "hung up";
+    case TransferFailure::Refused:
+        return "refused";
+    case TransferFailure::TableChanged:
+        return "table changed";
+    case TransferFailure::RecordTooLong:
+        return "record too long";
+    case TransferFailure::Stopped:
+        return "stopped";
+    }
+    return "";
+}
+
 const char* transferKindName(TransferKind kind) {
     switch (kind) {
     case TransferKind::ReadGoods:
@@ -143,6 +165,7 @@ void TransferController::linkLost() {
     if (!m_running || m_timers[SuccessTimer].isActive())
         return;
     qCDebug(lcProtocol) << "the link ended while" << (m_kind == Kind::Write ? "writing" : "waiting");
+    noteFailure(TransferFailure::HungUp, m_kind == Kind::Write ? m_inFlightRow : -1);
     m_awaiting = Awaiting::Nothing;
     m_writePause.stop();
     armTimer(FailureTimer, kEndNowMs);
@@ -197,12 +220,18 @@ bool TransferController::takeReply(ReplyKind kind) {
     if (kind != ReplyKind::GoodsRecord && kind != ReplyKind::VariablesRecord && kind != ReplyKind::DataRecord)
         m_holdingRecord = false;
     if (kind == ReplyKind::GoodsAccepted || kind == ReplyKind::VariablesAccepted) {
+        m_inFlightRow = -1;
         m_written.insert(m_inFlight);
         ++m_summary.records;
     }
-    if (kind == ReplyKind::GoodsRefused || kind == ReplyKind::VariablesRefused ||
-        kind == ReplyKind::DeleteRefused)
+    if (kind == ReplyKind::GoodsRefused || kind == ReplyKind::VariablesRefused) {
         m_summary.refused = true;
+        noteFailure(TransferFailure::Refused, m_inFlightRow);
+    }
+    if (kind == ReplyKind::DeleteRefused) {
+        m_summary.refused = true;
+        noteFailure(TransferFailure::Refused, -1, m_deleteKey);
+    }
     return true;
 }
 
@@ -242,6 +271,8 @@ void TransferController::OnTimer(TransferTimer timer) {
             return;
         m_timers[FailureTimer].stop();
         m_timers[SuccessTimer].stop();
+        // Nothing said why before the time ran out: no answer came.
+        noteFailure(TransferFailure::TimedOut, m_kind == Kind::Write ? m_inFlightRow : -1);
         m_window.setStatusText(QStringLiteral("Fail %1").arg(m_writeIndex));
         CloseLink();
         enableCommands(true);
@@ -268,14 +299,30 @@ void TransferController::endTransfer(bool success) {
     summary.milliseconds = m_transferClock.elapsed();
     if (summary.kind == TransferKind::ScaleDelete)
         summary.records = success ? 1 : 0;
+    if (success) {
+        summary.failure = TransferFailure::None;
+        summary.failedRow = -1;
+        summary.failedKey.clear();
+    }
     qCDebug(lcProtocol) << transferKindName(summary.kind) << (success ? "done:" : "failed:")
-                        << summary.records << "records in" << summary.milliseconds << "ms";
+                        << summary.records << "records in" << summary.milliseconds << "ms"
+                        << transferFailureName(summary.failure) << summary.failedKey;
     m_window.transferEnded(summary);
+}
+
+void TransferController::noteFailure(TransferFailure why, int row, const QString& key) {
+    // The first reason stands: a hang-up after a refusal does not hide it.
+    if (m_summary.kind == TransferKind::None || m_summary.failure != TransferFailure::None)
+        return;
+    m_summary.failure = why;
+    m_summary.failedRow = row;
+    m_summary.failedKey = row >= 0 && key.isNull() ? m_window.cellText(row, 1) : key;
 }
 
 void TransferController::Stop() {
     if (!m_running)
         return;
+    noteFailure(TransferFailure::Stopped);
     if (m_kind == Kind::Write)
         SendText(endFrame(m_writeMode));
     m_timers[SuccessTimer].stop();
@@ -480,6 +527,7 @@ void TransferController::startWrite(WriteMode mode, bool resume) {
     // failed, wherever a sort or an edit has put it, and sends every row that
     // is new or changed since.
     m_writeIndex = 0;
+    m_inFlightRow = -1;
     m_resumed = resume;
     if (!resume)
         m_written.clear();
@@ -527,11 +575,13 @@ bool TransferController::sendRecord(WriteMode mode) {
         // with the row in view, rather than wait for an answer that cannot
         // come. Continue tries it again once it has been shortened.
         m_awaiting = Awaiting::Nothing;
+        noteFailure(TransferFailure::RecordTooLong, m_writeIndex);
         m_window.showRow(m_writeIndex);
         armTimer(FailureTimer, kEndNowMs);
         return true;
     }
     m_inFlight = recordIdentity(frame);
+    m_inFlightRow = m_writeIndex;
     ask(frame, mode == WriteMode::Variables ? Awaiting::VariablesAck : Awaiting::GoodsAck);
     armTimer(FailureTimer, kReplyTimeoutMs);
     return true;
@@ -558,7 +608,8 @@ void TransferController::scaleDelete() {
         m_window.showMessage(m_window.text(StringUnselected));
         return;
     }
-    const QByteArray frame = deleteFrame(m_window.cellText(row, 1), m_window.codePage());
+    m_deleteKey = m_window.cellText(row, 1);
+    const QByteArray frame = deleteFrame(m_deleteKey, m_window.codePage());
     // The row leaves the table before the transfer starts (also when the link
     // does not open), so the table holds still while the scale answers.
     m_window.deleteRow(row);

@@ -127,6 +127,10 @@ private:
     // The summary of the transfer that starts now, and its end.
     void beginTransfer(TransferKind kind, bool resumed);
     void endTransfer(bool success);
+    // Why the running transfer fails, and the record it is about (its row;
+    // the key is read from the row unless given). The first reason noted
+    // stands.
+    void noteFailure(TransferFailure why, int row = -1, const QString& key = QString());
     // Sends a request and makes its answer the one awaited. The answer is
     // awaited before the frame goes out: a serial write may deliver it
     // while it waits for the device.
@@ -171,6 +175,8 @@ private:
     // acknowledged since the write started (Continue keeps them), by a
     // 64-bit hash of their frame.
     size_t m_inFlight = 0;
+    int m_inFlightRow = -1;
+    QString m_deleteKey; // of the deletion under way
     QSet<size_t> m_written;
     bool m_resumed = false;
     QTimer m_timers[2];          // SuccessTimer, FailureTimer

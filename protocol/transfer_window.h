@@ -42,12 +42,34 @@ enum class TransferKind {
 // and velmora-cli use for a kind of transfer.
 const char* transferKindName(TransferKind kind);
 
+// Why a transfer failed.
+enum class TransferFailure {
+    None,          // it did not fail
+    NoLink,        // the link did not open (no transfer starts then; for callers that count attempts)
+    TimedOut,      // no answer within the reply time
+    HungUp,        // the link ended from the scale's side, or would not take a frame
+    Refused,       // the scale refused a record or a deletion
+    TableChanged,  // a read got a different record under a key it already held
+    RecordTooLong, // a row's record does not fit into its frame
+    Stopped,       // broken off because the operator left
+};
+
+// "timed out", "hung up", "refused", ...: the words for a failure in the
+// transfer log and in velmora-cli's reports; "" for None.
+const char* transferFailureName(TransferFailure failure);
+
 // How one transfer ended. A Continue is a transfer of its own.
 struct TransferSummary {
     TransferKind kind = TransferKind::None;
     bool success = false;
     bool resumed = false; // started by Continue
     bool refused = false; // ended by the scale's refusal (a record, a deletion)
+    TransferFailure failure = TransferFailure::None;
+    // The record a failure is about, when it is about one: its row in the
+    // table (-1 when it has none: a deleted row, a record not taken) and its
+    // key, the text of its second column (the key Scale Del. uses).
+    int failedRow = -1;
+    QString failedKey;
     // Records read, records the scale accepted, or goods deleted, in this
     // transfer alone.
     int records = 0;

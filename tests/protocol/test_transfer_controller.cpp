@@ -531,6 +531,9 @@ void TestTransferController::transferSummaries() {
     QCOMPARE(last().kind, TransferKind::WriteGoods);
     QVERIFY(!last().success);
     QCOMPARE(last().records, 1);
+    QCOMPARE(last().failure, TransferFailure::Refused);
+    QCOMPARE(last().failedRow, 1);
+    QCOMPARE(last().failedKey, QStringLiteral("b"));
     f.controller.continueTransfer();
     feed(f.controller, reply("SSGOK"));
     QTRY_COMPARE(f.window.sent.size(), 8);
@@ -538,6 +541,7 @@ void TestTransferController::transferSummaries() {
     QTRY_COMPARE(f.window.summaries.size(), 3);
     QVERIFY(last().success && last().resumed);
     QCOMPARE(last().records, 2);
+    QCOMPARE(last().failure, TransferFailure::None);
 
     // An empty table ends at once, without a timer.
     f.window.setTable({"A", "B"}, {});
@@ -555,6 +559,20 @@ void TestTransferController::transferSummaries() {
     QCOMPARE(last().kind, TransferKind::ScaleDelete);
     QVERIFY(!last().success);
     QCOMPARE(last().records, 0);
+    QCOMPARE(last().failure, TransferFailure::Refused);
+    QCOMPARE(last().failedKey, QStringLiteral("5001"));
+
+    // No answer: the reply time ran out on the row in flight.
+    f.window.setTable({"PLU", "Code"}, {{"1", "5001"}, {"2", "5002"}, {"", ""}});
+    f.controller.writeGoods();
+    feed(f.controller, reply("SSGOK"));
+    QTRY_COMPARE(f.window.sent.size(), 12);
+    f.controller.OnTimer(FailureTimer);
+    QCOMPARE(f.window.summaries.size(), 6);
+    QCOMPARE(last().failure, TransferFailure::TimedOut);
+    QCOMPARE(last().failedRow, 1);
+    QCOMPARE(last().failedKey, QStringLiteral("5002"));
+    QCOMPARE(QByteArray(transferFailureName(TransferFailure::TableChanged)), QByteArray("table changed"));
     QCOMPARE(QByteArray(transferKindName(TransferKind::ReadData)), QByteArray("read sales"));
     QVERIFY(!f.window.openAtEnd);
 
@@ -562,7 +580,7 @@ void TestTransferController::transferSummaries() {
     f.window.link = TestWindow::Link::Broken;
     f.controller.readVariables();
     QTest::qWait(20);
-    QCOMPARE(f.window.summaries.size(), 5);
+    QCOMPARE(f.window.summaries.size(), 6);
 }
 
 void TestTransferController::deleteCommands() {

@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kDefaultJobs = 16;
 constexpr int kDefaultRetries = 3;
+// The shape of the --json summary (the manual page describes it); 1 was the
+// shape before the field.
+constexpr int kJsonVersion = 2;
 
 void put(FILE* out, const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -85,6 +88,16 @@ struct Options {
                        "to N times per scale, going on where the transfer stopped "
                        "(default 3)."),
         QStringLiteral("N")};
+    QCommandLineOption connectTimeout{
+        QStringLiteral("connect-timeout"),
+        QStringLiteral("How long a connection to a scale may take, in seconds, before the "
+                       "attempt fails (default 10)."),
+        QStringLiteral("S")};
+    QCommandLineOption replyTimeout{
+        QStringLiteral("reply-timeout"),
+        QStringLiteral("How long a scale may take to answer, in seconds, before the "
+                       "transfer fails (default 3)."),
+        QStringLiteral("S")};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("Print a summary in JSON on standard output (per scale: records, "
                                            "result, seconds, error); other output goes to standard error.")};
@@ -114,10 +127,13 @@ struct Options {
                                QStringLiteral("The version of velmora-cli.")};
 
     QList<QCommandLineOption> all() const {
-        return {output,  from, to,       changesOnly, net,   serial, baud, scales, jobs,
-                retries, json, codepage, verbose,     since, local,  port, help,   version};
+        return {output,  from,  to,      changesOnly,    net,          serial, baud,
+                scales,  jobs,  retries, connectTimeout, replyTimeout, json,   codepage,
+                verbose, since, local,   port,           help,         version};
     }
-    QList<QCommandLineOption> linkOptions() const { return {net, serial, baud, scales, jobs, retries}; }
+    QList<QCommandLineOption> linkOptions() const {
+        return {net, serial, baud, scales, jobs, retries, connectTimeout, replyTimeout};
+    }
     QList<QCommandLineOption> common() const { return {json, codepage, verbose, help}; }
 };
 
@@ -142,12 +158,12 @@ const CommandHelp kCommands[] = {
     {"compare", "compare goods FILE",
      "Reads the scale's goods and compares them with FILE by the key in the second column: the records "
      "added (only in FILE), changed (with the fields that differ, as text) and missing (only on the scale). "
-     "Exit status 0 when they are equal, 1 when not.",
+     "Exit status 0 when they are equal, 1 when not, 3 when a scale could not be read.",
      "goods=What to compare.\nFILE=The goods file to compare with."},
     {"format", "format", "Prints the goods column titles of the scale as a CSV line.", ""},
     {"delete", "delete KEY...",
      "Deletes the goods with these keys (second column) on the scale, one by one. A key the scale refuses "
-     "does not stop the others; the refused keys are named and the exit status is 1.",
+     "does not stop the others; the refused keys are named and the exit status is 3.",
      "KEY=The key of a goods record; one or more."},
     {"search", "search --local ADDRESS [--port N]",
      "Lists the scales that answer on the TCP port at the addresses of the /24 network of ADDRESS, an "
@@ -193,8 +209,9 @@ QString generalDescription() {
         wrapped(QStringLiteral("Every command but search and log needs the scale: --net, --serial or "
                                "--scales. \"velmora-cli COMMAND --help\" describes a command.")) +
         QStringLiteral("\n\n") +
-        wrapped(QStringLiteral("Exit status: 0 all done (compare: equal), 1 some scale failed or differed, "
-                               "2 bad usage or an input that cannot be read. Progress goes to standard "
+        wrapped(QStringLiteral("Exit status: 0 all done (compare: equal), 1 some scale differed, 2 bad "
+                               "usage or an input that cannot be read (nothing was sent), 3 some scale "
+                               "failed. Progress goes to standard "
                                "error: a bar per scale on a terminal, otherwise a line per 10%. Every "
                                "transfer is added to the transfer log (velmora-cli log)."));
     return text;
@@ -333,8 +350,9 @@ QString resultLine(const ScaleRun& run, const Plan& plan) {
     const QString name = job.target().name;
     const QString time = QStringLiteral("%1 s").arg(job.seconds(), 0, 'f', 1);
     if (!job.succeeded()) {
-        QString line = QStringLiteral("%1: failed: %2").arg(name, job.error());
-        if (plan.operation == Operation::Write && job.recordsWritten() > 0)
+        QString line = job.wasInterrupted() ? QStringLiteral("%1: interrupted").arg(name)
+                                            : QStringLiteral("%1: failed: %2").arg(name, job.error());
+        if (plan.operation == Operation::Write && (job.recordsWritten() > 0 || job.wasInterrupted()))
             line += QStringLiteral(" (%1 records written before)").arg(job.recordsWritten());
         if (plan.operation == Operation::Delete)
             line += QStringLiteral(" (%1 of %2 deleted)").arg(job.recordsDeleted()).arg(plan.keys.size());
@@ -407,8 +425,10 @@ int runLog(const QCommandLineParser& parser, const Options& o, const Console& co
                 {QStringLiteral("scale"), e.scale},
                 {QStringLiteral("command"), e.command},
                 {QStringLiteral("records"), e.records},
-                {QStringLiteral("result"), e.success ? QStringLiteral("done") : QStringLiteral("failed")},
-                {QStringLiteral("seconds"), e.seconds}};
+                {QStringLiteral("result"), transferLogResult(e)},
+                {QStringLiteral("seconds"), e.seconds},
+                {QStringLiteral("reason"), e.success ? QJsonValue() : QJsonValue(e.reason)},
+                {QStringLiteral("format"), e.version}};
         }
         put(console.out, QString::fromUtf8(QJsonDocument(entries).toJson()));
         return ExitDone;
@@ -504,6 +524,8 @@ int runCli(const QStringList& arguments, const Console& console) {
         {&o.baud, {"read", "write", "compare", "format", "delete"}},
         {&o.jobs, {"read", "write", "compare", "format", "delete"}},
         {&o.retries, {"read", "write", "compare", "format", "delete"}},
+        {&o.connectTimeout, {"read", "write", "compare", "format", "delete"}},
+        {&o.replyTimeout, {"read", "write", "compare", "format", "delete"}},
     };
     for (const auto& [option, commands] : owners)
         if (parser.isSet(*option) && !commands.contains(command))
@@ -537,6 +559,17 @@ int runCli(const QStringList& arguments, const Console& console) {
         return usageError(console, QStringLiteral("--jobs needs a number from 1 to 1000"));
     if (!readNumber(parser, o.retries, 0, 100, kDefaultRetries, &jobOptions.retries))
         return usageError(console, QStringLiteral("--retries needs a number from 0 to 100"));
+    for (const auto& [option, target] : {std::pair{&o.connectTimeout, &jobOptions.connectTimeoutMs},
+                                         std::pair{&o.replyTimeout, &jobOptions.replyTimeoutMs}}) {
+        if (!parser.isSet(*option))
+            continue;
+        bool ok = false;
+        const double seconds = parser.value(*option).toDouble(&ok);
+        if (!ok || !(seconds >= 0.1 && seconds <= 3600))
+            return usageError(console, QStringLiteral("--%1 needs a number of seconds from 0.1 to 3600")
+                                           .arg(option->names().constFirst()));
+        *target = int(seconds * 1000 + 0.5);
+    }
     if (parser.isSet(o.codepage)) {
         bool ok = false;
         jobOptions.codePage = parser.value(o.codepage).toInt(&ok);
@@ -677,8 +710,10 @@ int runCli(const QStringList& arguments, const Console& console) {
                       : console.out;
     QJsonArray summary;
     for (const ScaleRun& run : runs) {
-        if (!run.job->succeeded() || differs(run))
+        if (!run.job->succeeded())
             status = ExitFailed;
+        else if (differs(run) && status == ExitDone)
+            status = ExitDiffers;
         if (json)
             summary << runJson(run, plan);
         put(lines, resultLine(run, plan) + u'\n');
@@ -697,7 +732,8 @@ int runCli(const QStringList& arguments, const Console& console) {
         }
     }
     if (json) {
-        const QJsonObject doc{{QStringLiteral("command"), plan.commandName},
+        const QJsonObject doc{{QStringLiteral("version"), kJsonVersion},
+                              {QStringLiteral("command"), plan.commandName},
                               {QStringLiteral("exit"), status},
                               {QStringLiteral("scales"), summary}};
         put(console.out, QString::fromUtf8(QJsonDocument(doc).toJson()));

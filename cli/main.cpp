@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     // "> goods.csv", a closed pipe) is a failure, whatever the scales did.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "velmora-cli: standard output: %s\n", std::strerror(errno));
-        if (status == 0)
-            status = 1;
+        if (status == velmora::cli::ExitDone || status == velmora::cli::ExitDiffers)
+            status = velmora::cli::ExitFailed;
     }
     return status;
 }

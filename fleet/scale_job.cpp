@@ -6,17 +6,19 @@
 #include <QDateTime>
 
 namespace velmora::fleet {
+
 ScaleJob::ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject* parent)
     : QObject(parent), m_target(target), m_options(options), m_controller(*this) {
-    // The socket's own time-out would give up first (5 s); the job keeps its
-    // bound, which says so in its report.
-    m_socket.setConnectTimeout(kConnectTimeoutMs + 1000);
+    // The socket gives up an attempt after the connect time-out and says
+    // why; the job's own bound, a little later, is there should no report
+    // come at all.
+    m_socket.setConnectTimeout(m_options.connectTimeoutMs);
+    m_controller.setReplyTimeout(m_options.replyTimeoutMs);
     m_connectTimeout.setSingleShot(true);
     connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
         m_socket.Close(); // no report comes for a closed attempt
-        attemptFailed(QStringLiteral("no connection to %1 within %2 s")
-                          .arg(m_target.address())
-                          .arg(kConnectTimeoutMs / 1000));
+        attemptFailed(QStringLiteral("no connection to %1: no answer within %2 s")
+                          .arg(m_target.address(), connectSeconds(m_options.connectTimeoutMs)));
     });
     m_retryPause.setSingleShot(true);
     connect(&m_retryPause, &QTimer::timeout, this, &ScaleJob::attempt);
@@ -32,7 +34,8 @@ ScaleJob::ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject
         if (connected)
             runCommand();
         else
-            attemptFailed(QStringLiteral("no connection to %1").arg(m_target.address()));
+            attemptFailed(QStringLiteral("no connection to %1: %2")
+                              .arg(m_target.address(), m_socket.lastConnectFailureText()));
     });
 }
 
@@ -113,6 +116,7 @@ void ScaleJob::nextStep() {
     }
     m_current = m_steps.takeFirst();
     m_attempts = 0;
+    m_attemptReasons.clear();
     if (m_current.step == Step::WriteGoods || m_current.step == Step::WriteVariables ||
         m_current.step == Step::Delete)
         m_wrote = true;
@@ -145,10 +149,12 @@ void ScaleJob::attempt() {
         return;
     }
     m_socket.Create();
-    m_connectTimeout.start(kConnectTimeoutMs);
+    m_connectTimeout.start(m_options.connectTimeoutMs + 2000);
     if (!m_socket.beginConnect(m_target.host, m_target.port)) {
         m_connectTimeout.stop();
-        attemptFailed(QStringLiteral("no connection to %1").arg(m_target.address()));
+        const QString why = m_socket.lastConnectFailureText();
+        attemptFailed(QStringLiteral("no connection to %1%2")
+                          .arg(m_target.address(), why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     }
 }
 
@@ -284,7 +290,8 @@ void ScaleJob::setRowColor(int row, unsigned color) {
 
 // --- the end of a transfer ---
 
-void ScaleJob::appendLog(const QString& command, int records, bool success, double seconds) {
+void ScaleJob::appendLog(const QString& command, int records, bool success, double seconds,
+                         const QString& reason) {
     TransferLogEntry entry;
     entry.time = QDateTime::currentDateTime();
     entry.scale = m_target.name == m_target.address()
@@ -293,16 +300,25 @@ void ScaleJob::appendLog(const QString& command, int records, bool success, doub
     entry.command = command;
     entry.records = records;
     entry.success = success;
+    entry.interrupted = !success && m_interrupted;
     entry.seconds = seconds;
+    entry.reason = reason;
     appendTransferLog(entry);
     m_transferLogged = true;
 }
 
 void ScaleJob::transferEnded(const TransferSummary& summary) {
-    appendLog(QString::fromLatin1(transferKindName(summary.kind)), summary.records, summary.success,
-              double(summary.milliseconds) / 1000.0);
     if (summary.kind == TransferKind::WriteGoods || summary.kind == TransferKind::WriteVariables)
         m_recordsWritten += summary.records;
+    // Why it failed, while the link's and the controller's state still say so.
+    m_lastTransferReason.clear();
+    if (!summary.success) {
+        m_lastTransferReason = m_interrupted ? QStringLiteral("interrupted") : unframedRecordReason(summary);
+        if (m_lastTransferReason.isEmpty())
+            m_lastTransferReason = failureReason(summary);
+    }
+    appendLog(QString::fromLatin1(transferKindName(summary.kind)), summary.records, summary.success,
+              double(summary.milliseconds) / 1000.0, m_lastTransferReason);
     // The controller is still inside its timer's handler; go on from the
     // event loop.
     QTimer::singleShot(0, this, [this, summary] { onTransferEnded(summary); });
@@ -313,9 +329,8 @@ void ScaleJob::onTransferEnded(const TransferSummary& summary) {
         return;
     if (!summary.success) {
         // A record too long for a frame stays too long: no retry.
-        const QString unframed = unframedRecordReason(summary);
-        if (!unframed.isEmpty()) {
-            m_error = unframed;
+        if (m_lastTransferReason.contains(QLatin1String("is too long to send"))) {
+            m_error = m_lastTransferReason;
             finish(false);
             return;
         }
@@ -327,7 +342,7 @@ void ScaleJob::onTransferEnded(const TransferSummary& summary) {
             nextStep();
             return;
         }
-        attemptFailed(failureReason(summary));
+        attemptFailed(m_lastTransferReason);
         return;
     }
     if (summary.kind == TransferKind::ScaleDelete)
@@ -341,11 +356,48 @@ void ScaleJob::onTransferEnded(const TransferSummary& summary) {
     nextStep();
 }
 
+TransferKind ScaleJob::currentKind() const {
+    switch (m_current.step) {
+    case Step::ReadGoods:
+        return TransferKind::ReadGoods;
+    case Step::ReadVariables:
+        return TransferKind::ReadVariables;
+    case Step::ReadSales:
+        return TransferKind::ReadData;
+    case Step::Format:
+        return TransferKind::GoodsFormat;
+    case Step::WriteGoods:
+        return TransferKind::WriteGoods;
+    case Step::WriteVariables:
+        return TransferKind::WriteVariables;
+    case Step::Delete:
+        return TransferKind::ScaleDelete;
+    }
+    return TransferKind::None;
+}
+
+int ScaleJob::recordsSoFar(TransferKind kind) const {
+    switch (kind) {
+    case TransferKind::WriteGoods:
+    case TransferKind::WriteVariables:
+        return m_recordsWritten; // acknowledged, over the resumed attempts too
+    case TransferKind::ScaleDelete:
+        return m_recordsDeleted;
+    default:
+        return m_table.dataRows(); // read so far, over the resumed attempts too
+    }
+}
+
 QString ScaleJob::failureReason(const TransferSummary& summary) const {
+    const int done = recordsSoFar(summary.kind);
+    const QString after =
+        summary.kind == TransferKind::ScaleDelete || summary.kind == TransferKind::GoodsFormat ? QString()
+        : done > 0 ? QStringLiteral(" after record %1").arg(done)
+                   : QStringLiteral(" before the first record");
     if (m_linkLost)
         return m_target.link == ScaleTarget::Link::Serial
-                   ? QStringLiteral("the serial device %1 ended the link").arg(m_target.device)
-                   : QStringLiteral("the scale closed the connection");
+                   ? QStringLiteral("the serial device %1 ended the link%2").arg(m_target.device, after)
+                   : QStringLiteral("the scale hung up%1").arg(after);
     const bool refused = summary.refused;
     switch (summary.kind) {
     case TransferKind::WriteGoods:
@@ -362,7 +414,8 @@ QString ScaleJob::failureReason(const TransferSummary& summary) const {
     default:
         break;
     }
-    return QStringLiteral("no answer from the scale within %1 s").arg(kReplyTimeoutMs / 1000);
+    return QStringLiteral("no answer from the scale within %1 s%2")
+        .arg(connectSeconds(m_options.replyTimeoutMs), after);
 }
 
 QString ScaleJob::unframedRecordReason(const TransferSummary& summary) const {
@@ -384,9 +437,32 @@ QString ScaleJob::unframedRecordReason(const TransferSummary& summary) const {
         .arg(kMaxRecordFrameBytes);
 }
 
+// The reasons of a step's failed attempts in one text: the reason alone
+// when there was one attempt, with the count when all were alike, otherwise
+// each run of alike attempts with their numbers.
+namespace {
+QString attemptsText(const QStringList& reasons) {
+    if (reasons.size() <= 1)
+        return reasons.value(0);
+    QStringList parts;
+    for (qsizetype i = 0; i < reasons.size();) {
+        qsizetype j = i;
+        while (j + 1 < reasons.size() && reasons[j + 1] == reasons[i])
+            ++j;
+        if (i == 0 && j == reasons.size() - 1)
+            return QStringLiteral("%1 (all %2 attempts)").arg(reasons[i]).arg(reasons.size());
+        parts << (i == j ? QStringLiteral("attempt %1: %2").arg(i + 1).arg(reasons[i])
+                         : QStringLiteral("attempts %1-%2: %3").arg(i + 1).arg(j + 1).arg(reasons[i]));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+} // namespace
+
 void ScaleJob::attemptFailed(const QString& reason) {
     CloseLink();
-    m_error = reason;
+    m_attemptReasons << reason;
+    m_error = attemptsText(m_attemptReasons);
     if (m_attempts <= m_options.retries) {
         ++m_retriesUsed;
         m_retryPause.start(kRetryPauseMs);
@@ -405,12 +481,10 @@ void ScaleJob::stop() {
     }
     m_retryPause.stop();
     m_connectTimeout.stop();
-    if (m_controller.isRunning()) {
-        m_controller.Stop(); // the end frame of a write, the log line
-    } else {
-        m_socket.Close();
-        m_serial.Close();
-    }
+    m_transferLogged = false;
+    if (m_controller.isRunning())
+        m_controller.Stop(); // the end frame of a write; its log line comes through transferEnded
+    CloseLink();
     m_error = QStringLiteral("interrupted");
     finish(false);
 }
@@ -428,7 +502,7 @@ void ScaleJob::finish(bool success) {
     // does not open) is in the log as well: a job that checks the log must
     // not see only the scales that answered.
     if (!success && !m_transferLogged)
-        appendLog(stepName(), 0, false, m_seconds);
+        appendLog(stepName(), m_interrupted ? recordsSoFar(currentKind()) : 0, false, m_seconds, m_error);
     emit finished(success, records(), m_seconds, m_error);
 }
 

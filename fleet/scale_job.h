@@ -27,16 +27,18 @@
 
 namespace velmora::fleet {
 
+// How long a connection attempt may take before it counts as failed (by
+// default), and the pause before a step is tried again.
+constexpr int kConnectTimeoutMs = 10000;
+constexpr int kRetryPauseMs = 500;
+
 struct JobOptions {
     int retries = 3;
     int codePage = 1252; // of the key in a delete frame
     QDate from, to;      // the range of a sales read
+    int connectTimeoutMs = kConnectTimeoutMs;
+    int replyTimeoutMs = kReplyTimeoutMs; // the window's
 };
-
-// How long a connection attempt may take before it counts as failed, and the
-// pause before a step is tried again.
-constexpr int kConnectTimeoutMs = 10000;
-constexpr int kRetryPauseMs = 500;
 
 class ScaleJob : public QObject, public TransferWindow {
     Q_OBJECT
@@ -141,9 +143,11 @@ private:
     void onTransferEnded(const TransferSummary& summary);
     void attemptFailed(const QString& reason);
     QString failureReason(const TransferSummary& summary) const;
+    TransferKind currentKind() const;
+    int recordsSoFar(TransferKind kind) const;
     QString unframedRecordReason(const TransferSummary& summary) const;
     void finish(bool success);
-    void appendLog(const QString& command, int records, bool success, double seconds);
+    void appendLog(const QString& command, int records, bool success, double seconds, const QString& reason);
     void setProgress(int done, int total);
 
     ScaleTarget m_target;
@@ -163,6 +167,8 @@ private:
     bool m_wrote = false; // a write or delete step ran
     bool m_succeeded = false;
     QString m_error;
+    QStringList m_attemptReasons; // of the current step, one per failed attempt
+    QString m_lastTransferReason; // why the transfer that just ended failed
     int m_recordsWritten = 0;
     int m_recordsDeleted = 0;
     QStringList m_refusedKeys;

@@ -633,6 +633,10 @@ void TransferController::armTimer(TransferTimer timer, int milliseconds) {
     // running timer that fires no later than the new time keeps running and
     // then waits out the rest, so a record costs a clock read instead of
     // taking the timer out of the event loop's list and putting it back.
+    // Every wait for a reply is armed with the window's reply time; a job
+    // of velmora-cli may have set its own.
+    if (timer == FailureTimer && milliseconds == kReplyTimeoutMs)
+        milliseconds = m_replyTimeoutMs;
     QTimer& t = m_timers[timer];
     const QDeadlineTimer due(milliseconds, Qt::PreciseTimer);
     const bool keep = t.isActive() && m_intervals[timer] == milliseconds && m_due[timer] <= due;

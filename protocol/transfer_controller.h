@@ -24,6 +24,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace velmora {
 
 // The answer the request in flight waits for. One request is in flight at a
@@ -102,6 +104,12 @@ public:
     // Sends a frame that waits for no answer (the end frames).
     void SendText(const QByteArray& frame) override;
 
+    // How long the scale may take to answer before the transfer fails:
+    // kReplyTimeoutMs, as the window has it, unless set (velmora-cli's
+    // --reply-timeout). Taken by the waits armed afterwards.
+    void setReplyTimeout(int milliseconds) { m_replyTimeoutMs = std::max(1, milliseconds); }
+    int replyTimeout() const { return m_replyTimeoutMs; }
+
     // A transfer runs from the opening of its link to its end.
     bool isRunning() const { return m_running; }
     // Ends a running transfer at once, because the operator leaves: a write
@@ -157,6 +165,7 @@ private:
     TableKind m_tableKind = TableGoods;
     ContinueKind m_continueKind = ContinueKind::None;
     int m_writeIndex = 0;
+    int m_replyTimeoutMs = kReplyTimeoutMs;
     WriteMode m_writeMode = WriteMode::Goods;
     int m_rowCounter = 0;  // where the next record read goes
     int m_columnCount = 0; // columns made by the last header reply

@@ -17,7 +17,8 @@
 namespace velmora {
 namespace {
 
-constexpr int kFields = 6;
+constexpr int kFirstFormatFields = 6;
+constexpr int kFields = 8;
 
 // A field never carries the separators of the log.
 QString cleanField(QString text) {
@@ -59,7 +60,9 @@ void readLines(const QString& path, const QDateTime& since, QStringList* lines) 
         const QByteArray raw = file.readLine(64 * 1024);
         if (!raw.endsWith('\n') && !file.atEnd())
             continue;
-        const QString line = QString::fromUtf8(raw).trimmed();
+        QString line = QString::fromUtf8(raw);
+        while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+            line.chop(1); // the last field (a reason) may be empty: no trimming of tabs
         TransferLogEntry entry;
         if (!parseTransferLogLine(line, &entry))
             continue;
@@ -76,30 +79,46 @@ QString transferLogPath() {
         .filePath(QStringLiteral("transfers.log"));
 }
 
+QString transferLogResult(const TransferLogEntry& entry) {
+    if (entry.success)
+        return QStringLiteral("done");
+    return entry.interrupted ? QStringLiteral("interrupted") : QStringLiteral("failed");
+}
+
 QString formatTransferLogLine(const TransferLogEntry& entry) {
     const QStringList fields{
         entry.time.toOffsetFromUtc(entry.time.offsetFromUtc()).toString(Qt::ISODateWithMs),
         cleanField(entry.scale),
         cleanField(entry.command),
         QString::number(entry.records),
-        entry.success ? QStringLiteral("done") : QStringLiteral("failed"),
-        QString::number(entry.seconds, 'f', 2)};
+        transferLogResult(entry),
+        QString::number(entry.seconds, 'f', 2),
+        QString::number(kTransferLogVersion),
+        entry.success ? QString() : cleanField(entry.reason)};
     return fields.join(u'\t');
 }
 
 bool parseTransferLogLine(const QString& line, TransferLogEntry* entry) {
     const QStringList fields = line.split(u'\t');
-    if (fields.size() != kFields)
+    if (fields.size() == kFirstFormatFields) {
+        entry->version = 1;
+        entry->reason.clear();
+    } else if (fields.size() == kFields && fields[6] == QString::number(kTransferLogVersion)) {
+        entry->version = kTransferLogVersion;
+        entry->reason = fields[7];
+    } else {
         return false;
+    }
     bool recordsOk = false, secondsOk = false;
     entry->time = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
     entry->scale = fields[1];
     entry->command = fields[2];
     entry->records = fields[3].toInt(&recordsOk);
     entry->success = fields[4] == QLatin1String("done");
+    entry->interrupted = entry->version > 1 && fields[4] == QLatin1String("interrupted");
     entry->seconds = fields[5].toDouble(&secondsOk);
     return entry->time.isValid() && recordsOk && secondsOk &&
-           (entry->success || fields[4] == QLatin1String("failed"));
+           (entry->success || entry->interrupted || fields[4] == QLatin1String("failed"));
 }
 
 bool appendTransferLog(const TransferLogEntry& entry, QString* error) {

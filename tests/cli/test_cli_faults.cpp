@@ -26,11 +26,33 @@ QStringList sampleKeys() {
 
 } // namespace
 
+// The reason of each scale, by name, in the summary, in its result line
+// (on standard error with --json) and in its last line of the transfer log.
+void checkReasons(const Run& run, const QMap<QString, QString>& reasons, const QString& command) {
+    const QJsonObject summary = jsonOf(run);
+    const Run log = runCli({"log", "--json"});
+    const QJsonArray lines = QJsonDocument::fromJson(log.out.toUtf8()).array();
+    for (auto it = reasons.begin(); it != reasons.end(); ++it) {
+        const QJsonObject entry = scaleEntry(summary, it.key());
+        QCOMPARE(entry.value("result").toString(), QStringLiteral("failed"));
+        QCOMPARE(entry.value("error").toString(), it.value());
+        QVERIFY2(run.err.contains(it.key() + QStringLiteral(": failed: ") + it.value()), qPrintable(run.err));
+        QJsonObject last;
+        for (const QJsonValue& v : lines)
+            if (v.toObject().value("scale").toString().startsWith(it.key() + u' ') &&
+                v.toObject().value("command").toString() == command)
+                last = v.toObject();
+        QCOMPARE(last.value("result").toString(), QStringLiteral("failed"));
+        QCOMPARE(last.value("reason").toString(), it.value());
+        QCOMPARE(last.value("format").toInt(), 2);
+    }
+}
+
 class TestCliFaults : public QObject {
     Q_OBJECT
 private slots:
     // Four scales answer and one is down: the four complete, the exit
-    // status is 1 and the summary names the one that failed and why.
+    // status is 3 and the summary names the one that failed and why.
     void oneDownAmongFive() {
         Scales scales;
         for (const char* name : {"a", "b", "c"})
@@ -42,9 +64,9 @@ private slots:
         const QString xlsx = scales.dir.filePath("goods.xlsx");
         QVERIFY(writeXlsx(xlsx, tenGoods()));
         const Run run = runCli({"write", "goods", xlsx, "--scales", list, "--retries", "1", "--json"});
-        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
         const QJsonObject summary = jsonOf(run);
-        QCOMPARE(summary.value("exit").toInt(), 1);
+        QCOMPARE(summary.value("exit").toInt(), 3);
         QCOMPARE(summary.value("scales").toArray().size(), 5);
         for (const QString& name : scales.names) {
             const QJsonObject entry = scaleEntry(summary, name);
@@ -56,9 +78,9 @@ private slots:
         QCOMPARE(down.value("result").toString(), QStringLiteral("failed"));
         QCOMPARE(down.value("retries").toInt(), 1);
         QCOMPARE(down.value("records").toInt(), 0);
-        QVERIFY2(down.value("error").toString().contains(
-                     QStringLiteral("no connection to 127.0.0.1:%1").arg(closed)),
-                 qPrintable(down.value("error").toString()));
+        // Both attempts' reason, said once.
+        QCOMPARE(down.value("error").toString(),
+                 QStringLiteral("no connection to 127.0.0.1:%1: refused (all 2 attempts)").arg(closed));
         // The progress and the result lines are on standard error with --json.
         QVERIFY2(run.err.contains(QStringLiteral("down: failed: no connection")), qPrintable(run.err));
         QVERIFY(run.err.contains(QStringLiteral("a: write goods 100%")));
@@ -72,6 +94,58 @@ private slots:
                               v.toObject().value("result").toString();
         // (The port is new in every run, so an older run's line cannot count.)
         QCOMPARE(logged.count(QStringLiteral("down 127.0.0.1:%1 failed").arg(closed)), 1);
+    }
+
+    // Each kind of fault gives its own reason, the same in the result line,
+    // the JSON summary and the transfer log.
+    void reasonsPerFault() {
+        Scales scales;
+        QVERIFY(scales.add("late", false, {"--late", "SSG:3000"}));
+        QVERIFY(scales.add("hangup", false, {"--close-after", "3"}));
+        QVERIFY(scales.add("refuse", true, {"--refuse-write", "3"}));
+        const quint16 closed = closedPort();
+        QVERIFY(closed != 0);
+        const QString list = scales.list({QStringLiteral("down,net,127.0.0.1,%1").arg(closed)});
+        const QString csv = scales.dir.filePath("goods.csv");
+        QVERIFY(writeCsv(csv, tenGoods()));
+        const Run run = runCli(
+            {"write", "goods", csv, "--scales", list, "--retries", "0", "--reply-timeout", "0.5", "--json"});
+        QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
+        const QMap<QString, QString> reasons{
+            {"late", "no answer from the scale within 0.5 s before the first record"},
+            {"hangup", "the scale hung up after record 3"},
+            {"refuse", "the scale refused record 5003 (row 3 of the table)"},
+            {"down", QStringLiteral("no connection to 127.0.0.1:%1: refused").arg(closed)},
+        };
+        checkReasons(run, reasons, "write goods");
+    }
+
+    // Where the system knows no route, or no name server answers: in a
+    // network namespace of the test's own, whose loopback is down, so no
+    // packet leaves it.
+    void reasonsWithoutANetwork() {
+        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")}) !=
+            0)
+            QSKIP("no network namespace of our own here (unshare -rn)");
+        QTemporaryDir dir;
+        const QString list = dir.filePath("scales.csv");
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("noroute,net,127.0.0.1,9\nnoname,net,scale.invalid,9\n");
+        file.close();
+        QProcess p;
+        p.start(QStringLiteral("unshare"),
+                {"-rn", QStringLiteral(VELMORA_CLI), "format", "--scales", list, "--retries", "0", "--json"});
+        QVERIFY(p.waitForFinished(60000));
+        Run run;
+        run.exitCode = p.exitCode();
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
+        checkReasons(run,
+                     {{"noroute", "no connection to 127.0.0.1:9: no route to host"},
+                      {"noname", "no connection to scale.invalid:9: name not found"}},
+                     "format");
     }
 
     // Reads that break off (silence, a hang-up) go on where they stopped:
@@ -103,9 +177,9 @@ private slots:
         QVERIFY(scales.add("hangup", false, {"--close-after", "4"}));
         const Run run = runCli({"read", "goods", "--net", QStringLiteral("127.0.0.1:%1").arg(scales[0].port),
                                 "--retries", "0", "-o", scales.dir.filePath("goods.csv"), "--json"});
-        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
         const QJsonObject entry = jsonOf(run).value("scales").toArray().at(0).toObject();
-        QCOMPARE(entry.value("error").toString(), QStringLiteral("the scale closed the connection"));
+        QCOMPARE(entry.value("error").toString(), QStringLiteral("the scale hung up after record 3"));
         QVERIFY2(entry.value("seconds").toDouble() < 2.0, qPrintable(describe(run)));
     }
 
@@ -144,7 +218,7 @@ private slots:
         QVERIFY(writeCsv(csv, tenGoods()));
         const Run run = runCli({"write", "goods", csv, "--net",
                                 QStringLiteral("127.0.0.1:%1").arg(scales[0].port), "--retries", "0"});
-        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
         QVERIFY2(run.out.contains(QStringLiteral("failed: the scale refused record 5003 (row 3 of the table) "
                                                  "(2 records written before)")),
                  qPrintable(run.out));
@@ -161,7 +235,7 @@ private slots:
         QVERIFY(writeCsv(csv, goods));
         const Run run = runCli(
             {"write", "goods", csv, "--net", QStringLiteral("127.0.0.1:%1").arg(scales[0].port), "--json"});
-        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
         const QJsonObject entry = scaleEntry(jsonOf(run), QStringLiteral("127.0.0.1:%1").arg(scales[0].port));
         QCOMPARE(entry.value("retries").toInt(), 0);
         QCOMPARE(entry.value("records").toInt(), 2);
@@ -189,7 +263,7 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(p.exitCode() == 1, qPrintable(err));
+        QVERIFY2(p.exitCode() == 3, qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("velmora-cli: standard output: No space left on device")),
                  qPrintable(err));
     }

@@ -92,7 +92,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const Run run = runCli({"read", "goods", "-o", folder, "--retries", "0", "--net",
                                 QStringLiteral("127.0.0.1:%1").arg(scales[0].port)});
-        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
         QVERIFY2(
             run.out.contains(
                 QStringLiteral("failed: %1: cannot be written (%2)").arg(folder, qt_error_string(EISDIR))),
@@ -277,7 +277,7 @@ private slots:
         // the refused ones are named, and the exit status says it failed.
         const Run some =
             runCli({"delete", "7777", "5002", "8888", "5003", "--retries", "0", "--scales", list, "--json"});
-        QVERIFY2(some.exitCode == 1, qPrintable(describe(some)));
+        QVERIFY2(some.exitCode == 3, qPrintable(describe(some)));
         for (const char* name : {"tcp", "pty"}) {
             const QJsonObject entry = scaleEntry(jsonOf(some), name);
             QCOMPARE(entry.value("result").toString(), QStringLiteral("failed"));

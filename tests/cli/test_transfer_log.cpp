@@ -48,18 +48,61 @@ private slots:
         TransferLogEntry e = entry(time, QStringLiteral("shop\t1 127.0.0.1:55555"), 1000, true);
         e.seconds = 12.4;
         const QString line = formatTransferLogLine(e);
-        QCOMPARE(
-            line,
-            QStringLiteral(
-                "2024-03-01T02:00:03.120+01:00\tshop 1 127.0.0.1:55555\twrite goods\t1000\tdone\t12.40"));
+        QCOMPARE(line, QStringLiteral("2024-03-01T02:00:03.120+01:00\tshop 1 127.0.0.1:55555\twrite "
+                                      "goods\t1000\tdone\t12.40\t2\t"));
         TransferLogEntry back;
         QVERIFY(parseTransferLogLine(line, &back));
         QCOMPARE(back.time, time);
         QCOMPARE(back.records, 1000);
         QVERIFY(back.success);
-        for (const char* bad : {"", "x\ty", "2024-03-01T02:00:03\ts\tc\tmany\tdone\t1.0",
-                                "2024-03-01T02:00:03\ts\tc\t1\tmaybe\t1.0", "never\ts\tc\t1\tdone\t1.0"})
+        QCOMPARE(back.version, 2);
+        // A failure and an interruption carry their reason, its tabs and
+        // line breaks made spaces.
+        e.success = false;
+        e.reason = QStringLiteral("no connection to 127.0.0.1:55555:\trefused\n");
+        QVERIFY(parseTransferLogLine(formatTransferLogLine(e), &back));
+        QVERIFY(!back.success && !back.interrupted);
+        QCOMPARE(back.reason, QStringLiteral("no connection to 127.0.0.1:55555: refused "));
+        e.interrupted = true;
+        e.reason = QStringLiteral("interrupted");
+        QVERIFY(formatTransferLogLine(e).contains(QStringLiteral("\tinterrupted\t12.40\t2\tinterrupted")));
+        QVERIFY(parseTransferLogLine(formatTransferLogLine(e), &back));
+        QVERIFY(!back.success && back.interrupted);
+        for (const char* bad :
+             {"", "x\ty", "2024-03-01T02:00:03\ts\tc\tmany\tdone\t1.0",
+              "2024-03-01T02:00:03\ts\tc\t1\tmaybe\t1.0", "never\ts\tc\t1\tdone\t1.0",
+              "2024-03-01T02:00:03\ts\tc\t1\tdone\t1.0\t3\tfuture format",
+              "2024-03-01T02:00:03\ts\tc\t1\tdone\t1.0\t2", "2024-03-01T02:00:03\ts\tc\t1\tinterrupted\t1.0"})
             QVERIFY2(!parseTransferLogLine(QString::fromLatin1(bad), &back), bad);
+    }
+
+    // A log written before the version field (six fields a line) reads on,
+    // its lines mixed with new ones.
+    void firstFormatStillReads() {
+        QDir().mkpath(QFileInfo(transferLogPath()).path());
+        {
+            QFile file(transferLogPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(
+                "2024-03-01T02:00:03.120+01:00\tshop1 127.0.0.1:55555\twrite goods\t1000\tdone\t12.40\n"
+                "2024-03-01T02:00:05.000+01:00\tshop2 127.0.0.2:55555\twrite goods\t0\tfailed\t10.00\r\n");
+        }
+        TransferLogEntry later =
+            entry(QDateTime(QDate(2024, 3, 2), QTime(2, 0)), QStringLiteral("shop2"), 0, false);
+        later.reason = QStringLiteral("no connection to 127.0.0.2:55555: refused");
+        QVERIFY(appendTransferLog(later));
+        const QStringList lines = readTransferLog();
+        QCOMPARE(lines.size(), 3);
+        TransferLogEntry e;
+        QVERIFY(parseTransferLogLine(lines[0], &e));
+        QCOMPARE(e.version, 1);
+        QVERIFY(e.success && e.reason.isEmpty());
+        QCOMPARE(e.records, 1000);
+        QVERIFY(parseTransferLogLine(lines[1], &e));
+        QVERIFY(!e.success && e.version == 1 && e.reason.isEmpty());
+        QVERIFY(parseTransferLogLine(lines[2], &e));
+        QCOMPARE(e.version, 2);
+        QCOMPARE(e.reason, later.reason);
     }
 
     void appendAndReadSince() {
@@ -76,7 +119,7 @@ private slots:
         QStringList all = readTransferLog();
         QCOMPARE(all.size(), 2);
         QVERIFY(all[0].contains(QStringLiteral("\ta\t")));
-        QVERIFY(all[1].endsWith(QStringLiteral("\t7\tfailed\t1.50")));
+        QVERIFY(all[1].endsWith(QStringLiteral("\t7\tfailed\t1.50\t2\t")));
         const QStringList since = readTransferLog(QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
         QCOMPARE(since, QStringList{all[1]});
     }

@@ -156,9 +156,10 @@ const CommandHelp kCommands[] = {
      "sent.",
      "goods|variables=What to write.\nFILE=The table to write."},
     {"compare", "compare goods FILE",
-     "Reads the scale's goods and compares them with FILE by the key in the second column: the records "
-     "added (only in FILE), changed (with the fields that differ, as text) and missing (only on the scale). "
-     "Exit status 0 when they are equal, 1 when not, 3 when a scale could not be read.",
+     "Reads the scale's goods and compares them with FILE: the column titles first (a column in the file "
+     "only, on the scale only or in another place differs), then the records by the key in the second "
+     "column, every field, columns matched by title: in the file only, on the scale only, or differs (with "
+     "the fields). Exit status 0 when they are equal, 1 when not, 3 when a scale failed.",
      "goods=What to compare.\nFILE=The goods file to compare with."},
     {"format", "format", "Prints the goods column titles of the scale as a CSV line.", ""},
     {"delete", "delete KEY...",
@@ -204,16 +205,15 @@ QString generalDescription() {
                    QStringLiteral("\n\nCommands:\n");
     for (const CommandHelp& c : kCommands)
         text += QStringLiteral("  %1\n").arg(QLatin1String(c.syntax));
-    text +=
-        u'\n' +
-        wrapped(QStringLiteral("Every command but search and log needs the scale: --net, --serial or "
-                               "--scales. \"velmora-cli COMMAND --help\" describes a command.")) +
-        QStringLiteral("\n\n") +
-        wrapped(QStringLiteral("Exit status: 0 all done (compare: equal), 1 some scale differed, 2 bad "
-                               "usage or an input that cannot be read (nothing was sent), 3 some scale "
-                               "failed. Progress goes to standard "
-                               "error: a bar per scale on a terminal, otherwise a line per 10%. Every "
-                               "transfer is added to the transfer log (velmora-cli log)."));
+    text += u'\n' +
+            wrapped(QStringLiteral("Every command but search and log needs the scale: --net, --serial or "
+                                   "--scales. \"velmora-cli COMMAND --help\" describes a command.")) +
+            QStringLiteral("\n\n") +
+            wrapped(QStringLiteral("Exit status: 0 all done (compare: equal), 1 some scale differed, 2 bad "
+                                   "usage or an input that cannot be read (nothing was sent), 3 some scale "
+                                   "failed. Progress goes to standard "
+                                   "error: a bar per scale on a terminal, otherwise a line per 10%. Every "
+                                   "transfer is added to the transfer log (velmora-cli log)."));
     return text;
 }
 
@@ -333,15 +333,65 @@ QJsonObject runJson(const ScaleRun& run, const Plan& plan) {
         for (const ChangedRecord& c : run.diff.changed) {
             QJsonArray fields;
             for (const FieldChange& f : c.fields)
-                fields << QJsonObject{{QStringLiteral("column"), f.column},
-                                      {QStringLiteral("scale"), f.onScale},
-                                      {QStringLiteral("file"), f.inFile}};
+                fields << QJsonObject{
+                    {QStringLiteral("column"), f.column},
+                    {QStringLiteral("scale"), f.scaleLacksColumn ? QJsonValue() : f.onScale},
+                    {QStringLiteral("file"), f.inFile}};
             changed << QJsonObject{{QStringLiteral("key"), c.key}, {QStringLiteral("fields"), fields}};
         }
         o[QStringLiteral("changed")] = changed;
         o[QStringLiteral("missing")] = keysJson(run.diff.missing);
+        QJsonArray moved;
+        for (const MovedColumn& m : run.diff.columnsMoved)
+            moved << QJsonObject{{QStringLiteral("column"), m.title},
+                                 {QStringLiteral("scale"), m.onScale},
+                                 {QStringLiteral("file"), m.inFile}};
+        o[QStringLiteral("columns")] =
+            QJsonObject{{QStringLiteral("fileOnly"), keysJson(run.diff.columnsInFileOnly)},
+                        {QStringLiteral("scaleOnly"), keysJson(run.diff.columnsOnScaleOnly)},
+                        {QStringLiteral("moved"), moved}};
     }
     return o;
+}
+
+// "1 column in the file only, 2 records differ, 1 record on the scale only"
+QString diffCounts(const TableDiff& diff) {
+    QStringList parts;
+    auto add = [&parts](qsizetype n, const char* one, const char* many) {
+        if (n > 0)
+            parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    add(diff.columnsInFileOnly.size(), "column in the file only", "columns in the file only");
+    add(diff.columnsOnScaleOnly.size(), "column on the scale only", "columns on the scale only");
+    add(diff.columnsMoved.size(), "column in another place", "columns in another place");
+    add(diff.added.size(), "record in the file only", "records in the file only");
+    add(diff.changed.size(), "record differs", "records differ");
+    add(diff.missing.size(), "record on the scale only", "records on the scale only");
+    return parts.join(QStringLiteral(", "));
+}
+
+// The line under the scales' lines of a list: how many ended how.
+//   total: 5 scales, 3 equal, 1 differs, 1 failed
+QString totalLine(const std::vector<ScaleRun>& runs, const Plan& plan) {
+    int done = 0, differ = 0, failed = 0, interrupted = 0;
+    for (const ScaleRun& run : runs) {
+        if (run.job->wasInterrupted())
+            ++interrupted;
+        else if (!run.job->succeeded())
+            ++failed;
+        else if (run.differs())
+            ++differ;
+        else
+            ++done;
+    }
+    QStringList parts{QStringLiteral("%1 scales").arg(runs.size())};
+    parts << QStringLiteral("%1 %2").arg(done).arg(plan.operation == Operation::Compare ? "equal" : "done");
+    if (plan.operation == Operation::Compare)
+        parts << QStringLiteral("%1 %2").arg(differ).arg(differ == 1 ? "differs" : "differ");
+    parts << QStringLiteral("%1 failed").arg(failed);
+    if (interrupted > 0)
+        parts << QStringLiteral("%1 interrupted").arg(interrupted);
+    return QStringLiteral("total: ") + parts.join(QStringLiteral(", "));
 }
 
 // The result line of one scale, without a line break.
@@ -377,11 +427,8 @@ QString resultLine(const ScaleRun& run, const Plan& plan) {
     case Operation::Compare:
         if (run.diff.equal())
             return QStringLiteral("%1: equal, %2 records (%3)").arg(name).arg(run.recordsRead).arg(time);
-        return QStringLiteral("%1: %2 added, %3 changed, %4 missing (%5 records on the scale, %6)")
-            .arg(name)
-            .arg(run.diff.added.size())
-            .arg(run.diff.changed.size())
-            .arg(run.diff.missing.size())
+        return QStringLiteral("%1: differs: %2 (%3 records on the scale, %4)")
+            .arg(name, diffCounts(run.diff))
             .arg(run.recordsRead)
             .arg(time);
     case Operation::Format:
@@ -731,6 +778,8 @@ int runCli(const QStringList& arguments, const Console& console) {
             put(console.out, many ? run.job->target().name + QStringLiteral(": ") + line : line);
         }
     }
+    if (many)
+        put(lines, totalLine(runs, plan) + u'\n');
     if (json) {
         const QJsonObject doc{{QStringLiteral("version"), kJsonVersion},
                               {QStringLiteral("command"), plan.commandName},

@@ -26,14 +26,51 @@ QString quoted(const QString& text) {
     return u'"' + QString(text).replace(u'"', QStringLiteral("\\\"")) + u'"';
 }
 
+// A column's name in reports: its title, or its place when it has none.
+QString columnName(const FleetTable& table, int column) {
+    const QString title = table.columnTitle(column).trimmed();
+    return title.isEmpty() ? QStringLiteral("column %1").arg(column + 1) : title;
+}
+
+// Columns of the two tables paired by name: the n-th column of a name in
+// the file with the n-th of that name on the scale. -1 where the other
+// table has none.
+QList<int> scaleColumnOfFileColumn(const FleetTable& scale, const FleetTable& file) {
+    QHash<QString, QList<int>> onScale;
+    for (int c = 0; c < scale.columnCount(); ++c)
+        onScale[columnName(scale, c)].append(c);
+    QList<int> pairs;
+    for (int c = 0; c < file.columnCount(); ++c) {
+        QList<int>& candidates = onScale[columnName(file, c)];
+        pairs << (candidates.isEmpty() ? -1 : candidates.takeFirst());
+    }
+    return pairs;
+}
+
 } // namespace
 
 TableDiff compareByKey(const FleetTable& scale, const FleetTable& file) {
     TableDiff diff;
+    const QList<int> pairs = scaleColumnOfFileColumn(scale, file);
+    QSet<int> pairedOnScale;
+    for (int c = 0; c < file.columnCount(); ++c) {
+        const int s = pairs[c];
+        if (s < 0) {
+            diff.columnsInFileOnly << columnName(file, c);
+            continue;
+        }
+        pairedOnScale.insert(s);
+        ++diff.compared;
+        if (s != c)
+            diff.columnsMoved << MovedColumn{columnName(file, c), s + 1, c + 1};
+    }
+    for (int c = 0; c < scale.columnCount(); ++c)
+        if (!pairedOnScale.contains(c))
+            diff.columnsOnScaleOnly << columnName(scale, c);
+
     QStringList scaleOrder, fileOrder;
     const QHash<QString, int> onScale = lastRowOfKey(scale, &scaleOrder);
     const QHash<QString, int> inFile = lastRowOfKey(file, &fileOrder);
-    diff.compared = std::min(scale.columnCount(), file.columnCount());
     for (const QString& key : fileOrder) {
         const auto s = onScale.constFind(key);
         if (s == onScale.constEnd()) {
@@ -42,14 +79,16 @@ TableDiff compareByKey(const FleetTable& scale, const FleetTable& file) {
         }
         const int fileRow = inFile.value(key);
         ChangedRecord record{key, {}};
-        for (int c = 0; c < diff.compared; ++c) {
-            const QString a = scale.cell(*s, c), b = file.cell(fileRow, c);
-            if (a != b) {
-                const QString title =
-                    file.columnTitle(c).isEmpty() ? scale.columnTitle(c) : file.columnTitle(c);
-                record.fields << FieldChange{title.isEmpty() ? QStringLiteral("column %1").arg(c + 1) : title,
-                                             a, b};
+        for (int c = 0; c < file.columnCount(); ++c) {
+            const QString inFileText = file.cell(fileRow, c);
+            if (pairs[c] < 0) {
+                if (!inFileText.isEmpty())
+                    record.fields << FieldChange{columnName(file, c), QString(), inFileText, true};
+                continue;
             }
+            const QString onScaleText = scale.cell(*s, pairs[c]);
+            if (onScaleText != inFileText)
+                record.fields << FieldChange{columnName(file, c), onScaleText, inFileText, false};
         }
         if (!record.fields.isEmpty())
             diff.changed << record;
@@ -78,16 +117,28 @@ FleetTable changedRows(const FleetTable& file, const TableDiff& diff) {
 
 QStringList diffReport(const TableDiff& diff) {
     QStringList lines;
+    for (const QString& title : diff.columnsInFileOnly)
+        lines << QStringLiteral("column %1: in the file only").arg(title);
+    for (const QString& title : diff.columnsOnScaleOnly)
+        lines << QStringLiteral("column %1: on the scale only").arg(title);
+    for (const MovedColumn& m : diff.columnsMoved)
+        lines << QStringLiteral("column %1: in another place (column %2 on the scale, %3 in the file)")
+                     .arg(m.title)
+                     .arg(m.onScale)
+                     .arg(m.inFile);
     for (const QString& key : diff.added)
-        lines << QStringLiteral("added %1").arg(key);
+        lines << QStringLiteral("record %1: in the file only").arg(key);
     for (const ChangedRecord& r : diff.changed) {
         QStringList fields;
         for (const FieldChange& f : r.fields)
-            fields << QStringLiteral("%1 %2 -> %3").arg(f.column, quoted(f.onScale), quoted(f.inFile));
-        lines << QStringLiteral("changed %1: %2").arg(r.key, fields.join(QStringLiteral(", ")));
+            fields << (f.scaleLacksColumn ? QStringLiteral("%1 not on the scale, %2 in the file")
+                                                .arg(f.column, quoted(f.inFile))
+                                          : QStringLiteral("%1 %2 on the scale, %3 in the file")
+                                                .arg(f.column, quoted(f.onScale), quoted(f.inFile)));
+        lines << QStringLiteral("record %1: differs: %2").arg(r.key, fields.join(QStringLiteral("; ")));
     }
     for (const QString& key : diff.missing)
-        lines << QStringLiteral("missing %1").arg(key);
+        lines << QStringLiteral("record %1: on the scale only").arg(key);
     return lines;
 }
 

@@ -4,6 +4,25 @@
 #include <QEventLoop>
 
 namespace velmora::fleet {
+namespace {
+
+// A write sends a record's fields in the file's order and the scale takes
+// them by place: with a column of the scale in another place in the file,
+// every record sent would land its fields in the wrong columns.
+bool columnOrderAllowsWrite(const TableDiff& diff, ScaleJob* job) {
+    if (diff.columnsMoved.isEmpty())
+        return true;
+    const MovedColumn& m = diff.columnsMoved.first();
+    job->setError(
+        QStringLiteral("the file's columns are in another order than the scale's (%1 is column %2 on "
+                       "the scale, %3 in the file): a write would put fields into the wrong columns")
+            .arg(m.title)
+            .arg(m.onScale)
+            .arg(m.inFile));
+    return false;
+}
+
+} // namespace
 
 QString ScaleRun::resultWord() const {
     if (!job->succeeded())
@@ -82,6 +101,8 @@ void FleetRun::planJob(ScaleRun& run) {
                     return true;
                 run.recordsRead = j.table().dataRows();
                 run.diff = compareByKey(j.table(), plan.table);
+                if (!columnOrderAllowsWrite(run.diff, &j))
+                    return false;
                 j.table() = changedRows(plan.table, run.diff);
                 run.changedRecords = j.table().dataRows();
                 if (run.changedRecords > 0)

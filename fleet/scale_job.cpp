@@ -313,7 +313,15 @@ void ScaleJob::transferEnded(const TransferSummary& summary) {
     // Why it failed, while the link's and the controller's state still say so.
     m_lastTransferReason.clear();
     if (!summary.success) {
-        m_lastTransferReason = m_interrupted ? QStringLiteral("interrupted") : unframedRecordReason(summary);
+        if (m_interrupted)
+            m_lastTransferReason = QStringLiteral("interrupted");
+        else if (summary.failure == TransferFailure::TableChanged)
+            m_lastTransferReason =
+                QStringLiteral(
+                    "the goods on the scale changed during the read (record %1 came again, changed)")
+                    .arg(summary.failedKey);
+        else
+            m_lastTransferReason = unframedRecordReason(summary);
         if (m_lastTransferReason.isEmpty())
             m_lastTransferReason = failureReason(summary);
     }

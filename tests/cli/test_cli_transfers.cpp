@@ -208,12 +208,18 @@ private slots:
         const Run compare = runCli({"compare", "goods", goodsFile(), "--scales", list});
         QVERIFY2(compare.exitCode == 1, qPrintable(describe(compare)));
         QVERIFY2(compare.out.contains(QStringLiteral("same: equal, 10 records")), qPrintable(compare.out));
-        const QString report = QStringLiteral("old: 1 added, 2 changed, 1 missing (10 records on the scale");
+        const QString report =
+            QStringLiteral("old: differs: 1 record in the file only, 2 records differ, 1 record "
+                           "on the scale only (10 records on the scale");
         QVERIFY2(compare.out.contains(report), qPrintable(compare.out));
-        QVERIFY(compare.out.contains(QStringLiteral("  added 5007\n")));
-        QVERIFY(compare.out.contains(QStringLiteral("  changed 5003: Name \"old name\" -> \"品3\"\n")));
-        QVERIFY(compare.out.contains(QStringLiteral("  changed 5005: Unit Price \"0.99\" -> \"5.50\"\n")));
-        QVERIFY(compare.out.contains(QStringLiteral("  missing 5099\n")));
+        QVERIFY(compare.out.contains(QStringLiteral("  record 5007: in the file only\n")));
+        QVERIFY(compare.out.contains(
+            QStringLiteral("  record 5003: differs: Name \"old name\" on the scale, \"品3\" in the file\n")));
+        QVERIFY(compare.out.contains(QStringLiteral(
+            "  record 5005: differs: Unit Price \"0.99\" on the scale, \"5.50\" in the file\n")));
+        QVERIFY(compare.out.contains(QStringLiteral("  record 5099: on the scale only\n")));
+        QVERIFY2(compare.out.endsWith(QStringLiteral("total: 3 scales, 1 equal, 2 differ, 0 failed\n")),
+                 qPrintable(compare.out));
 
         const Run json = runCli({"compare", "goods", goodsFile(), "--scales", list, "--json"});
         QCOMPARE(json.exitCode, 1);
@@ -243,6 +249,80 @@ private slots:
         QCOMPARE(again.exitCode, 1); // 5099 is still only on the scales
         QCOMPARE(scaleEntry(jsonOf(again), "old").value("changed").toArray().size(), 0);
         QCOMPARE(scaleEntry(jsonOf(again), "old").value("added").toArray().size(), 0);
+    }
+
+    // The titles come first: a column the scale lacks, one the file lacks
+    // and two swapped are differences (status 1) even where every record's
+    // fields agree; fields are compared column by title, so the swapped
+    // ones are not taken for each other. --changes-only sends the records
+    // with a field the scale has no column for, and refuses a file whose
+    // columns are in another order (it would write names into prices).
+    void compareColumns() {
+        QTemporaryDir dir;
+        const Table scaleGoods = tenGoods(); // PLU, Item Code, Name, Unit Price
+        const QString scaleFile = dir.filePath("scale.csv");
+        QVERIFY(writeCsv(scaleFile, scaleGoods));
+        auto withColumns = [&](const std::function<void(QStringList&)>& change) {
+            Table t = scaleGoods;
+            for (QStringList& row : t)
+                change(row);
+            return t;
+        };
+        // An extra column "Tare", filled for 5002 only.
+        Table extra = withColumns([](QStringList& row) { row << QString(); });
+        extra[0][4] = QStringLiteral("Tare");
+        extra[2][4] = QStringLiteral("0.05");
+        const Table missing = withColumns([](QStringList& row) { row.removeLast(); });
+        const Table swapped = withColumns([](QStringList& row) { row.swapItemsAt(2, 3); });
+        Scales scales;
+        QVERIFY(scales.add("a", false, {"--goods", scaleFile}));
+        const QString net = QStringLiteral("--net=127.0.0.1:%1").arg(scales[0].port);
+        struct Case {
+            const char* file;
+            Table table;
+            QStringList lines;
+        };
+        const QList<Case> cases{
+            {"extra.csv",
+             extra,
+             {"column Tare: in the file only",
+              "record 5002: differs: Tare not on the scale, \"0.05\" in the file"}},
+            {"missing.csv", missing, {"column Unit Price: on the scale only"}},
+            {"swapped.csv",
+             swapped,
+             {"column Unit Price: in another place (column 4 on the scale, 3 in the file)",
+              "column Name: in another place (column 3 on the scale, 4 in the file)"}},
+        };
+        for (const Case& c : cases) {
+            const QString path = dir.filePath(QLatin1String(c.file));
+            QVERIFY(writeCsv(path, c.table));
+            const Run run = runCli({"compare", "goods", path, net});
+            QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+            QStringList report;
+            for (const QString& line : run.out.split(u'\n'))
+                if (line.startsWith(QLatin1String("  ")))
+                    report << line.mid(2);
+            QCOMPARE(report, c.lines);
+        }
+        // --json names the columns as well.
+        const Run json = runCli({"compare", "goods", dir.filePath("swapped.csv"), net, "--json"});
+        const QJsonObject columns =
+            jsonOf(json).value("scales").toArray().at(0).toObject().value("columns").toObject();
+        QCOMPARE(columns.value("moved").toArray().size(), 2);
+        QCOMPARE(columns.value("moved").toArray().at(0).toObject().value("column").toString(),
+                 QStringLiteral("Unit Price"));
+
+        const Run sendExtra = runCli({"write", "goods", dir.filePath("extra.csv"), "--changes-only", net});
+        QVERIFY2(sendExtra.exitCode == 0, qPrintable(describe(sendExtra)));
+        QCOMPARE(scales.written(0), QStringList{"5002"});
+        const Run sendSwapped =
+            runCli({"write", "goods", dir.filePath("swapped.csv"), "--changes-only", net});
+        QVERIFY2(sendSwapped.exitCode == 3, qPrintable(describe(sendSwapped)));
+        QVERIFY2(sendSwapped.out.contains(
+                     QStringLiteral("the file's columns are in another order than the scale's "
+                                    "(Unit Price is column 4 on the scale, 3 in the file)")),
+                 qPrintable(describe(sendSwapped)));
+        QCOMPARE(scales.written(0), QStringList{"5002"}); // nothing more went
     }
 
     // format prints the titles; delete removes keys (one in GBK) on a TCP

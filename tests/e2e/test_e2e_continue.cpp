@@ -8,6 +8,7 @@
 #include "tests/support/e2e_session.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 
 using namespace velmora;
@@ -45,9 +46,19 @@ class TestE2eContinue : public QObject {
     }
 
     // What the scale holds at the end of the write, without its title row.
-    static Table stored(Session& s) {
-        QTest::qWait(50); // the dump follows the end frame, which gets no answer
-        return parseCsv(s.sim.dump(QStringLiteral("goods.csv"))).mid(1);
+    // The simulator's goods once it has stored at least `rows` records. The
+    // dump follows the end frame, which gets no answer, so it is waited for
+    // (a loaded machine can take far longer than the window's own turn).
+    static Table stored(Session& s, qsizetype rows) {
+        Table table;
+        QDeadlineTimer deadline(10000);
+        do {
+            table = parseCsv(s.sim.dump(QStringLiteral("goods.csv"))).mid(1);
+            if (table.size() >= rows)
+                break;
+            QTest::qWait(20);
+        } while (!deadline.hasExpired());
+        return table;
     }
 
 private slots:
@@ -112,7 +123,7 @@ private slots:
 
         // Every record of the table is on the scale; none went twice in the
         // resumed write, and the end frame came last.
-        const Table onScale = stored(s);
+        const Table onScale = stored(s, table.size());
         for (const QStringList& row : table)
             QVERIFY2(onScale.contains(row), qPrintable(row.join(',')));
         const QList<QByteArray> resumed = recordFrames(s.frames().mid(frames));
@@ -142,7 +153,7 @@ private slots:
         s.pressContinue();
         QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
         QCOMPARE(s.rows()[29][2], QStringLiteral("short again"));
-        QCOMPARE(stored(s), withoutBlankRows(s.rows()));
+        QCOMPARE(stored(s, 40), withoutBlankRows(s.rows()));
         QCOMPARE(recordFrames(s.frames()).size(), 40);
     }
 };

@@ -583,6 +583,17 @@ size_t CVelmoraDlg::tableFingerprint() const {
     for (int c = 0; c < columns; ++c)
         titles << table.columnTitle(c);
     size_t sum = qHash(titles);
+    // A long text that many cells share (one shared string of a workbook in
+    // thousands of cells) is hashed once, by where its characters are:
+    // hashing it again for every cell cost its whole length each time.
+    QHash<std::pair<const QChar*, qsizetype>, size_t> longTexts;
+    auto hashOf = [&longTexts](QStringView text) {
+        if (text.size() < 256)
+            return qHash(text);
+        const auto key = std::make_pair(text.data(), text.size());
+        const auto found = longTexts.constFind(key);
+        return found != longTexts.cend() ? *found : *longTexts.insert(key, qHash(text));
+    };
     for (int r = 0; r < table.itemCount(); ++r) {
         size_t h = 0x7ab1e;
         bool empty = true;
@@ -590,7 +601,7 @@ size_t CVelmoraDlg::tableFingerprint() const {
             const QStringView text = table.cellText(r, c);
             empty = empty && text.isEmpty();
             // The length keeps ("ab", "c") apart from ("a", "bc").
-            h = qHashMulti(h, text, text.size());
+            h = qHashMulti(h, hashOf(text), text.size());
         }
         if (empty)
             continue;

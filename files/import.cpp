@@ -4,6 +4,7 @@
 #include "files/workbook.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <charconv>
@@ -27,6 +28,33 @@ QString withoutLineBreaks(QString text) {
     }
     return text;
 }
+
+// withoutLineBreaks once per distinct long text: a shared string shows in
+// every cell that uses it as the same characters, so a long one in
+// thousands of cells is looked through once, and a copy without its line
+// breaks is made once and shared by all of them (one copy per cell could
+// take gigabytes).
+class LineBreakRemover {
+public:
+    QString operator()(const QString& text) {
+        if (text.size() < kLongText)
+            return withoutLineBreaks(text);
+        const Key key{text.constData(), text.size()};
+        const auto found = m_done.constFind(key);
+        if (found != m_done.cend())
+            return *found;
+        QString result = withoutLineBreaks(text);
+        m_done.insert(key, result);
+        return result;
+    }
+
+private:
+    static constexpr qsizetype kLongText = 256;
+    // By the characters of the book's own text, which the book keeps for the
+    // whole import, so an address is never reused for another text meanwhile.
+    using Key = std::pair<const QChar*, qsizetype>;
+    QHash<Key, QString> m_done;
+};
 
 FileProblem tooLarge(qint64 rows, qint64 columns) {
     return {FileReason::TooLarge, QStringLiteral("%1 x %2").arg(rows).arg(columns)};
@@ -287,13 +315,14 @@ ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOption
                                   : sheet->readText(0, c);
         sink.insertColumn(c, title, columnWidth(options));
     }
+    LineBreakRemover lineBreaksRemoved;
     int g = 0;
     for (int s = 1; s < rows; ++s) {
         bool inserted = false;
         for (int c = 0; c < cols; ++c) {
             const QString text = sheet->cellKind(s, c) == CellKind::Number
                                      ? FormatCellNumber(sheet->readNumber(s, c))
-                                     : withoutLineBreaks(sheet->readText(s, c));
+                                     : lineBreaksRemoved(sheet->readText(s, c));
             if (c == 0) {
                 if (text.isEmpty())
                     break; // a row without its first cell is left out

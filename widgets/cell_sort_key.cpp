@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -29,8 +30,10 @@ bool readNumber(QStringView s, double& value) {
     int i = 0;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
         ++i;
+    // A number is short; a long text is rarely one, and fails at its first
+    // character that does not fit.
     QString plain;
-    plain.reserve(s.size());
+    plain.reserve(std::min<qsizetype>(s.size(), 64));
     plain.append(s.left(i));
     int ignored = 0;
     const int leading = readDigits(s, i, ignored);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -136,6 +137,10 @@ int compareDates(QStringView a, QStringView b) {
 } // namespace
 
 int compareCellTexts(QStringView a, QStringView b, int sortKind) {
+    // Cells that share one text (a workbook's shared string) are equal
+    // without reading it: a long one would cost its length per comparison.
+    if (a.data() == b.data() && a.size() == b.size())
+        return 0;
     switch (sortKind) {
     case SColumnTypes::SortText: {
         const int c = a.compare(b, Qt::CaseSensitive);
@@ -659,6 +664,23 @@ bool isEmptyCell(QStringView text) {
     return text.trimmed().isEmpty();
 }
 
+// cellSortKey once per distinct long text: cells that share one text (a
+// workbook's shared string in thousands of cells) share its key, found by
+// where its characters are, so a long text is read once, not once per cell.
+class SortKeys {
+public:
+    CellSortKey operator()(QStringView text) {
+        if (text.size() < 256)
+            return cellSortKey(text);
+        const auto key = std::make_pair(text.data(), text.size());
+        const auto found = m_long.constFind(key);
+        return found != m_long.cend() ? *found : *m_long.insert(key, cellSortKey(text));
+    }
+
+private:
+    QHash<std::pair<const QChar*, qsizetype>, CellSortKey> m_long;
+};
+
 } // namespace
 
 int GoodsTableModel::sortKindForColumn(int col) const {
@@ -668,10 +690,11 @@ int GoodsTableModel::sortKindForColumn(int col) const {
     if (col < 0 || col >= columnCount())
         return SColumnTypes::SortText;
     int kind = CellSortKey::Empty;
+    SortKeys keys;
     for (int r = 0; r < itemCount(); ++r) {
         if (isBlankRow(r))
             continue;
-        const CellSortKey key = cellSortKey(m_rows[r]->cells[col].text());
+        const CellSortKey key = keys(m_rows[r]->cells[col].text());
         if (key.kind == CellSortKey::Empty)
             continue;
         if (key.kind == CellSortKey::Text || (kind != CellSortKey::Empty && key.kind != kind))
@@ -750,8 +773,9 @@ void GoodsTableModel::sortByColumn(int col, Qt::SortOrder order) {
         (columnOrder.kind == SColumnTypes::SortReal || columnOrder.kind == SColumnTypes::SortDate)) {
         // Keys are worked out once per row, not twice per comparison.
         std::vector<double> key(n);
+        SortKeys keys;
         for (int r : filled)
-            key[r] = cellSortKey(textOf(r)).value;
+            key[r] = keys(textOf(r)).value;
         std::stable_sort(filled.begin(), filled.end(),
                          [&](int a, int b) { return descending ? key[b] < key[a] : key[a] < key[b]; });
     } else {

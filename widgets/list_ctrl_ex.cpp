@@ -1221,9 +1221,17 @@ void CMFCListCtrlEx::paintCell(QPainter* painter, const QRect& rect, int row, in
         painter->restore();
         return;
     }
-    const QStringView cell = m_table->cellText(row, col);
+    QStringView cell = m_table->cellText(row, col);
     if (cell.isEmpty() || area.width() <= 0)
         return;
+    // Only the start of a long text can show: a character that takes any
+    // room takes a pixel at least, so the rest is never looked at (measuring
+    // or eliding a text of a million characters took a tenth of a second
+    // per cell).
+    const qsizetype most = qsizetype(area.width()) + 16;
+    const bool cut = cell.size() > most;
+    if (cut)
+        cell = cell.left(cell.at(most - 1).isHighSurrogate() ? most - 1 : most);
     // The cell's own characters, not a copy: nothing changes the table while
     // the cell is painted, and a replace below makes a copy of its own.
     QString shown = QString::fromRawData(cell.data(), cell.size());
@@ -1234,7 +1242,12 @@ void CMFCListCtrlEx::paintCell(QPainter* painter, const QRect& rect, int row, in
     painter->setFont(QApplication::font());
     const QFontMetrics fm(QApplication::font());
     // Short texts surely fit: measuring them would shape every text twice.
-    if (qint64(shown.size()) * fm.maxWidth() > area.width() && fm.horizontalAdvance(shown) > area.width())
+    // A cut text goes on past what was looked at, so it ends in the ellipsis
+    // even when the part looked at would fit.
+    if (cut)
+        shown = fm.elidedText(shown + QChar(0x2026), Qt::ElideRight, area.width());
+    else if (qint64(shown.size()) * fm.maxWidth() > area.width() &&
+             fm.horizontalAdvance(shown) > area.width())
         shown = fm.elidedText(shown, Qt::ElideRight, area.width());
     painter->setPen(text);
     // Drawn at a baseline rather than into a rectangle: the rectangle form lays

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -110,8 +111,49 @@ void Export(benchmark::State& state, bool numbers, const char* source, const cha
     state.counters["rows"] = w.dlg->grid()->itemCount();
 }
 
+// A 1,000,000-character shared string (line breaks in it) in 2,000 cells
+// of an .xlsx of a few kilobytes: the import and the first paint (the time;
+// target: within 1 s), and apart from it two sorts by that column with a
+// paint after each (sorts_ms).
+void LongSharedText(benchmark::State& state) {
+    const QString path = input("long_text.xlsx");
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(QStringLiteral(VELMORA_BENCH_DIR));
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(VELMORA_SOURCE_DIR "/tests/files-window/long_text_book.py"), path,
+                  QStringLiteral("2000"), QStringLiteral("1000000"),
+                  QStringLiteral("Apple, red \\u82f9\\u679c fresh line\\n")});
+        if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+            state.SkipWithError("the workbook could not be written");
+            return;
+        }
+    }
+    BenchWindow w;
+    double sortMs = 0;
+    for (auto _ : state) {
+        if (!w.import(path)) {
+            state.SkipWithError("import failed");
+            return;
+        }
+        state.PauseTiming();
+        QElapsedTimer sorting;
+        sorting.start();
+        w.dlg->grid()->setColumnWidth(1, 800);
+        for (int i = 0; i < 2; ++i) {
+            w.dlg->grid()->sortByColumnClick(1);
+            w.dlg->grid()->viewport()->grab();
+        }
+        sortMs += double(sorting.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = w.dlg->grid()->itemCount();
+    state.counters["sorts_ms"] = sortMs / double(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(LongSharedText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(ImportOverFullTable, csv_100k, "goods_100k.csv")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -3,6 +3,7 @@
 #include "app/goods_grid.h"
 #include "app/settings.h"
 #include "app/string_table.h"
+#include "link/serial_ports.h"
 #include "protocol/transfer_log.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,24 @@ QString dotted(const std::array<uint8_t, 4>& octets) {
     return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
 }
 
+// The link's texts of the string table.
+enum LinkString : int {
+    StringConnectScale = 116, // "Connect scale"
+    StringReasonJoin = 600,   // "%1: %2", a failure and why
+    StringConnecting = 601,   // "Connecting to %1..."
+    StringOpening = 602,      // "Opening %1..."
+    StringRefused = 611,
+    StringNoAnswer = 612, // "no answer within %1 s"
+    StringNoRoute = 613,
+    StringNameNotFound = 614,
+    StringStopped = 615,
+};
+
+int connectTimeoutMs() {
+    const int ms = settings::connectTimeout.get();
+    return ms > 0 ? ms : settings::connectTimeout.defaultValue();
+}
+
 } // namespace
 
 DialogTransferWindow::DialogTransferWindow(TransferDialog& dialog, QObject* parent)
@@ -33,6 +52,7 @@ DialogTransferWindow::DialogTransferWindow(TransferDialog& dialog, QObject* pare
     // A hang-up ends the transfer at once instead of after the reply time.
     connect(&m_serial, &LsComm::CComPort::linkLost, &m_controller, &TransferController::linkLost);
     connect(&m_socket, &CMySocket::linkLost, &m_controller, &TransferController::linkLost);
+    connect(&m_socket, &CMySocket::connectFinished, this, &DialogTransferWindow::connectFinished);
 }
 
 DialogTransferWindow::~DialogTransferWindow() {
@@ -51,8 +71,103 @@ void DialogTransferWindow::receive(void* context, const char* bytes, int count) 
 
 // --- the link ---
 
+LinkOpening DialogTransferWindow::beginOpenLink() {
+    if (m_connectionReady || m_dialog.serialLinkChosen())
+        return OpenLink() ? LinkOpening::Open : LinkOpening::Failed;
+    return startConnect();
+}
+
+LinkOpening DialogTransferWindow::startConnect() {
+    settings::linkMode.set(1);
+    const std::array<uint8_t, 4> octets = m_dialog.scaleAddress();
+    const int port = int(leadingNumber(m_dialog.scalePortText()));
+    m_socket.Create();
+    m_socket.setConnectTimeout(connectTimeoutMs());
+    // An address ending or starting with 0 (the default 192.168.0.0) names a
+    // network, not a scale: no connection is tried. Nor to a port number
+    // outside 1-65535, which would reach another port by its low 16 bits.
+    const bool usable = octets[0] != 0 && octets[3] != 0 && port >= 1 && port <= 65535;
+    if (!usable || !m_socket.beginConnect(dotted(octets), port)) {
+        setStatusText(text(StringConnectScale) + text(StringFail));
+        m_socket.Close();
+        return LinkOpening::Failed;
+    }
+    m_connecting = true;
+    m_connectOctets = octets;
+    m_connectPort = port;
+    m_connectTarget = QStringLiteral("%1:%2").arg(dotted(octets)).arg(port);
+    // Nothing else may start until the connection is made or given up: the
+    // commands go (as a transfer takes them), the table holds still, and
+    // the Continue button becomes the way to give up.
+    m_commandsBefore.clear();
+    for (Command command : kTransferCommands) {
+        m_commandsBefore.emplace_back(command, m_dialog.isCommandEnabled(command));
+        m_dialog.setCommandEnabled(command, false);
+    }
+    setTransferRunning(true);
+    m_dialog.setSerialLinkChoosable(false); // as while a link is open
+    m_dialog.showStop(true);
+    showLinkStatus(text(StringConnecting).arg(m_connectTarget));
+    return LinkOpening::Pending;
+}
+
+void DialogTransferWindow::endConnecting(bool connected) {
+    m_connecting = false;
+    m_dialog.showStop(false);
+    if (connected)
+        return; // the transfer takes the commands next
+    for (const auto& [command, enabled] : m_commandsBefore)
+        m_dialog.setCommandEnabled(command, enabled);
+    m_commandsBefore.clear();
+    setTransferRunning(false);
+    m_dialog.setSerialLinkChoosable(true);
+}
+
+void DialogTransferWindow::connectFinished(bool connected) {
+    if (!m_connecting)
+        return;
+    endConnecting(connected);
+    if (!connected) {
+        setStatusText(
+            text(StringReasonJoin).arg(text(StringConnectScale) + text(StringFail), connectFailureReason()));
+        m_socket.Close();
+        m_controller.linkOpened(false);
+        return;
+    }
+    // The command that asked opens the link again and takes this connection.
+    m_connectionReady = true;
+    m_controller.linkOpened(true);
+    m_connectionReady = false;
+}
+
+void DialogTransferWindow::cancelOpenLink() {
+    if (!m_connecting)
+        return;
+    m_socket.Close(); // the attempt ends here: no report, nothing half-open
+    endConnecting(false);
+    setStatusText(
+        text(StringReasonJoin).arg(text(StringConnectScale) + text(StringFail), text(StringStopped)));
+}
+
+QString DialogTransferWindow::connectFailureReason() const {
+    switch (m_socket.lastConnectFailure()) {
+    case ConnectFailure::Refused:
+        return text(StringRefused);
+    case ConnectFailure::TimedOut:
+        return text(StringNoAnswer).arg(connectSeconds(m_socket.connectTimeout()));
+    case ConnectFailure::NoRoute:
+        return text(StringNoRoute);
+    case ConnectFailure::NameNotFound:
+        return text(StringNameNotFound);
+    case ConnectFailure::Other:
+    case ConnectFailure::None:
+        break;
+    }
+    return m_socket.lastConnectError(); // the system's own words
+}
+
 bool DialogTransferWindow::OpenLink() {
-    const bool open = m_dialog.serialLinkChosen() ? openSerial() : openNetwork();
+    const bool open = !m_connectionReady && m_dialog.serialLinkChosen() ? openSerial() : openNetwork();
     if (!open)
         return false;
     // The kind of link cannot change to serial while one is open.
@@ -74,6 +189,13 @@ bool DialogTransferWindow::openSerial() {
     const int baudIndex = choice.baudIndex;
     const QString& path = choice.path;
     const quint32 baud = quint32(std::max<long>(leadingNumber(choice.baudText), 0));
+    // Opening a serial device does not wait (it is opened without blocking
+    // and without waiting for the carrier); should a driver stall all the
+    // same, the status says which device it is.
+    const QString device =
+        path.isEmpty() ? SerialPortDirectory::instance().pathForNumber(portIndex + 1) : path;
+    showLinkStatus(text(StringOpening).arg(device.isEmpty() ? QString::number(portIndex + 1) : device));
+    m_dialog.repaintStatus();
     // An entry of the list opens the device that carries its port number; a
     // /dev/serial/by-id entry or a typed path opens that path as it is.
     const bool open = path.isEmpty() ? m_serial.Open(portIndex + 1, baud) : m_serial.openPath(path, baud);
@@ -81,6 +203,7 @@ bool DialogTransferWindow::openSerial() {
         setStatusText(text(115) + text(StringFail));
         return false;
     }
+    showLinkStatus(QString()); // the transfer says what it does from here
     m_linkName = m_serial.devicePath();
     // "PORT" keeps meaning an entry of the list; a path goes beside it.
     if (path.isEmpty())
@@ -92,23 +215,18 @@ bool DialogTransferWindow::openSerial() {
 }
 
 bool DialogTransferWindow::openNetwork() {
-    settings::linkMode.set(1);
-    const std::array<uint8_t, 4> octets = m_dialog.scaleAddress();
-    const int port = int(leadingNumber(m_dialog.scalePortText()));
-    m_socket.Create();
-    // An address ending or starting with 0 (the default 192.168.0.0) names a
-    // network, not a scale: no connection is tried. Nor to a port number
-    // outside 1-65535, which would reach another port by its low 16 bits.
-    const bool usable = octets[0] != 0 && octets[3] != 0 && port >= 1 && port <= 65535;
-    const bool connected = usable && m_socket.Connect(dotted(octets), port);
-    if (!connected) {
-        setStatusText(text(116) + text(StringFail));
+    // The connection beginOpenLink's attempt made; there is no other way to
+    // a scale on the network (a connect never waits).
+    if (!m_connectionReady || !m_socket.isConnected()) {
+        setStatusText(text(StringConnectScale) + text(StringFail));
         m_socket.Close();
         return false;
     }
-    m_linkName = QStringLiteral("%1:%2").arg(dotted(octets)).arg(port);
-    settings::connectIp.set(packAddress(octets));
-    settings::ipPort.set(port);
+    m_connectionReady = false;
+    showLinkStatus(QString()); // the transfer says what it does from here
+    m_linkName = m_connectTarget;
+    settings::connectIp.set(packAddress(m_connectOctets));
+    settings::ipPort.set(m_connectPort);
     m_socket.setReceiveCallback(&DialogTransferWindow::receive, this);
     return true;
 }
@@ -134,6 +252,10 @@ void DialogTransferWindow::sendBytes(const QByteArray& bytes) {
 
 void DialogTransferWindow::setCommandEnabled(Command command, bool enabled) {
     m_dialog.setCommandEnabled(command, enabled);
+}
+
+void DialogTransferWindow::showLinkStatus(const QString& text) {
+    m_dialog.setStatus(text);
 }
 
 void DialogTransferWindow::setStatusText(const QString& text) {

@@ -17,6 +17,9 @@
 
 #include <QObject>
 
+#include <utility>
+#include <vector>
+
 namespace velmora {
 
 class DialogTransferWindow : public QObject, public TransferWindow {
@@ -31,7 +34,16 @@ public:
     CMySocket& socketLink() { return m_socket; }
 
     // TransferWindow
+    // Opens the serial device, or takes the connection that beginOpenLink's
+    // attempt has made; never waits.
     bool OpenLink() override;
+    // A TCP connect goes on without waiting (Pending): the window keeps
+    // painting and answering, the status says where it connects, the
+    // commands are off and the Continue button reads "Stop" until the
+    // connection is made, fails (with its reason) or is given up.
+    LinkOpening beginOpenLink() override;
+    void cancelOpenLink() override;
+    bool isConnecting() const { return m_connecting; }
     void CloseLink() override;
     void sendBytes(const QByteArray& bytes) override;
     void setCommandEnabled(Command command, bool enabled) override;
@@ -63,19 +75,37 @@ public:
 
 signals:
     // Every status text a transfer sets, in order, also when it repeats the
-    // one already shown (" 0%" twice at the start of a write).
+    // one already shown (" 0%" twice at the start of a write). The texts of
+    // a link still opening ("Connecting to ...") are the window's, not the
+    // transfer's, and are not among them; a failure to open is.
     void statusTextSet(const QString& text);
 
 private:
     static void receive(void* context, const char* bytes, int count);
     bool openSerial();
     bool openNetwork();
+    LinkOpening startConnect();
+    void connectFinished(bool connected);
+    // Leaves the state of a connect under way; the commands come back as
+    // they were unless the transfer takes them next.
+    void endConnecting(bool connected);
+    QString connectFailureReason() const;
+    // The status while the link opens: shown, not reported by statusTextSet.
+    void showLinkStatus(const QString& text);
 
     TransferDialog& m_dialog;
     QString m_linkName; // the link last opened, for the transfer log
     LsComm::CComPort m_serial;
     CMySocket m_socket;
     bool m_linkOpen = false;
+    // A connect under way, what it goes to, and the commands as they were
+    // before it; and a connection made that the transfer takes next.
+    bool m_connecting = false;
+    bool m_connectionReady = false;
+    QString m_connectTarget;
+    std::array<uint8_t, 4> m_connectOctets{};
+    int m_connectPort = 0;
+    std::vector<std::pair<Command, bool>> m_commandsBefore;
     // Last, so it goes first: nothing it does on the way out reaches a link
     // that is already gone.
     TransferController m_controller;

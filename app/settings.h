@@ -86,6 +86,8 @@ inline const SettingValue<int> connectIp{"ConnectIP", 43200};
 inline const SettingValue<int> ipPort{"IPPort", 55555};
 // index in the local address list of the scale search
 inline const SettingValue<int> searchAddress{"DEFAULTHISTIP", 0};
+// milliseconds a TCP connect to the scale may take before it is given up
+inline const SettingValue<int> connectTimeout{"ConnectTimeout", 5000};
 } // namespace settings
 
 // "ConnectIP": the four octets a.b.c.d as the int32 whose lowest byte is a and

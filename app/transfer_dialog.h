@@ -42,9 +42,16 @@ public:
     virtual QString scalePortText() const = 0;
 
     virtual void setCommandEnabled(Command command, bool enabled) = 0;
+    virtual bool isCommandEnabled(Command command) const = 0;
     // The status line; a reason shown for an earlier status goes with it.
     virtual void setStatus(const QString& text) = 0;
+    // Paints the status line now, before a step that may keep the window
+    // from painting.
+    virtual void repaintStatus() = 0;
     virtual void showContinue(bool visible) = 0;
+    // While a link opens, the Continue button reads "Stop" (shown) and
+    // gives the opening up; afterwards it reads "Continue" again (hidden).
+    virtual void showStop(bool shown) = 0;
     virtual const StringTable& strings() const = 0;
     // A message box with an OK button.
     virtual void showMessage(const QString& caption, const QString& text) = 0;

@@ -272,7 +272,7 @@ void CVelmoraDlg::buildFromLayout() {
 
     connect(m_refresh, &QPushButton::clicked, this, &CVelmoraDlg::refreshPorts);
     connect(m_search, &QPushButton::clicked, this, &CVelmoraDlg::searchScales);
-    connect(m_continue, &QPushButton::clicked, this, [this] { transfers().continueTransfer(); });
+    connect(m_continue, &QPushButton::clicked, this, &CVelmoraDlg::onContinueButton);
     connect(m_foundList, qOverload<int>(&QComboBox::activated), this, [this](int) { onScaleSelected(); });
     connect(m_grid, &GoodsGrid::cellChanged, this, [this](int row, int) { OnCellChanged(row); });
 }
@@ -676,6 +676,13 @@ bool CVelmoraDlg::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isEnterForWindow(watched))
             return true;
+        // Escape anywhere in the window gives up a connection under way.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (key == Qt::Key_Escape && m_transfers && m_transfers->controller().isOpening() && w &&
+            (w == this || isAncestorOf(w))) {
+            m_transfers->controller().cancelOpening();
+            return true;
+        }
         // An Escape that no control used reaches the window itself. The
         // operator meant to cancel an edit or a popup, not to end the program
         // and lose the table: it does nothing here (a plain dialog would

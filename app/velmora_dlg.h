@@ -215,6 +215,7 @@ private:
     Ipv4AddressEdit* m_address = nullptr;
     QComboBox* m_localList = nullptr;
     QPushButton* m_continue = nullptr;
+    QString m_continueText; // its own text while it reads "Stop"
     QPushButton* m_refresh = nullptr;
     CToolBarEx* m_toolBar = nullptr;
     QMenu* m_windowMenu = nullptr;
@@ -243,8 +244,13 @@ private:
     std::array<uint8_t, 4> scaleAddress() const override;
     QString scalePortText() const override;
     void setCommandEnabled(Command command, bool enabled) override;
+    bool isCommandEnabled(Command command) const override;
     void setStatus(const QString& text) override;
+    void repaintStatus() override;
     void showContinue(bool visible) override;
+    void showStop(bool shown) override;
+    // The Continue button: Continue, or, while a link opens, Stop.
+    void onContinueButton();
     void showMessage(const QString& caption, const QString& text) override;
     QDate startDate() const override;
     QDate endDate() const override;

@@ -17,6 +17,11 @@
 #include <QRadioButton>
 
 namespace velmora {
+namespace {
+
+constexpr int kStopText = 603; // "Stop"
+
+} // namespace
 
 DialogTransferWindow& CVelmoraDlg::transferWindow() {
     if (!m_transfers) {
@@ -76,6 +81,31 @@ QString CVelmoraDlg::scalePortText() const {
 void CVelmoraDlg::setCommandEnabled(Command command, bool enabled) {
     if (m_toolBar)
         m_toolBar->enableButton(int(command), enabled);
+}
+
+bool CVelmoraDlg::isCommandEnabled(Command command) const {
+    return m_toolBar && m_toolBar->isButtonEnabled(int(command));
+}
+
+void CVelmoraDlg::repaintStatus() {
+    m_status->repaint();
+}
+
+void CVelmoraDlg::showStop(bool shown) {
+    if (shown && m_continueText.isNull())
+        m_continueText = m_continue->text(); // the layout's "Continue"
+    if (!m_continueText.isNull())
+        m_continue->setText(shown ? m_strings.text(kStopText) : m_continueText);
+    if (!shown)
+        m_continueText = QString();
+    m_continue->setVisible(shown);
+}
+
+void CVelmoraDlg::onContinueButton() {
+    if (m_transfers && m_transfers->controller().isOpening())
+        m_transfers->controller().cancelOpening();
+    else
+        transfers().continueTransfer();
 }
 
 void CVelmoraDlg::setStatus(const QString& text) {

@@ -27,6 +27,13 @@ enum class Command : int {
     English = 20103,
 };
 
+// The nine transfer commands: what a transfer takes away while it runs.
+inline constexpr Command kTransferCommands[] = {
+    Command::ImportFile,    Command::WriteGoods, Command::WriteVariables,
+    Command::ReadVariables, Command::ReadGoods,  Command::GoodsFormat,
+    Command::ReadData,      Command::DeleteRow,  Command::ScaleDelete,
+};
+
 // The command whose number a toolbar button or a menu entry carries;
 // nothing for a number that is no command.
 std::optional<Command> commandFromId(int id);

@@ -10,12 +10,6 @@ namespace velmora {
 
 namespace {
 
-constexpr Command kTransferCommands[] = {
-    Command::ImportFile,    Command::WriteGoods, Command::WriteVariables,
-    Command::ReadVariables, Command::ReadGoods,  Command::GoodsFormat,
-    Command::ReadData,      Command::DeleteRow,  Command::ScaleDelete,
-};
-
 char letterOfCode(ReplyCode code) {
     switch (code) {
     case VariablesHeader:
@@ -173,10 +167,20 @@ void TransferController::linkLost() {
 
 // --- link and commands ---
 
-bool TransferController::OpenLink() {
-    m_window.showContinue(false);
-    if (!m_window.OpenLink())
+bool TransferController::OpenLink(std::function<void()> retry) {
+    if (m_opening)
         return false;
+    m_window.showContinue(false);
+    switch (m_window.beginOpenLink()) {
+    case LinkOpening::Failed:
+        return false;
+    case LinkOpening::Pending:
+        m_opening = true;
+        m_afterOpen = std::move(retry);
+        return false;
+    case LinkOpening::Open:
+        break;
+    }
     m_writePause.stop();
     m_assembler.reset();
     m_awaiting = Awaiting::Nothing;
@@ -187,7 +191,34 @@ bool TransferController::OpenLink() {
     return true;
 }
 
+void TransferController::linkOpened(bool open) {
+    if (!m_opening)
+        return;
+    m_opening = false;
+    const std::function<void()> retry = std::exchange(m_afterOpen, nullptr);
+    if (!open)
+        return;
+    if (retry)
+        retry(); // opens the link again, which is open now, and starts
+    if (!m_running) {
+        // Nothing took the link after all: it closes, and the window is
+        // given back.
+        m_window.CloseLink();
+        m_window.setTransferRunning(false);
+        enableCommands(true);
+    }
+}
+
+void TransferController::cancelOpening() {
+    if (!m_opening)
+        return;
+    m_opening = false;
+    m_afterOpen = nullptr;
+    m_window.cancelOpenLink();
+}
+
 void TransferController::CloseLink() {
+    cancelOpening();
     m_awaiting = Awaiting::Nothing;
     m_holdingRecord = false;
     m_window.CloseLink();
@@ -320,6 +351,7 @@ void TransferController::noteFailure(TransferFailure why, int row, const QString
 }
 
 void TransferController::Stop() {
+    cancelOpening();
     if (!m_running)
         return;
     noteFailure(TransferFailure::Stopped);
@@ -333,7 +365,7 @@ void TransferController::Stop() {
 }
 
 void TransferController::continueTransfer() {
-    if (m_running)
+    if (isRunning())
         return;
     switch (m_continueKind) {
     case ContinueKind::None:
@@ -346,7 +378,7 @@ void TransferController::continueTransfer() {
     case ContinueKind::Data:
         // The table, its columns and the row counter stay, so the records
         // that follow go below those already read.
-        if (!OpenLink())
+        if (!OpenLink([this] { continueTransfer(); }))
             return;
         beginTransfer(readKind(m_tableKind), true);
         enableCommands(false);
@@ -362,7 +394,7 @@ void TransferController::continueTransfer() {
 
 void TransferController::startRead(TransferKind kind, TableKind tableKind, const QByteArray& firstFrame,
                                    Awaiting awaiting) {
-    if (m_running || !OpenLink())
+    if (isRunning() || !OpenLink([=] { startRead(kind, tableKind, firstFrame, awaiting); }))
         return;
     beginTransfer(kind, false);
     enableCommands(false);
@@ -383,7 +415,7 @@ void TransferController::readVariables() {
 }
 
 void TransferController::readData() {
-    if (m_running || !OpenLink())
+    if (isRunning() || !OpenLink([this] { readData(); }))
         return;
     beginTransfer(TransferKind::ReadData, false);
     enableCommands(false);
@@ -509,13 +541,13 @@ void TransferController::appendBlankRow() {
 
 void TransferController::startWrite(WriteMode mode, bool resume) {
     // One transfer at a time, whichever way a command arrives.
-    if (m_running)
+    if (isRunning())
         return;
     if (resume)
         mode = m_writeMode;
     else
         m_writeMode = mode;
-    if (!OpenLink())
+    if (!OpenLink([=] { startWrite(mode, resume); }))
         return;
     beginTransfer(mode == WriteMode::Variables ? TransferKind::WriteVariables : TransferKind::WriteGoods,
                   resume);
@@ -590,7 +622,7 @@ bool TransferController::sendRecord(WriteMode mode) {
 // --- deleting ---
 
 void TransferController::deleteSelectedRow() {
-    if (m_running)
+    if (isRunning())
         return; // the table holds still while a transfer runs
     const int row = m_window.selectionMark();
     if (row < 0 || row >= m_window.rowCount() - 1) {
@@ -601,7 +633,7 @@ void TransferController::deleteSelectedRow() {
 }
 
 void TransferController::scaleDelete() {
-    if (m_running)
+    if (isRunning())
         return;
     const int row = m_window.selectionMark();
     if (row < 0 || row >= m_window.rowCount() - 1) {
@@ -613,7 +645,11 @@ void TransferController::scaleDelete() {
     // The row leaves the table before the transfer starts (also when the link
     // does not open), so the table holds still while the scale answers.
     m_window.deleteRow(row);
-    if (!OpenLink())
+    sendDeletion(frame);
+}
+
+void TransferController::sendDeletion(const QByteArray& frame) {
+    if (isRunning() || !OpenLink([this, frame] { sendDeletion(frame); }))
         return;
     beginTransfer(TransferKind::ScaleDelete, false);
     // Like every transfer, the deletion takes the commands away until the

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace velmora {
 
@@ -99,7 +100,16 @@ public:
     // Header and record replies from the assembler.
     void OnReply(ReplyCode code, QByteArrayView payload) override;
 
-    bool OpenLink();
+    // Opens the link of a transfer. When the window opens it without
+    // waiting, false now; `retry` (the command that asked, which opens the
+    // link again and finds it open) runs once the window reports it open.
+    bool OpenLink(std::function<void()> retry = {});
+    // The window's report on an opening it answered Pending for.
+    void linkOpened(bool open);
+    // Gives up a link that is still opening: the command that asked for it
+    // does not start. Nothing when none is opening.
+    void cancelOpening();
+    bool isOpening() const { return m_opening; }
     void CloseLink();
     // Sends a frame that waits for no answer (the end frames).
     void SendText(const QByteArray& frame) override;
@@ -110,8 +120,9 @@ public:
     void setReplyTimeout(int milliseconds) { m_replyTimeoutMs = std::max(1, milliseconds); }
     int replyTimeout() const { return m_replyTimeoutMs; }
 
-    // A transfer runs from the opening of its link to its end.
-    bool isRunning() const { return m_running; }
+    // A transfer runs from the opening of its link to its end; the link's
+    // opening counts, so no other command starts while it connects.
+    bool isRunning() const { return m_running || m_opening; }
     // Ends a running transfer at once, because the operator leaves: a write
     // under way gets its end frame, so the scale closes it as it would any
     // write, then the link is closed and the commands come back. No status.
@@ -131,6 +142,8 @@ public:
     bool isTimerActive(TransferTimer timer) const { return m_timers[timer].isActive(); }
 
 private:
+    // The Scale Del. transfer once the row has left the table.
+    void sendDeletion(const QByteArray& frame);
     void startRead(TransferKind kind, TableKind tableKind, const QByteArray& firstFrame, Awaiting awaiting);
     // The summary of the transfer that starts now, and its end.
     void beginTransfer(TransferKind kind, bool resumed);
@@ -177,6 +190,9 @@ private:
     bool m_holdingRecord = false;
     ReplyCode m_heldCode = GoodsRecord;
     bool m_running = false;
+    // A link opening without waiting, and the command to carry on with.
+    bool m_opening = false;
+    std::function<void()> m_afterOpen;
     enum class Kind : quint8 { None, Read, Write, Delete } m_kind = Kind::None;
     bool m_tableFromScale = false;
     Awaiting m_awaiting = Awaiting::Nothing;

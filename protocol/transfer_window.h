@@ -76,6 +76,13 @@ struct TransferSummary {
     qint64 milliseconds = 0;
 };
 
+// How a link's opening stands right after it was asked for.
+enum class LinkOpening : quint8 {
+    Open,    // open now
+    Failed,  // did not open; the window says why
+    Pending, // opening (a TCP connect): the window tells the controller later
+};
+
 class TransferWindow {
 public:
     virtual ~TransferWindow() = default;
@@ -86,6 +93,14 @@ public:
     // disables the "Comm" radio button on success. Received bytes go to
     // TransferController::ReceiveBytes.
     virtual bool OpenLink() = 0;
+    // Opens it without waiting where opening takes a while: a window that
+    // answers Pending calls TransferController::linkOpened once the link is
+    // open or has failed, and meanwhile no other command may start. The
+    // default opens at once.
+    virtual LinkOpening beginOpenLink() { return OpenLink() ? LinkOpening::Open : LinkOpening::Failed; }
+    // Gives up an opening that is Pending (the operator stops it, the window
+    // goes): nothing stays half-open and linkOpened is not called for it.
+    virtual void cancelOpenLink() {}
     // Closes it and enables the "Comm" radio button again.
     virtual void CloseLink() = 0;
     // Writes bytes to the open link; the result is not looked at.

@@ -163,5 +163,50 @@
         <source>The table has changes that were not written to the scale. Close the window anyway?</source>
         <translation>The table has changes that were not written to the scale. Close the window anyway?</translation>
     </message>
+    <message id="IDS_600">
+        <extracomment>a failure and its reason, joined</extracomment>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message id="IDS_601">
+        <extracomment>status while the TCP connection to the scale is made (%1: address:port)</extracomment>
+        <source>Connecting to %1...</source>
+        <translation>Connecting to %1...</translation>
+    </message>
+    <message id="IDS_602">
+        <extracomment>status while the serial device opens (%1: its path)</extracomment>
+        <source>Opening %1...</source>
+        <translation>Opening %1...</translation>
+    </message>
+    <message id="IDS_603">
+        <extracomment>the Continue button while a connection is made: gives it up</extracomment>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="IDS_611">
+        <extracomment>why the connection failed: nothing listens on the scale's port</extracomment>
+        <source>refused</source>
+        <translation>refused</translation>
+    </message>
+    <message id="IDS_612">
+        <extracomment>why the connection failed: no answer within the connect time-out (%1: seconds)</extracomment>
+        <source>no answer within %1 s</source>
+        <translation>no answer within %1 s</translation>
+    </message>
+    <message id="IDS_613">
+        <extracomment>why the connection failed: the system knows no way to the address</extracomment>
+        <source>no route to host</source>
+        <translation>no route to host</translation>
+    </message>
+    <message id="IDS_614">
+        <extracomment>why the connection failed: the host name does not resolve</extracomment>
+        <source>name not found</source>
+        <translation>name not found</translation>
+    </message>
+    <message id="IDS_615">
+        <extracomment>why the connection failed: the operator stopped it</extracomment>
+        <source>stopped</source>
+        <translation>stopped</translation>
+    </message>
 </context>
 </TS>

@@ -163,5 +163,50 @@
         <source>The table has changes that were not written to the scale. Close the window anyway?</source>
         <translation>表格中有尚未下载到电子秤的修改。仍要关闭窗口吗？</translation>
     </message>
+    <message id="IDS_600">
+        <extracomment>a failure and its reason, joined</extracomment>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message id="IDS_601">
+        <extracomment>status while the TCP connection to the scale is made (%1: address:port)</extracomment>
+        <source>Connecting to %1...</source>
+        <translation>正在连接 %1...</translation>
+    </message>
+    <message id="IDS_602">
+        <extracomment>status while the serial device opens (%1: its path)</extracomment>
+        <source>Opening %1...</source>
+        <translation>正在打开 %1...</translation>
+    </message>
+    <message id="IDS_603">
+        <extracomment>the Continue button while a connection is made: gives it up</extracomment>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message id="IDS_611">
+        <extracomment>why the connection failed: nothing listens on the scale's port</extracomment>
+        <source>refused</source>
+        <translation>连接被拒绝</translation>
+    </message>
+    <message id="IDS_612">
+        <extracomment>why the connection failed: no answer within the connect time-out (%1: seconds)</extracomment>
+        <source>no answer within %1 s</source>
+        <translation>%1 秒内无应答</translation>
+    </message>
+    <message id="IDS_613">
+        <extracomment>why the connection failed: the system knows no way to the address</extracomment>
+        <source>no route to host</source>
+        <translation>无法到达该地址</translation>
+    </message>
+    <message id="IDS_614">
+        <extracomment>why the connection failed: the host name does not resolve</extracomment>
+        <source>name not found</source>
+        <translation>找不到该主机名</translation>
+    </message>
+    <message id="IDS_615">
+        <extracomment>why the connection failed: the operator stopped it</extracomment>
+        <source>stopped</source>
+        <translation>已停止</translation>
+    </message>
 </context>
 </TS>

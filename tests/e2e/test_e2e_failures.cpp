@@ -12,12 +12,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include "tests/support/loopback_peers.h"
-#include "tests/support/queued_input.h"
-
 using namespace velmora;
 using namespace velmora::e2e;
-using velmora::test::queueClick;
 
 class TestE2eFailures : public QObject {
     Q_OBJECT
@@ -62,7 +58,8 @@ private slots:
         const int frames = int(s.frames().size());
         const int from = int(s.statuses.size());
         s.pressContinue();
-        QVERIFY(!s.continueShown()); // hidden by opening the link
+        // It reads "Stop" while the link opens; opening it hides it.
+        QTRY_VERIFY(!s.continueShown());
         QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
         QCOMPARE(s.rows(), whole); // the sixth record on in the sixth row on
         QCOMPARE(s.frames().value(frames), Session::logged("\x02RSGC\r\n"));
@@ -187,35 +184,6 @@ private slots:
         QVERIFY(!s.continueShown());
     }
 
-    // A scale whose listen queue is full leaves the connect waiting. A click
-    // on "Rd. variable" meanwhile is dropped, not replayed once the connect
-    // has failed (the listener goes, so the system's second SYN is refused).
-    void clickDuringConnectIsNotReplayed() {
-        test::freshStore();
-        FullListener slow;
-        QVERIFY(slow.ok);
-        Session s;
-        s.openWindow();
-        s.useNetwork(QStringLiteral("127.0.0.1"), slow.port);
-        QTimer::singleShot(100, s.dlg.get(), [&] {
-            queueClick(s.button(Command::ReadVariables));
-            QTimer::singleShot(100, s.dlg.get(), [&] {
-                ::close(slow.listener);
-                slow.listener = -1;
-            });
-        });
-        QElapsedTimer clock;
-        clock.start();
-        s.press(Command::ReadGoods);
-        QVERIFY2(clock.elapsed() >= 150, "the connect must have waited while the click came");
-        QCOMPARE(s.status(), QStringLiteral("Connect scaleFail"));
-        QTest::qWait(200);
-        QCOMPARE(s.statuses, QStringList{"Connect scaleFail"});
-        // Input after the wait acts as usual.
-        queueClick(s.button(Command::ReadVariables));
-        QTRY_COMPARE(s.statuses.size(), 2);
-    }
-
     // A TCP port is 1 to 65535. Typing more is not taken; a number outside
     // the range set any other way tries no connection (its low 16 bits would
     // reach another port), and is not stored.
@@ -252,7 +220,7 @@ private slots:
         // Leading blanks and a sign are read, the rest after the digits is not.
         s.item<QLineEdit>(ids::PortField)->setText(QStringLiteral("  +%1xyz").arg(port));
         s.press(Command::ReadVariables);
-        QCOMPARE(s.status(), QStringLiteral("Connect scaleFail"));
+        QTRY_COMPARE(s.status(), QStringLiteral("Connect scaleFail: refused"));
         QCOMPARE(stored("CMODE"), QVariant(1));
         QVERIFY(!stored("ConnectIP").isValid() && !stored("IPPort").isValid());
         QVERIFY(s.item<QRadioButton>(ids::Comm)->isEnabled());

@@ -7,7 +7,6 @@
 #include "tests/support/queued_input.h"
 #include "tests/support/scale_sim_process.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -22,23 +21,6 @@ namespace {
 void clickTwice(QWidget* w) {
     velmora::test::queueClick(w);
     velmora::test::queueSpaceKey(w);
-}
-
-// Connections of this machine still trying to reach the loopback port (in
-// SYN-SENT): an attempt given up must leave none behind.
-int halfOpenTo(quint16 port) {
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray far =
-        QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    int count = 0;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields[2] == far && fields[3] == "02")
-            ++count;
-    }
-    return count;
 }
 
 // One connection attempt to its end, by beginConnect or by Connect: whether

@@ -1,7 +1,10 @@
 // Peers on loopback addresses for the link tests.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QHostAddress>
+#include <QList>
 #include <QTcpServer>
 
 #include <arpa/inet.h>
@@ -51,3 +54,21 @@ struct FullListener {
     FullListener(const FullListener&) = delete;
     FullListener& operator=(const FullListener&) = delete;
 };
+
+// Connections of this machine still trying to reach the loopback port (in
+// SYN-SENT): an attempt given up must leave none behind. -1 when the system
+// does not tell.
+inline int halfOpenTo(quint16 port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray far =
+        QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2] == far && fields[3] == "02")
+            ++count;
+    }
+    return count;
+}

@@ -31,4 +31,14 @@ inline void queueSpaceKey(QWidget* w) {
         window, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
 }
 
+// A press and release of a key in the widget's window (to the widget with
+// the focus), through the window system's queue.
+inline void queueKey(QWidget* w, Qt::Key key) {
+    QWindow* window = w->window()->windowHandle();
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, QEvent::KeyPress, key, Qt::NoModifier);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, QEvent::KeyRelease, key, Qt::NoModifier);
+}
+
 } // namespace velmora::test

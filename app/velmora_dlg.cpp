@@ -270,6 +270,7 @@ void CVelmoraDlg::buildFromLayout() {
     fitTexts();
     resize(m_units.toPixels(m_layout.size));
 
+    m_statusText = m_status->text(); // the layout's, until a status is set
     connect(m_refresh, &QPushButton::clicked, this, &CVelmoraDlg::refreshPorts);
     connect(m_search, &QPushButton::clicked, this, &CVelmoraDlg::searchScales);
     connect(m_continue, &QPushButton::clicked, this, &CVelmoraDlg::onContinueButton);
@@ -672,6 +673,8 @@ bool CVelmoraDlg::isEnterForWindow(QObject* watched) const {
 }
 
 bool CVelmoraDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_status && event->type() == QEvent::Resize)
+        showStatusText(); // shortened anew to the width it has now
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isEnterForWindow(watched))

@@ -159,6 +159,9 @@ public:
     // The menu offered by a right click on the window and by F1.
     QMenu* windowMenu() const { return m_windowMenu; }
 
+    // The status text as last set, whole; the control may show it shortened.
+    QString statusText() const { return m_statusText; }
+
     // True when the table holds changes the scale has not taken: it differs
     // (in anything but the order of its rows) from the table as it was last
     // read, imported or written.
@@ -180,6 +183,7 @@ private:
     void buildFromLayout();
     QWidget* createControl(const LayoutControl& control);
     void fitTexts();
+    void showStatusText();
     void buildToolBar();
     bool isEnterForWindow(QObject* watched) const;
     // Asks before the window goes while a transfer runs (and stops it) or
@@ -204,6 +208,7 @@ private:
     QComboBox* m_baudList = nullptr;
     GoodsGrid* m_grid = nullptr;
     QLabel* m_status = nullptr;
+    QString m_statusText; // whole, as set
     QDateEdit* m_startDate = nullptr;
     QDateEdit* m_endDate = nullptr;
     QLabel* m_hint = nullptr;

@@ -17,6 +17,12 @@ namespace {
 
 constexpr int kExportText = 102; // "Export"
 constexpr int kImportText = 103; // "Import file"
+constexpr int kReasonJoin = 600; // "%1: %2"
+
+// A failure text and why, joined as the string table joins them ("%1: %2").
+QString withReason(const StringTable& strings, const QString& failure, const QString& reason) {
+    return strings.text(kReasonJoin).arg(failure, reason);
+}
 
 QString messageCaption(const StringTable& strings) {
     const QString name = QCoreApplication::applicationName();
@@ -60,10 +66,12 @@ bool CVelmoraDlg::ImportFile() {
     if (outcome.result == files::ImportResult::OpenFileFail)
         window.showMessage(QStringLiteral("Open file fail"));
     m_grid->setRedraw(true);
-    window.setStatusText(m_strings.text(kImportText) + m_strings.text(read ? StringSuccess : StringFail));
-    if (!read) {
-        // The status says that it failed; its tooltip says why.
-        m_status->setToolTip(fileProblemText(m_strings, outcome.problem));
+    if (read) {
+        window.setStatusText(m_strings.text(kImportText) + m_strings.text(StringSuccess));
+    } else {
+        // The status says that it failed and why.
+        window.setStatusText(withReason(m_strings, m_strings.text(kImportText) + m_strings.text(StringFail),
+                                        fileProblemText(m_strings, outcome.problem)));
         logFileProblem("import of", path, outcome.problem);
     }
     // A table that was kept keeps its kind. A file without a title row (an
@@ -100,8 +108,9 @@ bool CVelmoraDlg::ExportGrid(const QString& proposedName, bool skipKeylessRows, 
     case files::ExportOutcome::Status::Declined:
         return false;
     case files::ExportOutcome::Status::Failed:
-        transferWindow().setStatusText(m_strings.text(kExportText) + m_strings.text(StringFail));
-        m_status->setToolTip(fileProblemText(m_strings, outcome.problem));
+        transferWindow().setStatusText(withReason(m_strings,
+                                                  m_strings.text(kExportText) + m_strings.text(StringFail),
+                                                  fileProblemText(m_strings, outcome.problem)));
         logFileProblem("export to", outcome.path, outcome.problem);
         // Nothing was written, so there is nothing to open.
         if (m_services.messageBox)
@@ -110,6 +119,8 @@ bool CVelmoraDlg::ExportGrid(const QString& proposedName, bool skipKeylessRows, 
             QMessageBox::warning(this, caption, outcome.message);
         return false;
     case files::ExportOutcome::Status::Written:
+        // The export's own result replaces whatever an earlier command left.
+        transferWindow().setStatusText(m_strings.text(kExportText) + m_strings.text(StringSuccess));
         break;
     }
     if (ask(outcome.message)) {

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -109,8 +111,20 @@ void CVelmoraDlg::onContinueButton() {
 }
 
 void CVelmoraDlg::setStatus(const QString& text) {
-    m_status->setText(text);
-    m_status->setToolTip(QString()); // a reason given for an earlier status is no longer its
+    // The whole text replaces the earlier one, its reason included.
+    m_statusText = text;
+    showStatusText();
+}
+
+void CVelmoraDlg::showStatusText() {
+    // The control shows what fits of it; the whole text, a failure's reason
+    // too, is in the tooltip and the accessible description, where a screen
+    // reader finds it.
+    const int width = std::max(0, m_status->contentsRect().width());
+    const QString shown = m_status->fontMetrics().elidedText(m_statusText, Qt::ElideRight, width);
+    m_status->setText(shown);
+    m_status->setToolTip(m_statusText);
+    m_status->setAccessibleDescription(m_statusText);
 }
 
 void CVelmoraDlg::showContinue(bool visible) {

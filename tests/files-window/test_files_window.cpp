@@ -88,7 +88,9 @@ struct Window {
     }
     CToolBarEx* bar() const { return dlg->toolBar(); }
     GoodsGrid* grid() const { return dlg->grid(); }
-    QString status() const { return qobject_cast<QLabel*>(dlg->GetDlgItem(ids::Status))->text(); }
+    // The status as set (the control may show it shortened).
+    QString status() const { return dlg->statusText(); }
+    QLabel* statusControl() const { return qobject_cast<QLabel*>(dlg->GetDlgItem(ids::Status)); }
     bool enabled(Command command) const { return bar()->isButtonEnabled(int(command)); }
 
     // A press on the main part of a toolbar button, as the mouse does it.
@@ -310,7 +312,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<QString>("why"); // the status's tooltip
+        QTest::addColumn<QString>("why"); // the status's reason
         const QByteArray xls = readAll(fixture("goods_xlwt.xls"));
         const QByteArray xlsx = readAll(fixture("goods_libreoffice.xlsx"));
         const QString unreadable = QStringLiteral("The file cannot be read (");
@@ -350,9 +352,9 @@ private slots:
         w.importFile(path);
 
         QCOMPARE(w.desktop.messages, messages);
-        QCOMPARE(w.statuses, (QStringList{"Import file...", "Import fileFail"}));
-        const QString tip = qobject_cast<QLabel*>(w.dlg->GetDlgItem(ids::Status))->toolTip();
-        QVERIFY2(tip.startsWith(why), qPrintable(tip));
+        QCOMPARE(w.statuses.size(), 2);
+        QCOMPARE(w.statuses[0], QStringLiteral("Import file..."));
+        QVERIFY2(w.statuses[1].startsWith("Import fileFail: " + why), qPrintable(w.statuses[1]));
         QCOMPARE(w.grid()->table(), table);
         QCOMPARE(w.titles(), kCsvTitles);
         QCOMPARE(w.grid()->itemCount(), kCsvRows.size() + 1);
@@ -457,7 +459,7 @@ private slots:
         }
         // The export only reads the table.
         QCOMPARE(w.grid()->itemCount(), 4);
-        QVERIFY(w.statuses.isEmpty());
+        QCOMPARE(w.statuses, QStringList{u8"导出成功"});
     }
 
     void replaceQuestionNamesTheFileAndNoKeepsIt() {
@@ -484,6 +486,42 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Data.xls"});
     }
 
+    // The reason of a failure is in the status itself: the control shows
+    // what fits, the tooltip and the accessible description (where a screen
+    // reader looks) the whole text. The next command's status replaces it
+    // all: a successful export after a failed import says so.
+    void statusCarriesTheReasonUntilTheNextCommand() {
+        QTemporaryDir dir;
+        const QString junk = dir.filePath("a goods workbook that is not one.xlsx");
+        QVERIFY(writeFile(junk, QByteArray(3000, '\x7f')));
+        Window w;
+        w.importFile(fixture("goods_utf8_bom.csv"));
+        w.importFile(junk);
+        const QString whole = w.status();
+        QVERIFY2(whole.startsWith(QStringLiteral("Import fileFail: The file cannot be read (")),
+                 qPrintable(whole));
+        QLabel* control = w.statusControl();
+        QCOMPARE(control->toolTip(), whole);
+        QCOMPARE(control->accessibleDescription(), whole);
+        const QFontMetrics metrics = control->fontMetrics();
+        QVERIFY(metrics.horizontalAdvance(whole) > control->contentsRect().width()); // too long to show
+        QVERIFY(control->text().startsWith(QStringLiteral("Import fileFail")));
+        QVERIFY(control->text().endsWith(QChar(0x2026)));
+        QVERIFY(metrics.horizontalAdvance(control->text()) <= control->contentsRect().width());
+        // A wider control shows more of it.
+        const int shortened = int(control->text().size());
+        control->resize(control->width() + 200, control->height());
+        QVERIFY(control->text().size() > shortened);
+
+        w.desktop.saveAnswer = dir.filePath("report.xls");
+        w.desktop.answers = {false}; // do not open it
+        w.press(Command::Export);
+        QCOMPARE(w.status(), QStringLiteral("ExportSuccess"));
+        QCOMPARE(control->text(), QStringLiteral("ExportSuccess"));
+        QCOMPARE(control->toolTip(), QStringLiteral("ExportSuccess"));
+        QCOMPARE(control->accessibleDescription(), QStringLiteral("ExportSuccess"));
+    }
+
     void failedExportSaysSoAndOffersNothingToOpen() {
         QTemporaryDir dir;
         Window w;
@@ -493,9 +531,8 @@ private slots:
         w.chooseExportNumbers();
         QCOMPARE(w.desktop.messages.size(), 1);
         QVERIFY(w.desktop.messages[0].contains(dir.filePath("no such folder/report.xlsx")));
-        QCOMPARE(w.status(), QStringLiteral("ExportFail"));
-        const QString tip = qobject_cast<QLabel*>(w.dlg->GetDlgItem(ids::Status))->toolTip();
-        QVERIFY2(tip.startsWith(QStringLiteral("The folder does not exist (")), qPrintable(tip));
+        QVERIFY2(w.status().startsWith(QStringLiteral("ExportFail: The folder does not exist (")),
+                 qPrintable(w.status()));
         QVERIFY(w.desktop.questions.isEmpty());
         QVERIFY(w.desktop.opened.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath("no such folder")));

@@ -135,7 +135,8 @@ public:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     bool continueShown() const { return item<QPushButton>(ids::Continue)->isVisible(); }
-    QString status() const { return item<QLabel>(ids::Status)->text(); }
+    // The status as set (the control may show it shortened).
+    QString status() const { return dlg->statusText(); }
     QString text(int id) const { return dlg->strings().text(id); }
 
     // Waits until a transfer has ended and returns its status text.

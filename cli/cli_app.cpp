@@ -3,6 +3,7 @@
 #include "app/language.h"
 #include "app/settings.h"
 #include "cli/progress.h"
+#include "cli/signal_stop.h"
 #include "fleet/compare.h"
 #include "fleet/fleet_run.h"
 #include "fleet/scale_job.h"
@@ -22,6 +23,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -209,11 +211,13 @@ QString generalDescription() {
             wrapped(QStringLiteral("Every command but search and log needs the scale: --net, --serial or "
                                    "--scales. \"velmora-cli COMMAND --help\" describes a command.")) +
             QStringLiteral("\n\n") +
-            wrapped(QStringLiteral("Exit status: 0 all done (compare: equal), 1 some scale differed, 2 bad "
-                                   "usage or an input that cannot be read (nothing was sent), 3 some scale "
-                                   "failed. Progress goes to standard "
-                                   "error: a bar per scale on a terminal, otherwise a line per 10%. Every "
-                                   "transfer is added to the transfer log (velmora-cli log)."));
+            wrapped(QStringLiteral(
+                "Exit status: 0 all done (compare: equal), 1 some scale differed, 2 bad "
+                "usage or an input that cannot be read (nothing was sent), 3 some scale "
+                "failed, 130 or 143 stopped by SIGINT or SIGTERM (every scale stopped cleanly, a "
+                "second signal ends at once). Progress goes to standard "
+                "error: a bar per scale on a terminal, otherwise a line per 10%. Every "
+                "transfer is added to the transfer log (velmora-cli log)."));
     return text;
 }
 
@@ -283,10 +287,20 @@ QString outputPathFor(const QString& pattern, const ScaleTarget& target, bool ma
 }
 
 // Runs the scales of the plan until all have finished, with their progress.
-void runJobs(FleetRun& fleetRun, int parallel, const Console& console) {
+// SIGINT or SIGTERM stops every scale cleanly; returns that signal, 0 when
+// none came.
+int runJobs(FleetRun& fleetRun, int parallel, const Console& console) {
     ProgressDisplay progress(fleetRun.jobs(), console.errIsTerminal, console.err);
+    SignalStop stopper;
+    QObject::connect(&stopper, &SignalStop::stopRequested, &fleetRun, [&](int number) {
+        put(console.err,
+            QStringLiteral("velmora-cli: %1: stopping every scale (a second signal ends at once)\n")
+                .arg(QLatin1String(number == SIGINT ? "SIGINT" : "SIGTERM")));
+        fleetRun.stop();
+    });
     fleetRun.exec(parallel);
     progress.finish();
+    return stopper.signal();
 }
 
 bool differs(const ScaleRun& run) {
@@ -747,7 +761,7 @@ int runCli(const QStringList& arguments, const Console& console) {
             paths.insert(run.outputPath);
         }
     }
-    runJobs(fleetRun, parallel, console);
+    const int stoppedBy = runJobs(fleetRun, parallel, console);
 
     // --- what happened ---
     int status = ExitDone;
@@ -778,6 +792,8 @@ int runCli(const QStringList& arguments, const Console& console) {
             put(console.out, many ? run.job->target().name + QStringLiteral(": ") + line : line);
         }
     }
+    if (stoppedBy != 0)
+        status = stoppedBy == SIGINT ? ExitInterrupted : ExitTerminated;
     if (many)
         put(lines, totalLine(runs, plan) + u'\n');
     if (json) {

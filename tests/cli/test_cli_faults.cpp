@@ -2,7 +2,9 @@
 // that fall silent or hang up in the middle of a read or a write (resumed as
 // Continue resumes, every record exactly once), a scale that keeps refusing.
 #include "tests/cli/cli_test_support.h"
+
 #include "tests/support/loopback_peers.h"
+#include <csignal>
 
 using namespace velmora;
 using namespace velmora::clitest;
@@ -146,6 +148,71 @@ private slots:
                      {{"noroute", "no connection to 127.0.0.1:9: no route to host"},
                       {"noname", "no connection to scale.invalid:9: name not found"}},
                      "format");
+    }
+
+    // SIGTERM in the middle of a write to three scales: each stops at once
+    // with the end frame last, its log line says "interrupted" with the
+    // records the scale acknowledged, the summary is printed, status 143.
+    // SIGINT ends so with 130.
+    void signalStopsEveryScale_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    }
+    void signalStopsEveryScale() {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        Scales scales;
+        for (const char* name : {"a", "b"})
+            QVERIFY(scales.add(name, false, {"--delay", "20"}));
+        QVERIFY(scales.add("c", true, {"--delay", "20"}));
+        Table goods{{"PLU", "Item Code", "Name", "Unit Price"}};
+        for (int i = 1; i <= 400; ++i)
+            goods << QStringList{QString::number(i), QString::number(6000 + i), QStringLiteral("n%1").arg(i),
+                                 "1.00"};
+        const QString csv = scales.dir.filePath("goods.csv");
+        QVERIFY(writeCsv(csv, goods));
+        QProcess p;
+        p.start(QStringLiteral(VELMORA_CLI), {"write", "goods", csv, "--scales", scales.list()});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(scales.written(0).size() >= 5 && scales.written(1).size() >= 5 &&
+                                     scales.written(2).size() >= 5,
+                                 60000);
+        ::kill(pid_t(p.processId()), signal);
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == status, qPrintable(out + err));
+        QVERIFY2(out.endsWith(QStringLiteral("total: 3 scales, 0 done, 0 failed, 3 interrupted\n")),
+                 qPrintable(out));
+        const Run log = runCli({"log", "--json"});
+        const QJsonArray lines = QJsonDocument::fromJson(log.out.toUtf8()).array();
+        for (int i = 0; i < 3; ++i) {
+            const QString& name = scales.names[i];
+            // The records acknowledged, in the result line and the log; the
+            // scale holds them, and at most the one whose answer was on its
+            // way when the signal came.
+            const QRegularExpression line(
+                name + QStringLiteral(": interrupted \\((\\d+) records written before\\)"));
+            const QRegularExpressionMatch m = line.match(out);
+            QVERIFY2(m.hasMatch(), qPrintable(out));
+            const int acknowledged = m.captured(1).toInt();
+            QVERIFY2(acknowledged >= 4 && acknowledged < 400,
+                     qPrintable(out)); // 5 sent, one may be in flight
+            QJsonObject last;
+            for (const QJsonValue& v : lines)
+                if (v.toObject().value("scale").toString().startsWith(name + u' '))
+                    last = v.toObject();
+            QCOMPARE(last.value("result").toString(), QStringLiteral("interrupted"));
+            QCOMPARE(last.value("records").toInt(), acknowledged);
+            QTRY_COMPARE_WITH_TIMEOUT(scales.frames(i).last(), QByteArray("\\x02SSGEND\\x0d\\x0a"), 5000);
+            const QStringList sent = scales.written(i);
+            QVERIFY2(sent.size() == acknowledged || sent.size() == acknowledged + 1,
+                     qPrintable(sent.join(u' ')));
+            QTRY_VERIFY_WITH_TIMEOUT(keys(scales.goods(i)).mid(20) == sent, 5000);
+        }
     }
 
     // Reads that break off (silence, a hang-up) go on where they stopped:

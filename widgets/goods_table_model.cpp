@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -254,21 +255,30 @@ bool GoodsTableModel::deleteColumn(int col) {
     if (col < 0 || col >= columnCount())
         return false;
     structureChanged(false);
-    const Bracket bracket(*this);
-    beginRemoveColumns(QModelIndex(), col, col);
-    m_columns.erase(m_columns.begin() + col);
-    for (auto& row : m_rows) {
-        dropExtra(*row, col);
-        row->cells.erase(row->cells.begin() + col);
-        if (row->extras)
-            for (CellExtra& e : *row->extras) {
-                if (e.col > col)
-                    --e.col;
-                if (e.lastCol > col)
-                    --e.lastCol;
-            }
+    // Cell windows of the column go once the views know the column is gone:
+    // a widget destroyed in between would make its view look at the table.
+    std::vector<QPointer<QWidget>> windows;
+    {
+        const Bracket bracket(*this);
+        beginRemoveColumns(QModelIndex(), col, col);
+        m_columns.erase(m_columns.begin() + col);
+        for (auto& row : m_rows) {
+            if (CellExtra* e = extraAt(*row, col))
+                windows.push_back(std::exchange(e->window, nullptr));
+            dropExtra(*row, col);
+            row->cells.erase(row->cells.begin() + col);
+            if (row->extras)
+                for (CellExtra& e : *row->extras) {
+                    if (e.col > col)
+                        --e.col;
+                    if (e.lastCol > col)
+                        --e.lastCol;
+                }
+        }
+        endRemoveColumns();
     }
-    endRemoveColumns();
+    for (QPointer<QWidget>& w : windows)
+        delete w.data();
     return true;
 }
 
@@ -361,13 +371,17 @@ void GoodsTableModel::putRow(int row, std::unique_ptr<Row> fresh) {
 }
 
 std::unique_ptr<GoodsTableModel::Row> GoodsTableModel::takeRow(int row) {
-    std::unique_ptr<Row> gone = std::move(m_rows[row]);
     if (!isAnnounced(row)) {
+        std::unique_ptr<Row> gone = std::move(m_rows[row]);
         m_rows.erase(m_rows.begin() + row);
         return gone;
     }
+    // The row stays readable until the views have let go of it: while
+    // rowsAboutToBeRemoved runs, the selection gives it up and tells
+    // accessibility, which reads the cell that was selected.
     const Bracket bracket(*this);
     beginRemoveRows(QModelIndex(), row, row);
+    std::unique_ptr<Row> gone = std::move(m_rows[row]);
     m_rows.erase(m_rows.begin() + row);
     --m_announced;
     endRemoveRows();
@@ -450,9 +464,15 @@ bool GoodsTableModel::deleteAllItems() {
 // ---------------------------------------------------------------- records
 
 GoodsTableModel::CellExtra* GoodsTableModel::extraAt(int row, int col) const {
-    if (row < 0 || row >= itemCount() || !m_rows[row]->extras)
+    if (row < 0 || row >= itemCount())
         return nullptr;
-    for (CellExtra& e : *m_rows[row]->extras)
+    return extraAt(*m_rows[row], col);
+}
+
+GoodsTableModel::CellExtra* GoodsTableModel::extraAt(const Row& row, int col) {
+    if (!row.extras)
+        return nullptr;
+    for (CellExtra& e : *row.extras)
         if (e.col == col)
             return &e;
     return nullptr;
@@ -533,6 +553,12 @@ void GoodsTableModel::putBits(int row, int col, const CellBits& bits) {
     c->kind = bits.kind;
     c->checked = bits.checked;
     c->disabled = bits.disabled;
+    // A check box's state is the cell's value for views and accessibility.
+    if (before.checked != bits.checked &&
+        (bits.kind == SEditCtrl::Check || before.kind == SEditCtrl::Check) && isAnnounced(row)) {
+        const QModelIndex at = createIndex(row, col);
+        emit dataChanged(at, at, {Qt::CheckStateRole});
+    }
 }
 
 bool GoodsTableModel::setCellRecord(const SEditCtrl& rec) {

@@ -344,6 +344,7 @@ private:
     Cell* cellAt(int row, int col);
     const Cell* cellAt(int row, int col) const;
     CellExtra* extraAt(int row, int col) const;
+    static CellExtra* extraAt(const Row& row, int col);
     void dropExtra(Row& row, int col);
     static void destroyRowWindows(Row& row);
     // The rows take the places newRowOf gives them (old row i goes to newRowOf[i]).

@@ -6,6 +6,7 @@
 #include "app/dialog_transfer_window.h"
 #include "app/goods_file_dialogs.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/screen_reader.h"
 #include "tests/support/window_test_support.h"
 #include "widgets/toolbar_ex.h"
 
@@ -190,6 +191,9 @@ const QList<QStringList> kBookRows{{"1001", u8"苹果", "12.5", "2023-05-17", "l
 
 class TestFilesWindow : public QObject {
     Q_OBJECT
+    // As under a screen reader: the accessibility layer asks about every change.
+    velmora::test::ScreenReader m_screenReader;
+
 private slots:
     void init() { test::freshStore(); }
 

@@ -6,6 +6,7 @@
 #include "widgets/header_ctrl_ex.h"
 #include "widgets/list_ctrl_ex.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -14,10 +15,18 @@
 
 namespace gridtest {
 
+// Qt's model tester over `table` for as long as the table lives: every change
+// is checked for consistency while its signals run, failing the test.
+inline void checkModel(velmora::GoodsTableModel* table) {
+    new QAbstractItemModelTester(table, QAbstractItemModelTester::FailureReportingMode::QtTest, table);
+}
+
 // rows x cols, cell (r, c) = "r<r>c<c>"; every cell registered when `editable`.
+// Its table is under the model tester from the start.
 inline std::unique_ptr<CMFCListCtrlEx> makeGrid(int rows, int cols, bool editable = true,
                                                 QSize size = {700, 300}) {
     auto grid = std::make_unique<CMFCListCtrlEx>();
+    checkModel(grid->table());
     for (int c = 0; c < cols; ++c)
         grid->insertColumn(c, QStringLiteral("Col%1").arg(c), Qt::AlignLeft, 90);
     for (int r = 0; r < rows; ++r) {

@@ -1,6 +1,7 @@
 // The editors other than the single-line text editor, opened by real clicks on
 // cells whose records carry their kinds, plus window cells and widened editors.
 #include "grid_test_support.h"
+#include "tests/support/screen_reader.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -30,6 +31,9 @@ template <typename T> T* openEditorAs(CMFCListCtrlEx& grid) {
 
 class TestCellEditors : public QObject {
     Q_OBJECT
+    // As under a screen reader: the accessibility layer asks about every change.
+    velmora::test::ScreenReader m_screenReader;
+
 private slots:
     void dropDownShowsAnUnlistedTextAsItsLastItem() {
         auto grid = makeGrid(2, 2);

@@ -3,6 +3,7 @@
 #include "widgets/cell_sort_key.h"
 #include "widgets/goods_table_model.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -10,6 +11,13 @@ using velmora::CellSortKey;
 using velmora::GoodsTableModel;
 
 namespace {
+
+// A table under Qt's model tester: every operation of a test is checked for a
+// consistent model while its signals run.
+class CheckedTable : public GoodsTableModel {
+public:
+    QAbstractItemModelTester tester{this, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
 
 // A table of `rows` x `cols`, cell (r, c) = "r,c", every cell registered.
 void fill(GoodsTableModel& t, int rows, int cols) {
@@ -37,7 +45,7 @@ class TestGoodsTable : public QObject {
     Q_OBJECT
 private slots:
     void missingRowsAndColumnsReadEmptyAndChangeNothing() {
-        GoodsTableModel t;
+        CheckedTable t;
         fill(t, 2, 2);
         QCOMPARE(t.itemText(5, 0), QString());
         QCOMPARE(t.itemText(0, 7), QString());
@@ -61,7 +69,7 @@ private slots:
     }
 
     void columnsInsertAndDeleteShiftCellsAndRecords() {
-        GoodsTableModel t;
+        CheckedTable t;
         fill(t, 2, 3);
         t.setCellRecord(SEditCtrl{1, 2, 0, "a$b", 0, 0, SEditCtrl::DropList, nullptr});
         t.insertColumn(0, "New");
@@ -83,7 +91,7 @@ private slots:
     }
 
     void recordsAndColoursStayWithTheirRows() {
-        GoodsTableModel t;
+        CheckedTable t;
         for (int c = 0; c < 3; ++c)
             t.insertColumn(c, "c");
         for (int r = 0; r < 10; ++r) {
@@ -128,7 +136,7 @@ private slots:
     }
 
     void setCellEditableReplacesTheRecord() {
-        GoodsTableModel t;
+        CheckedTable t;
         fill(t, 1, 2);
         t.setCellRecord(SEditCtrl{0, 1, 1, "x$y", 1, 1, SEditCtrl::Check, nullptr});
         QVERIFY(t.isChecked(0, 1));
@@ -143,7 +151,7 @@ private slots:
     }
 
     void checkCellsToggleUnlessDisabled() {
-        GoodsTableModel t;
+        CheckedTable t;
         fill(t, 1, 2);
         t.setCellRecord(SEditCtrl{0, 0, 0, {}, 0, 0, SEditCtrl::Check, nullptr});
         t.setCellRecord(SEditCtrl{0, 1, 0, {}, 1, 1, SEditCtrl::Check, nullptr});
@@ -288,7 +296,7 @@ private slots:
         QFETCH(QStringList, ascending);
         QFETCH(QStringList, descending);
         QFETCH(int, kind);
-        GoodsTableModel t;
+        CheckedTable t;
         t.insertColumn(0, "value");
         t.insertColumn(1, "name");
         for (const QString& cell : cells)
@@ -311,7 +319,7 @@ private slots:
     }
 
     void sortKindOfAColumnWithoutRecord() {
-        GoodsTableModel t;
+        CheckedTable t;
         t.insertColumn(0, "n");
         t.insertColumn(1, "t");
         const char* rows[][2] = {{"10", "b"}, {"9", "a"}, {"", "10"}, {"-1.5", "9"}};
@@ -326,7 +334,7 @@ private slots:
     }
 
     void sortIsStableMovesRecordsAndKeepsEmptyRowsLast() {
-        GoodsTableModel t;
+        CheckedTable t;
         t.insertColumn(0, "code");
         t.insertColumn(1, "name");
         const char* rows[][2] = {
@@ -368,7 +376,7 @@ private slots:
     }
 
     void persistentIndexesFollowSortedRows() {
-        GoodsTableModel t;
+        CheckedTable t;
         t.insertColumn(0, "v");
         for (const char* v : {"c", "a", "b"})
             t.insertItem(t.itemCount(), v);
@@ -382,7 +390,7 @@ private slots:
         // Rows a read appends one by one are all in the table at once, and
         // views learn of them in one insert on the beat, or as soon as one
         // asks how many rows there are.
-        GoodsTableModel t;
+        CheckedTable t;
         t.insertColumn(0, "PLU");
         t.insertColumn(1, "Name");
         QSignalSpy inserted(&t, &QAbstractItemModel::rowsInserted);
@@ -435,7 +443,7 @@ private slots:
         // A record as a read brings it: texts short and long, each cell
         // editable, at most as many as there are columns; cells past the
         // texts stay empty and without a record.
-        GoodsTableModel t;
+        CheckedTable t;
         for (int c = 0; c < 4; ++c)
             t.insertColumn(c, QString::number(c));
         const QString longText(40, QLatin1Char('x'));
@@ -487,7 +495,7 @@ private slots:
     }
     void cellTextsAroundTheInlineLength() {
         QFETCH(QString, text);
-        GoodsTableModel t;
+        CheckedTable t;
         fill(t, 3, 3);
         const QString before[] = {QString("12"), QString(40, u'x'), QString()};
         for (const QString& other : before) {
@@ -524,7 +532,7 @@ private slots:
     }
 
     void longTextsStayShared() {
-        GoodsTableModel t;
+        CheckedTable t;
         fill(t, 4, 2);
         QString name = QString(40, QChar(0x4E2D));
         const QChar* characters = name.constData();
@@ -542,7 +550,7 @@ private slots:
     // Texts at and past the inline length compare by their UTF-16 units
     // whichever way the cell holds them.
     void sortMixesInlineAndSharedTexts() {
-        GoodsTableModel t;
+        CheckedTable t;
         t.insertColumn(0, "Name");
         const QString smile = QString::fromUcs4(U"\U0001F600");
         const QStringList texts = {QString(15, u'a'),         QString(13, u'a'),
@@ -560,7 +568,7 @@ private slots:
     }
 
     void dataForViewsAndAccessibility() {
-        GoodsTableModel t;
+        CheckedTable t;
         t.insertColumn(0, "PLU", Qt::AlignRight, 80);
         t.insertItem(0, QString(100, u'x'));
         t.setRowColor(0, 0x6464F0);

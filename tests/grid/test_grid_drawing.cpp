@@ -4,6 +4,7 @@
 // (on a real display) to use the grid by hand; every run saves a screenshot of
 // it to $VELMORA_ARTIFACTS/grid-demo.png.
 #include "grid_test_support.h"
+#include "tests/support/screen_reader.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -95,6 +96,9 @@ std::unique_ptr<QWidget> makeDemo(CMFCListCtrlEx** gridOut) {
 
 class TestGridDrawing : public QObject {
     Q_OBJECT
+    // As under a screen reader: the accessibility layer asks about every change.
+    velmora::test::ScreenReader m_screenReader;
+
 private slots:
     void rowColourRangeColourAndSelectionColours() {
         auto grid = makeGrid(6, 3, false);

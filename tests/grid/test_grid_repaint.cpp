@@ -5,6 +5,7 @@
 // read back from the offscreen platform's backing store and compared with a
 // fresh rendering of the grid, so a page left stale shows as a difference.
 #include "grid_test_support.h"
+#include "tests/support/screen_reader.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -119,6 +120,9 @@ Q_DECLARE_METATYPE(Change)
 
 class TestGridRepaint : public QObject {
     Q_OBJECT
+    // As under a screen reader: the accessibility layer asks about every change.
+    velmora::test::ScreenReader m_screenReader;
+
 private slots:
     void rowsBelowAFullPageDoNotPaintIt() {
         auto grid = makePartialPageGrid(40);

@@ -2,6 +2,7 @@
 // key and mouse events on the offscreen platform: tab-separated text with
 // quoted cells both ways, the undo history, and the keyboard paths.
 #include "grid_test_support.h"
+#include "tests/support/screen_reader.h"
 #include "widgets/tab_separated_text.h"
 
 #include <QClipboard>
@@ -117,6 +118,9 @@ void actLikeTheMainWindow(CMFCListCtrlEx& grid) {
 
 class TestGridSpreadsheet : public QObject {
     Q_OBJECT
+    // As under a screen reader: the accessibility layer asks about every change.
+    velmora::test::ScreenReader m_screenReader;
+
 private slots:
     void parseTabSeparated_data() {
         QTest::addColumn<QString>("text");

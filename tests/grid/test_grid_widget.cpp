@@ -2,6 +2,7 @@
 // editor's flow, check cells, sorting by a title click, the cell range, the
 // popup menu and the clipboard.
 #include "grid_test_support.h"
+#include "tests/support/screen_reader.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -65,6 +66,9 @@ const QString kRedo = QStringLiteral("重做");
 
 class TestGridWidget : public QObject {
     Q_OBJECT
+    // As under a screen reader: the accessibility layer asks about every change.
+    velmora::test::ScreenReader m_screenReader;
+
 private slots:
     void clickOpensEditorAndEnterWritesOnce() {
         auto grid = makeGrid(3, 3);
@@ -437,6 +441,7 @@ private slots:
         grid->headerCtrl()->setSortColumn(1, true);
         grid->selectCell(0, 0, CMFCListCtrlEx::Anchor);
         auto fresh = std::make_unique<velmora::GoodsTableModel>();
+        checkModel(fresh.get());
         fresh->insertColumn(0, "Imported", Qt::AlignLeft, 140);
         fresh->insertItem(0, "from file");
         fresh->setCellEditable(0, 0);
@@ -450,6 +455,65 @@ private slots:
         old.reset();
         click(*grid, 0, 0);
         QVERIFY(grid->isEditing());
+    }
+
+    // Every kind of change with a row selected and the current cell on it, as
+    // the operator leaves them before Delete or a read: the selection, the
+    // view and the screen reader ask about rows while the change's signals
+    // run, and the model tester checks each change on the way.
+    void changesWithASelectedRowUnderAScreenReader() {
+        auto grid = makeGrid(5, 3);
+        grid->setFocus();
+        const auto select = [&](int row) {
+            grid->moveCursorTo(row, 1, false);
+            QCOMPARE(grid->selectionMark(), row);
+        };
+        const int heard = velmora::test::ScreenReader::events();
+
+        select(2);
+        QVERIFY(grid->deleteItemUndoably(2)); // the selected row goes
+        QCOMPARE(grid->itemText(2, 0), QString("r3c0"));
+        select(2);
+        grid->undo(); // comes back above the selection
+        QCOMPARE(grid->itemText(2, 0), QString("r2c0"));
+        select(2);
+        grid->redo(); // and goes again while selected
+        QCOMPARE(grid->itemCount(), 4);
+        select(3); // the last row
+        QVERIFY(grid->deleteItem(3));
+        QCOMPARE(grid->itemCount(), 3);
+
+        select(0);
+        grid->sortByColumnClick(0);
+        grid->sortByColumnClick(0); // descending: the selected row moves to the end
+        QCOMPARE(grid->itemText(2, 0), QString("r0c0"));
+        QCOMPARE(grid->selectionMark(), 2);
+        grid->undo();
+        QCOMPARE(grid->itemText(0, 0), QString("r0c0"));
+
+        select(1);
+        grid->insertItem(0, "above");
+        grid->insertColumn(0, "First");
+        QCOMPARE(grid->itemText(2, 1), QString("r1c0"));
+        QVERIFY(grid->deleteColumn(0));
+        QVERIFY(grid->deleteColumn(1));
+
+        // A read: the table goes whole, the rows come back in one batch.
+        select(3);
+        grid->deleteAllItems();
+        while (grid->columnCount() > 0)
+            grid->deleteColumn(0);
+        for (int c = 0; c < 2; ++c)
+            grid->insertColumn(c, QStringLiteral("R%1").arg(c));
+        for (int r = 0; r < 6; ++r) {
+            const QString texts[] = {QString::number(r), QStringLiteral("read %1").arg(r)};
+            const QStringView views[] = {texts[0], texts[1]};
+            grid->insertEditableItem(r, views, 2);
+        }
+        QTRY_COMPARE(grid->table()->announcedRowCount(), 6);
+        select(5);
+        QVERIFY(grid->deleteItem(5));
+        QVERIFY(velmora::test::ScreenReader::events() > heard);
     }
 
     void cellsAndTitlesReachAccessibility() {

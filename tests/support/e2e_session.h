@@ -8,6 +8,7 @@
 #include "app/dialog_transfer_window.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/scale_sim_process.h"
+#include "tests/support/screen_reader.h"
 #include "tests/support/window_test_support.h"
 #include "tools/scale-sim/framelog.h"
 #include "widgets/ipv4_address_edit.h"
@@ -45,6 +46,9 @@ struct Message {
 
 class Session {
 public:
+    // The accessibility layer is active for the whole session, as under a
+    // screen reader.
+    test::ScreenReader screenReader;
     test::ScaleSim sim;
     test::FakeSystem system;
     std::unique_ptr<CVelmoraDlg> dlg;

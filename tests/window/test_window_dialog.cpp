@@ -3,6 +3,7 @@
 // the restart, the about box, the room made for the toolbar and the
 // anchoring, Refresh and Search.
 
+#include "tests/support/screen_reader.h"
 #include "tests/support/window_test_support.h"
 #include "widgets/header_ctrl_ex.h"
 #include "widgets/ipv4_address_edit.h"
@@ -52,6 +53,9 @@ QLineEdit* openEditor(GoodsGrid* grid) {
 
 class TestWindowDialog : public QObject {
     Q_OBJECT
+    // As under a screen reader: the accessibility layer asks about every change.
+    velmora::test::ScreenReader m_screenReader;
+
 private slots:
     void init() { test::freshStore(); }
 

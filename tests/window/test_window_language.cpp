@@ -2,6 +2,7 @@
 // the window's layout, its string table, the locale and the 8-bit code page.
 
 #include "app/velmora_app.h"
+#include "tests/support/screen_reader.h"
 #include "tests/support/window_test_support.h"
 #include "widgets/toolbar_ex.h"
 
@@ -15,6 +16,9 @@ Q_DECLARE_METATYPE(QLocale)
 
 class TestWindowLanguage : public QObject {
     Q_OBJECT
+    // As under a screen reader: the accessibility layer asks about every change.
+    velmora::test::ScreenReader m_screenReader;
+
 private slots:
     void init() { test::freshStore(); }
 

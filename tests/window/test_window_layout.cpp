@@ -3,6 +3,7 @@
 // and no text is wider than its control with the fonts of this machine.
 
 #include "app/about_dlg.h"
+#include "tests/support/screen_reader.h"
 #include "tests/support/window_test_support.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"
@@ -19,6 +20,9 @@ using namespace velmora;
 
 class TestWindowLayout : public QObject {
     Q_OBJECT
+    // As under a screen reader: the accessibility layer asks about every change.
+    velmora::test::ScreenReader m_screenReader;
+
 private slots:
     void initTestCase() { test::freshStore(); }
 

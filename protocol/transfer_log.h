@@ -6,10 +6,11 @@
 // A line is tab-separated: the local time (ISO 8601 with its offset), the
 // scale, the command, the records moved, the result ("done", "failed" or
 // "interrupted"), the seconds, the format's version (2) and the reason of a
-// failure (empty when done):
-//   2024-03-01T02:00:03.120+01:00	shop1 127.0.0.1:55555	write goods	1000	done	12.40	2
-//   2024-03-01T02:00:04.020+01:00	shop2 127.0.0.2:55555	write goods	0	failed	10.00	2	no
-//   connection to 127.0.0.2:55555: refused
+// failure (empty when done). Two lines, each tab shown as "|" and the
+// second one wrapped here:
+//   2024-03-01T02:00:03.120+01:00|shop1 127.0.0.1:55555|write goods|1000|done|12.40|2
+//   2024-03-01T02:00:04.020+01:00|shop2 127.0.0.2:55555|write goods|0|failed|10.00|2|
+//       no connection to 127.0.0.2:55555: refused
 // Lines of the first format (before the version field) have the first six
 // fields only; they still read, with no reason.
 #pragma once

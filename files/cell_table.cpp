@@ -236,6 +236,9 @@ const CellTable::Entry* CellTable::find(int row, int col) const {
         return nullptr;
     const Entry* begin = m_entries.data() + m_rowStart[size_t(row)];
     const Entry* end = m_entries.data() + m_rowStart[size_t(row) + 1];
+    // A row without gaps (most rows of a table) holds column c at c.
+    if (col < end - begin && begin[col].col == col)
+        return begin + col;
     const Entry* hit =
         std::lower_bound(begin, end, col, [](const Entry& e, int c) { return int(e.col) < c; });
     return hit != end && hit->col == col ? hit : nullptr;

@@ -192,6 +192,13 @@ TableKind tableKindForColumnCount(int columnCount) {
 }
 
 QString FormatCellNumber(double value) {
+    // Whole numbers (codes, counts, most prices of a goods table) print as
+    // their digits: what the six-decimal rule below gives them anyway.
+    if (value > -1e15 && value < 1e15 && value == std::trunc(value)) {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+        return QString::fromLatin1(digits, r.ptr - digits);
+    }
     if (std::isnan(value))
         return QStringLiteral("nan");
     if (std::isinf(value))
@@ -211,12 +218,19 @@ QString FormatCellNumber(double value) {
     const char* end = r.ptr;
     while (end > point + 1 && end[-1] == '0')
         --end;
-    const int decimals = int(end - point - 1);
-    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    QString text = QString::fromLatin1(buf, r.ptr - buf);
-    // A tiny negative number rounds to nothing; a price column shows 0, not -0.
-    if (text.startsWith(u'-') && text.count(u'0') == text.size() - 1 - (decimals ? 1 : 0))
-        text.remove(0, 1);
+    if (end == point + 1)
+        end = point; // no decimals left: no point either
+    // The digits kept are those of the value rounded to as many decimals: it
+    // lies within half a millionth of them. A tiny negative number rounds
+    // to nothing; a price column shows 0, not -0.
+    const bool negative = value < 0 && std::any_of(static_cast<const char*>(buf), end,
+                                                   [](char c) { return c >= '1' && c <= '9'; });
+    QString text(qsizetype(end - buf) + (negative ? 1 : 0), Qt::Uninitialized);
+    QChar* out = text.data();
+    if (negative)
+        *out++ = u'-';
+    for (const char* p = buf; p < end; ++p)
+        *out++ = QLatin1Char(*p);
     return text;
 }
 

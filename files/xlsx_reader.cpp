@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,21 @@ namespace velmora::files {
 
 namespace backend {
 namespace {
+
+// A view of a part's bytes whose comparisons with a literal stay inline: the
+// scanner compares element and attribute names millions of times in a large
+// sheet, and Qt's comparison is a call each time.
+struct Bytes : QByteArrayView {
+    Bytes() = default;
+    Bytes(QByteArrayView v) : QByteArrayView(v) {}
+    template <size_t N> bool operator==(const char (&s)[N]) const {
+        return size() == qsizetype(N - 1) && std::memcmp(data(), s, N - 1) == 0;
+    }
+    template <size_t N> bool operator!=(const char (&s)[N]) const { return !(*this == s); }
+    bool operator==(QByteArrayView other) const {
+        return size() == other.size() && std::memcmp(data(), other.data(), size_t(size())) == 0;
+    }
+};
 
 // The t attribute of a cell.
 enum class CellType { Number, Shared, InlineString, FormulaString, Boolean, Error, IsoDate };
@@ -102,10 +118,9 @@ public:
     Token next() {
         if (m_pendingEnd) {
             m_pendingEnd = false;
-            m_name = m_endName;
+            m_name = QByteArrayView(m_endName.data(), qsizetype(m_endName.size()));
             return EndElement;
         }
-        compact();
         for (;;) {
             if (!ensure(1)) {
                 if (m_failed)
@@ -148,17 +163,17 @@ public:
     }
 
     // The element's local name (start or end), valid until the next call.
-    QByteArrayView name() const { return m_name; }
+    Bytes name() const { return m_name; }
 
     // An attribute of the start element by its local name, as written.
-    QByteArrayView rawAttribute(QByteArrayView local) const {
+    template <size_t N> Bytes rawAttribute(const char (&local)[N]) const {
         for (const Attribute& a : m_attributes) {
             if (a.name == local)
                 return a.value;
         }
         return {};
     }
-    QString attribute(QByteArrayView local) const {
+    template <size_t N> QString attribute(const char (&local)[N]) const {
         QString out;
         appendDecoded(rawAttribute(local), false, out);
         return out;
@@ -176,10 +191,46 @@ public:
 
     QString error() const { return m_error; }
 
+    // What nearly every cell of a sheet and every shared string is right
+    // after its start tag, "<v>value</v></c>" or "<t>text</t></si>", taken in
+    // one step when the element just opened is `parent` (unprefixed): the
+    // raw text between `open` and `close` (references not yet replaced) and
+    // the end of the element, as the tokens would have given them. False,
+    // with nothing taken, for anything else, which the tokens then read as
+    // usual. The view is valid until the next call.
+    template <size_t P, size_t O, size_t C>
+    bool takeSimpleText(const char (&parent)[P], const char (&open)[O], const char (&close)[C],
+                        QByteArrayView* raw) {
+        constexpr qsizetype openSize = O - 1, closeSize = C - 1;
+        if (m_pendingEnd || m_openNames.empty() || m_nameStack.size() - size_t(m_openNames.back()) != P - 1 ||
+            std::memcmp(m_nameStack.data() + m_openNames.back(), parent, P - 1) != 0 || !ensure(openSize) ||
+            std::memcmp(m_buf.constData() + m_pos, open, size_t(openSize)) != 0)
+            return false;
+        const qsizetype lt = find('<', openSize);
+        if (lt < 0 || !ensure(lt + closeSize))
+            return false;
+        const char* p = m_buf.constData() + m_pos;
+        if (std::memcmp(p + lt, close, size_t(closeSize)) != 0)
+            return false;
+        *raw = QByteArrayView(p + openSize, lt - openSize);
+        m_pos += lt + closeSize;
+        m_nameStack.resize(size_t(m_openNames.back()));
+        m_openNames.pop_back();
+        return true;
+    }
+    // Raw text with its references replaced, appended as UTF-16 or UTF-8.
+    static void appendRawText(QByteArrayView raw, QString& out) { appendDecoded(raw, false, out); }
+    static void appendRawTextUtf8(QByteArrayView raw, QByteArray& out) {
+        if (!raw.contains('&'))
+            out.append(raw);
+        else
+            out.append(decodeReferences(raw));
+    }
+
 private:
     struct Attribute {
-        QByteArrayView name;
-        QByteArrayView value;
+        Bytes name;
+        Bytes value;
     };
 
     // Nothing in a goods workbook needs one token this long.
@@ -194,16 +245,16 @@ private:
         return Invalid;
     }
 
-    void compact() {
-        if (m_pos > kChunk) {
+    // At least n bytes from m_pos on, reading more as needed. Views into the
+    // buffer from before the call are invalid after it.
+    bool ensure(qsizetype n) { return m_buf.size() - m_pos >= n || readMore(n); }
+    Q_NEVER_INLINE bool readMore(qsizetype n) {
+        // What was taken goes first: only the part not taken yet moves, and
+        // the buffer stays about one chunk long.
+        if (m_pos > 0) {
             m_buf.remove(0, m_pos);
             m_pos = 0;
         }
-    }
-
-    // At least n bytes from m_pos on, reading more as needed. Views into the
-    // buffer from before the call are invalid after it.
-    bool ensure(qsizetype n) {
         while (m_buf.size() - m_pos < n) {
             if (m_eof || m_failed)
                 return false;
@@ -262,19 +313,31 @@ private:
     // The end of a tag: the '>' outside quotes. Offset from m_pos, or -1.
     qsizetype tagEnd() {
         char quote = 0;
-        for (qsizetype i = 1;; ++i) {
-            if (i >= m_buf.size() - m_pos && !ensure(i + 1)) {
+        qsizetype i = 1;
+        for (;;) {
+            const char* base = m_buf.constData() + m_pos;
+            const qsizetype avail = m_buf.size() - m_pos;
+            while (i < avail) {
+                if (quote) {
+                    const void* close = std::memchr(base + i, quote, size_t(avail - i));
+                    if (!close) {
+                        i = avail;
+                        break;
+                    }
+                    i = static_cast<const char*>(close) - base + 1;
+                    quote = 0;
+                    continue;
+                }
+                const char c = base[i];
+                if (c == '>')
+                    return i;
+                if (c == '"' || c == '\'')
+                    quote = c;
+                ++i;
+            }
+            if (!ensure(avail + 1)) {
                 fail("unexpected end in a tag");
                 return -1;
-            }
-            const char c = m_buf.at(m_pos + i);
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                return i;
             }
         }
     }
@@ -290,8 +353,10 @@ private:
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
     static QByteArrayView localName(QByteArrayView qualified) {
-        const qsizetype colon = qualified.lastIndexOf(':');
-        return colon < 0 ? qualified : qualified.sliced(colon + 1);
+        for (qsizetype i = qualified.size(); i > 0; --i)
+            if (qualified[i - 1] == ':')
+                return qualified.sliced(i);
+        return qualified;
     }
 
     Token scanText() {
@@ -385,10 +450,10 @@ private:
         m_pos += end + 1;
         if (empty) {
             m_pendingEnd = true;
-            m_endName = m_name.toByteArray();
+            m_endName.assign(m_name.data(), size_t(m_name.size()));
         } else {
-            m_openNames.push_back(m_nameStack.size());
-            m_nameStack.append(qualified);
+            m_openNames.push_back(qsizetype(m_nameStack.size()));
+            m_nameStack.append(qualified.data(), size_t(qualified.size()));
         }
         return StartElement;
     }
@@ -397,20 +462,23 @@ private:
     bool closeElement(QByteArrayView qualified) {
         if (m_openNames.empty())
             return false;
-        const qsizetype at = m_openNames.back();
-        if (QByteArrayView(m_nameStack).sliced(at) != qualified)
+        const size_t at = size_t(m_openNames.back());
+        if (m_nameStack.size() - at != size_t(qualified.size()) ||
+            std::memcmp(m_nameStack.data() + at, qualified.data(), size_t(qualified.size())) != 0)
             return false;
-        m_nameStack.truncate(at);
+        m_nameStack.resize(at);
         m_openNames.pop_back();
         return true;
     }
 
     // Text with its character references replaced, appended as UTF-16.
     static void appendDecoded(QByteArrayView raw, bool cdata, QString& out) {
-        if (cdata || !raw.contains('&'))
-            out.append(QString::fromUtf8(raw));
+        const QString text =
+            cdata || !raw.contains('&') ? QString::fromUtf8(raw) : QString::fromUtf8(decodeReferences(raw));
+        if (out.isEmpty())
+            out = text; // most texts come in one piece: no second copy
         else
-            out.append(QString::fromUtf8(decodeReferences(raw)));
+            out.append(text);
     }
 
     // The character a reference stands for ("amp", "#x4E2D", "#0020013"),
@@ -477,9 +545,9 @@ private:
     bool m_eof = false;
     bool m_failed = false;
     bool m_pendingEnd = false;
-    QByteArrayView m_name;
-    QByteArray m_endName;
-    QByteArray m_nameStack;
+    Bytes m_name;
+    std::string m_endName;
+    std::string m_nameStack;
     std::vector<qsizetype> m_openNames;
     bool m_sawRoot = false;
     std::vector<Attribute> m_attributes;
@@ -617,6 +685,21 @@ QString unescapeText(const QString& text) {
     return out;
 }
 
+// A decimal number of at most nine digits (an index, a row, a style), as
+// written: no sign, no blanks.
+bool parseUnsigned(QByteArrayView text, int* value) {
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    *value = n;
+    return true;
+}
+
 bool parseNumber(QByteArrayView text, double* value) {
     text = text.trimmed();
     const char* begin = text.data();
@@ -699,7 +782,7 @@ bool XlsxSheet::readWorkbook(const ZipArchive& zip, const QString& name, QString
         if (token != XmlScanner::StartElement)
             return true;
         if (xml.name() == "workbookPr") {
-            const QByteArrayView v = xml.rawAttribute("date1904");
+            const Bytes v = xml.rawAttribute("date1904");
             setDate1904(v == "1" || v == "true");
         } else if (xml.name() == "sheet") {
             sheetIds->append(xml.attribute("id")); // r:id, the relationship of the sheet's part
@@ -716,7 +799,7 @@ bool XlsxSheet::readStyles(const ZipArchive& zip, const QString& name, QString* 
             inCellXfs = false;
         if (token != XmlScanner::StartElement)
             return true;
-        const QByteArrayView el = xml.name();
+        const Bytes el = xml.name();
         if (el == "numFmt") {
             custom.insert(xml.rawAttribute("numFmtId").toInt(), xml.attribute("formatCode"));
         } else if (el == "cellXfs") {
@@ -736,19 +819,29 @@ bool XlsxSheet::readSharedStrings(const ZipArchive& zip, const QString& name, QS
     bool inItem = false;
     int skipDepth = 0; // inside phonetic runs, whose text is not the cell's
     bool inT = false;
-    return streamPart(zip, name, false, error, [&](const XmlScanner& xml, XmlScanner::Token token) {
+    return streamPart(zip, name, false, error, [&](XmlScanner& xml, XmlScanner::Token token) {
         if (token == XmlScanner::StartElement) {
-            const QByteArrayView el = xml.name();
+            const Bytes el = xml.name();
             if (el == "si") {
                 inItem = true;
                 text.clear();
+                // Most items are one plain run: taken in one step.
+                QByteArrayView simple;
+                if (xml.takeSimpleText("si", "<t>", "</t></si>", &simple) ||
+                    xml.takeSimpleText("si", "<t xml:space=\"preserve\">", "</t></si>", &simple)) {
+                    XmlScanner::appendRawText(simple, text);
+                    addSharedString(unescapeText(text));
+                    inItem = false;
+                    if (overBudget(error))
+                        return false;
+                }
             } else if (el == "rPh" || el == "phoneticPr") {
                 ++skipDepth;
             } else if (el == "t") {
                 inT = inItem && skipDepth == 0;
             }
         } else if (token == XmlScanner::EndElement) {
-            const QByteArrayView el = xml.name();
+            const Bytes el = xml.name();
             if (el == "si") {
                 addSharedString(unescapeText(text));
                 inItem = false;
@@ -777,9 +870,8 @@ void XlsxSheet::addCell(int row, int col, CellType type, int style, const QByteA
         return; // a styled but empty cell is not in use
     switch (type) {
     case CellType::Shared: {
-        bool ok = false;
-        const uint index = value.trimmed().toUInt(&ok);
-        if (ok && index < sharedCount())
+        int index = 0;
+        if (parseUnsigned(QByteArrayView(value).trimmed(), &index) && quint32(index) < sharedCount())
             addShared(row, col, index); // a reference to no string shows nothing
         return;
     }
@@ -822,7 +914,7 @@ void XlsxSheet::addCell(int row, int col, CellType type, int style, const QByteA
     }
 }
 
-CellType cellTypeOf(QByteArrayView t) {
+CellType cellTypeOf(Bytes t) {
     if (t.isEmpty() || t == "n")
         return CellType::Number;
     if (t == "s")
@@ -852,14 +944,14 @@ bool XlsxSheet::readSheet(const ZipArchive& zip, const QString& name, QString* e
     bool haveValue = false, haveInline = false;
     enum class Into { None, Value, Inline } into = Into::None;
     int skipDepth = 0;
-    return streamPart(zip, name, true, error, [&](const XmlScanner& xml, XmlScanner::Token token) {
+    return streamPart(zip, name, true, error, [&](XmlScanner& xml, XmlScanner::Token token) {
         switch (token) {
         case XmlScanner::StartElement: {
-            const QByteArrayView el = xml.name();
+            const Bytes el = xml.name();
             if (el == "row") {
-                const QByteArrayView r = xml.rawAttribute("r");
-                bool ok = false;
-                const int n = r.toInt(&ok);
+                const Bytes r = xml.rawAttribute("r");
+                int n = 0;
+                const bool ok = parseUnsigned(r.trimmed(), &n);
                 if (!r.isEmpty() && (!ok || n < 1 || n > 1048576)) {
                     *error = name + QStringLiteral(": bad row number");
                     return false;
@@ -872,7 +964,7 @@ bool XlsxSheet::readSheet(const ZipArchive& zip, const QString& name, QString* e
                 nextCol = 0;
             } else if (el == "c" && row >= 0) {
                 inCell = true;
-                const QByteArrayView ref = xml.rawAttribute("r");
+                const Bytes ref = xml.rawAttribute("r");
                 if (ref.isEmpty()) {
                     cellRow = row;
                     cellCol = nextCol;
@@ -886,12 +978,22 @@ bool XlsxSheet::readSheet(const ZipArchive& zip, const QString& name, QString* e
                 }
                 nextCol = cellCol + 1;
                 cellType = cellTypeOf(xml.rawAttribute("t"));
-                const QByteArrayView s = xml.rawAttribute("s");
-                cellStyle = s.isEmpty() ? -1 : s.toInt();
-                value.clear();
-                inlineText.clear();
+                const Bytes s = xml.rawAttribute("s");
+                int style = 0;
+                cellStyle = s.isEmpty() ? -1 : parseUnsigned(s.trimmed(), &style) ? style : 0;
+                // Emptied, not freed: the next cell reuses the room.
+                value.resize(0);
+                inlineText.resize(0);
                 haveValue = haveInline = false;
                 skipDepth = 0;
+                QByteArrayView simple;
+                if (xml.takeSimpleText("c", "<v>", "</v></c>", &simple)) {
+                    XmlScanner::appendRawTextUtf8(simple, value);
+                    addCell(cellRow, cellCol, cellType, cellStyle, value, true, inlineText, false);
+                    inCell = false;
+                    if (overBudget(error))
+                        return false;
+                }
             } else if (inCell) {
                 if (el == "rPh") {
                     ++skipDepth;
@@ -906,7 +1008,7 @@ bool XlsxSheet::readSheet(const ZipArchive& zip, const QString& name, QString* e
             break;
         }
         case XmlScanner::EndElement: {
-            const QByteArrayView el = xml.name();
+            const Bytes el = xml.name();
             if (el == "c" && inCell) {
                 addCell(cellRow, cellCol, cellType, cellStyle, value, haveValue, inlineText, haveInline);
                 inCell = false;

@@ -205,6 +205,7 @@ private slots:
     void xlsxFeatures();
     void xlsxInlineStrings();
     void xlsxMarkupAndOrder();
+    void xlsxUsualAndUnusualCells();
     void dateText_data();
     void dateText();
     void importKinds();
@@ -756,6 +757,60 @@ void TestFilesRead::xlsxMarkupAndOrder() {
     QCOMPARE(s->readText(2, 0), QString::fromUtf8(u8"late & 中文"));
     QCOMPARE(s->cellKind(2, 1), CellKind::Number); // the later of the two
     QCOMPARE(s->readNumber(2, 1), 7.0);
+}
+
+// The usual cell and shared string are taken in one step; the shapes beside
+// them go through the tokens. Both must read the same, and a damaged cell
+// that looks usual must still fail the load.
+void TestFilesRead::xlsxUsualAndUnusualCells() {
+    const QByteArray shared =
+        "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>x &lt; y</t></si><si><t xml:space=\"preserve\"> pad </t></si>"
+        "<si><r><t>ri</t></r><r><t>ch</t></r></si><si><t>a</t><rPh><t>ignored</t></rPh></si></sst>";
+    auto sheetXml = [](const QByteArray& rows) {
+        return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+               "2006/main\"><sheetData>" +
+               rows + "</sheetData></worksheet>";
+    };
+    const QByteArray rows =
+        "<row r=\"1\"><c r=\"A1\"><v>12.5</v></c><c r=\"B1\" t=\"str\"><v>a &amp; b</v></c>"
+        "<c r=\"C1\"><v><![CDATA[7]]></v></c><c r=\"D1\"><f>1+1</f><v>2</v></c><c r=\"E1\"><v>3</v></c >"
+        "<c r=\"F1\"/><c r=\"G1\" t=\"s\"><v>0</v></c><c r=\"H1\" t=\"s\"><v>1</v></c>"
+        "<c r=\"I1\" t=\"s\"><v>2</v></c><c r=\"J1\" t=\"s\"><v>3</v></c><c r=\"K1\" "
+        "t=\"b\"><v>1</v></c></row>";
+    const QString withShared = m_tmp.filePath(QStringLiteral("usual_shared.xlsx"));
+    const QString path = m_tmp.filePath(QStringLiteral("usual.xlsx"));
+    const QByteArray sheet = sheetXml(rows);
+    QVERIFY(rewriteEntry(fixture("goods_libreoffice.xlsx"), withShared, "xl/sharedStrings.xml", &shared,
+                         nullptr));
+    QVERIFY(rewriteEntry(withShared, path, "xl/worksheets/sheet1.xml", &sheet, nullptr));
+    auto book = createBook(BookFormat::Xlsx);
+    QVERIFY2(book->load(path), qPrintable(book->errorText()));
+    Sheet* s = book->sheet(0);
+    QCOMPARE(s->lastCol(), 11);
+    QCOMPARE(s->readNumber(0, 0), 12.5);
+    QCOMPARE(s->readText(0, 1), QStringLiteral("a & b"));
+    QCOMPARE(s->readNumber(0, 2), 7.0);
+    QCOMPARE(s->readNumber(0, 3), 2.0);
+    QCOMPARE(s->readNumber(0, 4), 3.0);
+    QCOMPARE(s->cellKind(0, 5), CellKind::Empty);
+    QCOMPARE(s->readText(0, 6), QStringLiteral("x < y"));
+    QCOMPARE(s->readText(0, 7), QStringLiteral(" pad "));
+    QCOMPARE(s->readText(0, 8), QStringLiteral("rich"));
+    QCOMPARE(s->readText(0, 9), QStringLiteral("a"));
+    QCOMPARE(s->readText(0, 10), QStringLiteral("TRUE"));
+
+    // A cell that ends in a wrong tag, and a sheet cut inside a cell.
+    const QByteArray open = sheetXml(QByteArray());
+    const QByteArray cut = open.left(open.indexOf("</sheetData>")) + "<row r=\"1\"><c r=\"A1\"><v>1";
+    for (const QByteArray& broken : {sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></x></row>"), cut}) {
+        const QString bad = m_tmp.filePath(QStringLiteral("broken.xlsx"));
+        QFile::remove(bad);
+        QVERIFY(rewriteEntry(fixture("goods_libreoffice.xlsx"), bad, "xl/worksheets/sheet1.xml", &broken,
+                             nullptr));
+        auto damaged = createBook(BookFormat::Xlsx);
+        QVERIFY2(!damaged->load(bad), broken.constData());
+    }
 }
 
 void TestFilesRead::dateText_data() {

@@ -62,6 +62,15 @@ struct Options {
         QStringLiteral("changes-only"),
         QStringLiteral("write goods: read the scale's goods first and send only the "
                        "records of FILE that are added or changed.")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("sync: read each scale and print the plan (write N, delete M) "
+                                             "without changing anything.")};
+    QCommandLineOption deleteAll{QStringLiteral("all"),
+                                 QStringLiteral("delete: every goods record the scale holds (read first).")};
+    QCommandLineOption range{QStringLiteral("range"),
+                             QStringLiteral("delete: the goods whose key is a number from FROM to TO, both "
+                                            "included (read first)."),
+                             QStringLiteral("FROM-TO")};
     QCommandLineOption net{QStringLiteral("net"),
                            QStringLiteral("The scale at this IPv4 address or host name, on TCP port PORT "
                                           "(default 55555)."),
@@ -129,9 +138,9 @@ struct Options {
                                QStringLiteral("The version of velmora-cli.")};
 
     QList<QCommandLineOption> all() const {
-        return {output,  from,  to,      changesOnly,    net,          serial, baud,
-                scales,  jobs,  retries, connectTimeout, replyTimeout, json,   codepage,
-                verbose, since, local,   port,           help,         version};
+        return {output,   from,    to,     changesOnly, dryRun,  deleteAll,      range,        net,
+                serial,   baud,    scales, jobs,        retries, connectTimeout, replyTimeout, json,
+                codepage, verbose, since,  local,       port,    help,           version};
     }
     QList<QCommandLineOption> linkOptions() const {
         return {net, serial, baud, scales, jobs, retries, connectTimeout, replyTimeout};
@@ -163,10 +172,19 @@ const CommandHelp kCommands[] = {
      "column, every field, columns matched by title: in the file only, on the scale only, or differs (with "
      "the fields). Exit status 0 when they are equal, 1 when not, 3 when a scale failed.",
      "goods=What to compare.\nFILE=The goods file to compare with."},
+    {"sync", "sync goods FILE [--dry-run]",
+     "Brings the scale's goods exactly in line with FILE: reads them, writes the records that are in FILE "
+     "only or differ, deletes the records FILE lacks, then reads them again and compares; the scale is done "
+     "only when that comes out equal. The file's columns must be the scale's, in the same places. With "
+     "--dry-run each scale's plan is printed (write N, delete M) and nothing is changed; the exit status is "
+     "then 1 when some scale has something to do.",
+     "goods=What to bring in line.\nFILE=The goods file the scales must hold."},
     {"format", "format", "Prints the goods column titles of the scale as a CSV line.", ""},
-    {"delete", "delete KEY...",
-     "Deletes the goods with these keys (second column) on the scale, one by one. A key the scale refuses "
-     "does not stop the others; the refused keys are named and the exit status is 3.",
+    {"delete", "delete KEY... | delete --all | delete --range FROM-TO",
+     "Deletes the goods with these keys (second column) on the scale, one by one; with --all every record "
+     "the scale holds, with --range those whose key is a number from FROM to TO (the scale's goods are read "
+     "first). A key the scale refuses does not stop the others; the refused keys are named and the exit "
+     "status is 3.",
      "KEY=The key of a goods record; one or more."},
     {"search", "search --local ADDRESS [--port N]",
      "Lists the scales that answer on the TCP port at the addresses of the /24 network of ADDRESS, an "
@@ -231,6 +249,10 @@ QString commandHelpText(const CommandHelp& command, const Options& o) {
         options << o.output << o.from << o.to;
     if (name == QLatin1String("write"))
         options << o.changesOnly;
+    if (name == QLatin1String("sync"))
+        options << o.dryRun;
+    if (name == QLatin1String("delete"))
+        options << o.deleteAll << o.range;
     if (name == QLatin1String("search"))
         options << o.local << o.port;
     if (name == QLatin1String("log"))
@@ -341,6 +363,13 @@ QJsonObject runJson(const ScaleRun& run, const Plan& plan) {
         o[QStringLiteral("titles")] = keysJson(job.table().titles);
     if (plan.operation == Operation::Delete)
         o[QStringLiteral("refused")] = keysJson(job.refusedKeys());
+    if (run.planned)
+        o[QStringLiteral("plan")] = QJsonObject{{QStringLiteral("write"), keysJson(run.toWrite)},
+                                                {QStringLiteral("delete"), keysJson(run.toDelete)}};
+    if (plan.operation == Operation::Sync) {
+        o[QStringLiteral("written")] = job.recordsWritten();
+        o[QStringLiteral("deleted")] = job.recordsDeleted();
+    }
     if (run.compared || run.changedRecords >= 0) {
         o[QStringLiteral("added")] = keysJson(run.diff.added);
         QJsonArray changed;
@@ -399,8 +428,9 @@ QString totalLine(const std::vector<ScaleRun>& runs, const Plan& plan) {
             ++done;
     }
     QStringList parts{QStringLiteral("%1 scales").arg(runs.size())};
-    parts << QStringLiteral("%1 %2").arg(done).arg(plan.operation == Operation::Compare ? "equal" : "done");
-    if (plan.operation == Operation::Compare)
+    const bool comparing = plan.operation == Operation::Compare || plan.dryRun;
+    parts << QStringLiteral("%1 %2").arg(done).arg(comparing ? "equal" : "done");
+    if (comparing)
         parts << QStringLiteral("%1 %2").arg(differ).arg(differ == 1 ? "differs" : "differ");
     parts << QStringLiteral("%1 failed").arg(failed);
     if (interrupted > 0)
@@ -419,7 +449,15 @@ QString resultLine(const ScaleRun& run, const Plan& plan) {
         if (plan.operation == Operation::Write && (job.recordsWritten() > 0 || job.wasInterrupted()))
             line += QStringLiteral(" (%1 records written before)").arg(job.recordsWritten());
         if (plan.operation == Operation::Delete)
-            line += QStringLiteral(" (%1 of %2 deleted)").arg(job.recordsDeleted()).arg(plan.keys.size());
+            line += QStringLiteral(" (%1 of %2 deleted)")
+                        .arg(job.recordsDeleted())
+                        .arg(run.planned ? run.toDelete.size() : plan.keys.size());
+        if (plan.operation == Operation::Sync && run.planned && !plan.dryRun)
+            line += QStringLiteral(" (wrote %1 of %2, deleted %3 of %4)")
+                        .arg(job.recordsWritten())
+                        .arg(run.toWrite.size())
+                        .arg(job.recordsDeleted())
+                        .arg(run.toDelete.size());
         return line;
     }
     switch (plan.operation) {
@@ -445,6 +483,20 @@ QString resultLine(const ScaleRun& run, const Plan& plan) {
             .arg(name, diffCounts(run.diff))
             .arg(run.recordsRead)
             .arg(time);
+    case Operation::Sync:
+        if (plan.dryRun)
+            return QStringLiteral("%1: plan: write %2, delete %3 (%4 records on the scale, %5)")
+                .arg(name)
+                .arg(run.toWrite.size())
+                .arg(run.toDelete.size())
+                .arg(run.recordsRead)
+                .arg(time);
+        return QStringLiteral("%1: sync goods: wrote %2, deleted %3, now equal (%4 records, %5)")
+            .arg(name)
+            .arg(job.recordsWritten())
+            .arg(job.recordsDeleted())
+            .arg(run.recordsRead)
+            .arg(time);
     case Operation::Format:
         return QStringLiteral("%1: format: %2 columns (%3)")
             .arg(name)
@@ -454,7 +506,7 @@ QString resultLine(const ScaleRun& run, const Plan& plan) {
         return QStringLiteral("%1: deleted %2 of %3 (%4)")
             .arg(name)
             .arg(job.recordsDeleted())
-            .arg(plan.keys.size())
+            .arg(run.planned ? run.toDelete.size() : plan.keys.size())
             .arg(time);
     }
     return QString();
@@ -576,17 +628,20 @@ int runCli(const QStringList& arguments, const Console& console) {
         {&o.from, {"read"}},
         {&o.to, {"read"}},
         {&o.changesOnly, {"write"}},
+        {&o.dryRun, {"sync"}},
+        {&o.deleteAll, {"delete"}},
+        {&o.range, {"delete"}},
         {&o.since, {"log"}},
         {&o.local, {"search"}},
         {&o.port, {"search"}},
-        {&o.net, {"read", "write", "compare", "format", "delete"}},
-        {&o.serial, {"read", "write", "compare", "format", "delete"}},
-        {&o.scales, {"read", "write", "compare", "format", "delete"}},
-        {&o.baud, {"read", "write", "compare", "format", "delete"}},
-        {&o.jobs, {"read", "write", "compare", "format", "delete"}},
-        {&o.retries, {"read", "write", "compare", "format", "delete"}},
-        {&o.connectTimeout, {"read", "write", "compare", "format", "delete"}},
-        {&o.replyTimeout, {"read", "write", "compare", "format", "delete"}},
+        {&o.net, {"read", "write", "compare", "sync", "format", "delete"}},
+        {&o.serial, {"read", "write", "compare", "sync", "format", "delete"}},
+        {&o.scales, {"read", "write", "compare", "sync", "format", "delete"}},
+        {&o.baud, {"read", "write", "compare", "sync", "format", "delete"}},
+        {&o.jobs, {"read", "write", "compare", "sync", "format", "delete"}},
+        {&o.retries, {"read", "write", "compare", "sync", "format", "delete"}},
+        {&o.connectTimeout, {"read", "write", "compare", "sync", "format", "delete"}},
+        {&o.replyTimeout, {"read", "write", "compare", "sync", "format", "delete"}},
     };
     for (const auto& [option, commands] : owners)
         if (parser.isSet(*option) && !commands.contains(command))
@@ -724,6 +779,17 @@ int runCli(const QStringList& arguments, const Console& console) {
         if (plan.table.columnCount() < 2)
             return usageError(console,
                               QStringLiteral("%1: no second column, which holds the key").arg(args[2]));
+    } else if (command == QLatin1String("sync")) {
+        if (args.size() != 3 || what != QLatin1String("goods"))
+            return usageError(console, QStringLiteral("sync goods FILE"));
+        plan.operation = Operation::Sync;
+        plan.commandName = QStringLiteral("sync goods");
+        plan.dryRun = parser.isSet(o.dryRun);
+        if (!readTableFile(args[2], jobOptions.codePage, &plan.table, &error))
+            return usageError(console, error);
+        if (plan.table.columnCount() < 2)
+            return usageError(console,
+                              QStringLiteral("%1: no second column, which holds the key").arg(args[2]));
     } else if (command == QLatin1String("format")) {
         if (args.size() != 1)
             return usageError(console, QStringLiteral("format takes no arguments"));
@@ -733,8 +799,26 @@ int runCli(const QStringList& arguments, const Console& console) {
         plan.operation = Operation::Delete;
         plan.commandName = command;
         plan.keys = args.mid(1);
-        if (plan.keys.isEmpty())
-            return usageError(console, QStringLiteral("delete needs at least one KEY"));
+        plan.deleteAll = parser.isSet(o.deleteAll);
+        plan.deleteRange = parser.isSet(o.range);
+        if (int(plan.deleteAll) + int(plan.deleteRange) + int(!plan.keys.isEmpty()) > 1)
+            return usageError(console, QStringLiteral("delete takes KEYs, --all or --range, one of them"));
+        if (plan.deleteRange) {
+            const QString text = parser.value(o.range);
+            const QStringList ends = text.split(u'-');
+            bool fromOk = false, toOk = false;
+            if (ends.size() == 2) {
+                plan.rangeFrom = ends[0].toLongLong(&fromOk);
+                plan.rangeTo = ends[1].toLongLong(&toOk);
+            }
+            if (!fromOk || !toOk || plan.rangeFrom < 0 || plan.rangeFrom > plan.rangeTo)
+                return usageError(
+                    console, QStringLiteral("--range %1: give FROM-TO, two keys as numbers, the first not "
+                                            "above the second")
+                                 .arg(text));
+        }
+        if (plan.keys.isEmpty() && !plan.deleteAll && !plan.deleteRange)
+            return usageError(console, QStringLiteral("delete needs at least one KEY, --all or --range"));
         for (const QString& key : plan.keys)
             if (key.isEmpty())
                 return usageError(console, QStringLiteral("an empty KEY deletes nothing"));

@@ -2,6 +2,7 @@
 #include "fleet/fleet_run.h"
 
 #include <QEventLoop>
+#include <QSet>
 
 namespace velmora::fleet {
 namespace {
@@ -9,6 +10,37 @@ namespace {
 // A write sends a record's fields in the file's order and the scale takes
 // them by place: with a column of the scale in another place in the file,
 // every record sent would land its fields in the wrong columns.
+bool columnOrderAllowsWrite(const TableDiff& diff, ScaleJob* job);
+
+// A sync leaves the scale holding exactly the file: it cannot when the
+// tables' columns are not the same, in the same places.
+bool columnsAllowSync(const TableDiff& diff, ScaleJob* job) {
+    if (!columnOrderAllowsWrite(diff, job))
+        return false;
+    if (diff.columnsEqual())
+        return true;
+    const bool fileOnly = !diff.columnsInFileOnly.isEmpty();
+    job->setError(
+        QStringLiteral("the file's columns are not the scale's (%1 %2): a sync cannot make the scale "
+                       "hold the file; compare shows the columns")
+            .arg(fileOnly ? diff.columnsInFileOnly.first() : diff.columnsOnScaleOnly.first(),
+                 fileOnly ? QStringLiteral("is in the file only") : QStringLiteral("is on the scale only")));
+    return false;
+}
+
+// After a read of the scale's goods: how many it holds, and how they
+// compare with the file.
+void compareAfterRead(ScaleRun& run, const FleetTable& file, const ScaleJob& job) {
+    run.recordsRead = job.table().dataRows();
+    run.diff = compareByKey(job.table(), file);
+}
+
+bool keyInRange(const QString& key, qint64 from, qint64 to) {
+    bool number = false;
+    const qint64 value = key.toLongLong(&number);
+    return number && value >= from && value <= to;
+}
+
 bool columnOrderAllowsWrite(const TableDiff& diff, ScaleJob* job) {
     if (diff.columnsMoved.isEmpty())
         return true;
@@ -34,6 +66,8 @@ int ScaleRun::records(const FleetPlan& plan) const {
     switch (plan.operation) {
     case Operation::Write:
         return job->recordsWritten();
+    case Operation::Sync:
+        return plan.dryRun ? recordsRead : job->recordsWritten() + job->recordsDeleted();
     case Operation::Delete:
         return job->recordsDeleted();
     case Operation::Format:
@@ -99,8 +133,7 @@ void FleetRun::planJob(ScaleRun& run) {
             job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step step) {
                 if (step != ScaleJob::Step::ReadGoods)
                     return true;
-                run.recordsRead = j.table().dataRows();
-                run.diff = compareByKey(j.table(), plan.table);
+                compareAfterRead(run, plan.table, j);
                 if (!columnOrderAllowsWrite(run.diff, &j))
                     return false;
                 j.table() = changedRows(plan.table, run.diff);
@@ -117,9 +150,48 @@ void FleetRun::planJob(ScaleRun& run) {
     case Operation::Compare:
         job.addStep(ScaleJob::Step::ReadGoods);
         job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step) {
-            run.recordsRead = j.table().dataRows();
-            run.diff = compareByKey(j.table(), plan.table);
+            compareAfterRead(run, plan.table, j);
             run.compared = true;
+            return true;
+        };
+        break;
+    case Operation::Sync:
+        // Read, then write what differs and delete what the file lacks, then
+        // read again: the scale must now compare equal.
+        job.addStep(ScaleJob::Step::ReadGoods);
+        job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step step) {
+            if (step != ScaleJob::Step::ReadGoods)
+                return true;
+            compareAfterRead(run, plan.table, j);
+            if (run.planned) { // the read after the changes
+                run.compared = true;
+                run.verified = run.diff.equal();
+                if (!run.verified)
+                    j.setError(QStringLiteral("after the sync the scale still differs from the file: %1")
+                                   .arg(diffReport(run.diff).mid(0, 3).join(QStringLiteral("; "))));
+                return run.verified;
+            }
+            run.planned = true;
+            if (!columnsAllowSync(run.diff, &j))
+                return false;
+            run.toWrite = run.diff.added;
+            for (const ChangedRecord& c : run.diff.changed)
+                run.toWrite << c.key;
+            run.toDelete = run.diff.missing;
+            if (plan.dryRun) {
+                run.compared = true; // something to do is a difference
+                return true;
+            }
+            j.table() = changedRows(plan.table, run.diff);
+            run.changedRecords = int(run.toWrite.size());
+            if (!run.toWrite.isEmpty())
+                j.addStep(ScaleJob::Step::WriteGoods);
+            for (const QString& key : run.toDelete)
+                j.addStep(ScaleJob::Step::Delete, key);
+            if (!run.toWrite.isEmpty() || !run.toDelete.isEmpty())
+                j.addStep(ScaleJob::Step::ReadGoods);
+            else
+                run.verified = run.compared = true; // equal already
             return true;
         };
         break;
@@ -127,6 +199,28 @@ void FleetRun::planJob(ScaleRun& run) {
         job.addStep(ScaleJob::Step::Format);
         break;
     case Operation::Delete:
+        if (plan.deleteAll || plan.deleteRange) {
+            job.addStep(ScaleJob::Step::ReadGoods);
+            job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step step) {
+                if (step != ScaleJob::Step::ReadGoods)
+                    return true;
+                run.recordsRead = j.table().dataRows();
+                run.planned = true;
+                QSet<QString> seen;
+                for (int r = 0; r < j.table().dataRows(); ++r) {
+                    const QString key = j.table().cell(r, 1);
+                    if (key.isEmpty() || seen.contains(key))
+                        continue;
+                    seen.insert(key);
+                    if (plan.deleteAll || keyInRange(key, plan.rangeFrom, plan.rangeTo))
+                        run.toDelete << key;
+                }
+                for (const QString& key : run.toDelete)
+                    j.addStep(ScaleJob::Step::Delete, key);
+                return true;
+            };
+            break;
+        }
         for (const QString& key : plan.keys)
             job.addStep(ScaleJob::Step::Delete, key);
         break;

@@ -17,7 +17,7 @@
 
 namespace velmora::fleet {
 
-enum class Operation { Read, Write, Compare, Format, Delete };
+enum class Operation { Read, Write, Compare, Sync, Format, Delete };
 
 struct ScaleRun;
 
@@ -28,7 +28,14 @@ struct FleetPlan {
     QString commandName;                             // "write goods", "compare goods", ...
     FleetTable table;                                // write and compare: the table
     bool changesOnly = false;                        // write goods: only added and changed records
-    QStringList keys;                                // delete
+    QStringList keys;                                // delete: these keys
+    // delete: every record the scale holds, or those whose key is a number
+    // in [rangeFrom, rangeTo] (read from the scale first), instead of keys.
+    bool deleteAll = false;
+    bool deleteRange = false;
+    qint64 rangeFrom = 0, rangeTo = 0;
+    // sync: only read and work out the plan (write N, delete M).
+    bool dryRun = false;
     // Read: called with the scale's table once read, before the job ends;
     // false with *error fails the scale (an output file that cannot be written).
     std::function<bool(ScaleRun&, QString* error)> afterRead;
@@ -42,8 +49,12 @@ struct ScaleRun {
     bool compared = false;
     int recordsRead = 0;
     int changedRecords = -1; // --changes-only: records sent, -1 before the read
+    // sync, delete --all/--range: what the scale was found to need.
+    QStringList toWrite, toDelete;
+    bool planned = false;
+    bool verified = false; // sync: the scale compared equal afterwards
 
-    // Compared and not equal.
+    // Compared and not equal (a dry run: something to do).
     bool differs() const { return compared && !diff.equal(); }
     // "done", "differs", "failed".
     QString resultWord() const;

@@ -48,6 +48,8 @@ ScaleJob::~ScaleJob() {
 
 void ScaleJob::addStep(Step step, const QString& key) {
     m_steps.append({step, key});
+    if (step == Step::Delete)
+        ++m_deleteSteps;
 }
 
 QString ScaleJob::stepName() const {
@@ -99,9 +101,6 @@ void ScaleJob::start() {
     m_started = true;
     m_clock.start();
     emit started();
-    for (const PlannedStep& s : m_steps)
-        if (s.step == Step::Delete)
-            ++m_deleteSteps;
     nextStep();
 }
 

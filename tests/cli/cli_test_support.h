@@ -110,6 +110,22 @@ inline bool writeXlsx(const QString& path, const Table& table) {
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
+// The keys of the goods in a file read back, titles left out.
+inline QStringList keys(const Table& table) {
+    QStringList keys;
+    for (qsizetype r = 1; r < table.size(); ++r)
+        keys << table[r].value(1);
+    return keys;
+}
+
+// The keys of the simulator's own goods: 1001-1020.
+inline QStringList sampleKeys() {
+    QStringList keys;
+    for (int i = 1; i <= 20; ++i)
+        keys << QString::number(1000 + i);
+    return keys;
+}
+
 // Ten goods, a comma-free Chinese name in each, keys 5001-5010 in the second
 // column, the way the scale's table looks.
 inline Table tenGoods() {

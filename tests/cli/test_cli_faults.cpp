@@ -9,25 +9,6 @@
 using namespace velmora;
 using namespace velmora::clitest;
 
-namespace {
-
-// The keys of the goods in a file read back, titles left out.
-QStringList keys(const Table& table) {
-    QStringList keys;
-    for (qsizetype r = 1; r < table.size(); ++r)
-        keys << table[r].value(1);
-    return keys;
-}
-
-QStringList sampleKeys() {
-    QStringList keys;
-    for (int i = 1; i <= 20; ++i)
-        keys << QString::number(1000 + i);
-    return keys;
-}
-
-} // namespace
-
 // The reason of each scale, by name, in the summary, in its result line
 // (on standard error with --json) and in its last line of the transfer log.
 void checkReasons(const Run& run, const QMap<QString, QString>& reasons, const QString& command) {

@@ -325,6 +325,87 @@ private slots:
         QCOMPARE(scales.written(0), QStringList{"5002"}); // nothing more went
     }
 
+    // sync brings scales with an extra, a missing and a changed record
+    // exactly in line with the file (their dumps hold the file), and the
+    // dry run before it reads and prints the plan but sends nothing else.
+    void syncWithDryRun() {
+        QTemporaryDir dir;
+        Table onScale = tenGoods();
+        onScale[3][2] = QStringLiteral("old name");           // 5003 differs
+        onScale.removeAt(7);                                  // 5007 in the file only
+        onScale << QStringList{"99", "5099", "gone", "1.00"}; // 5099 on the scale only
+        const QString scaleGoods = dir.filePath("scale.csv");
+        QVERIFY(writeCsv(scaleGoods, onScale));
+        const QString file = dir.filePath("goods.csv");
+        QVERIFY(writeCsv(file, tenGoods()));
+        Scales scales;
+        QVERIFY(scales.add("same", false, {"--goods", file}));
+        QVERIFY(scales.add("tcp", false, {"--goods", scaleGoods}));
+        QVERIFY(scales.add("pty", true, {"--goods", scaleGoods}));
+        const QString list = scales.list();
+
+        const Run dry = runCli({"sync", "goods", file, "--dry-run", "--scales", list});
+        QVERIFY2(dry.exitCode == 1, qPrintable(describe(dry)));
+        QVERIFY2(dry.out.contains(QStringLiteral("same: plan: write 0, delete 0 (10 records")),
+                 qPrintable(dry.out));
+        for (const char* name : {"tcp", "pty"})
+            QVERIFY2(dry.out.contains(QStringLiteral("%1: plan: write 2, delete 1 (10 records").arg(name)),
+                     qPrintable(dry.out));
+        QVERIFY2(dry.out.endsWith(QStringLiteral("total: 3 scales, 1 equal, 2 differ, 0 failed\n")),
+                 qPrintable(dry.out));
+        for (int i = 0; i < 3; ++i)
+            for (const QByteArray& frame : scales.frames(i))
+                QVERIFY2(!frame.startsWith("\\x02SSG") && !frame.startsWith("\\x02SSMG"), frame.constData());
+
+        const Run sync = runCli({"sync", "goods", file, "--scales", list, "--json"});
+        QVERIFY2(sync.exitCode == 0, qPrintable(describe(sync)));
+        for (int i = 0; i < 3; ++i) {
+            const QString& name = scales.names[i];
+            const QJsonObject entry = scaleEntry(jsonOf(sync), name);
+            QCOMPARE(entry.value("result").toString(), QStringLiteral("done"));
+            if (i == 0) { // nothing to do: nothing sent, no dump
+                QCOMPARE(scales.written(i), QStringList{});
+                continue;
+            }
+            // The scale holds the file's records, nothing else (a new one
+            // goes last on the scale).
+            QCOMPARE(byKey(trimmed(scales.goods(i))), byKey(tenGoods()));
+            QCOMPARE(entry.value("plan").toObject().value("write").toArray(), (QJsonArray{"5007", "5003"}));
+            QCOMPARE(entry.value("plan").toObject().value("delete").toArray(), QJsonArray{"5099"});
+            QCOMPARE(entry.value("written").toInt(), 2);
+            QCOMPARE(entry.value("deleted").toInt(), 1);
+            QCOMPARE(scales.written(i), (QStringList{"5003", "5007"})); // in file order
+        }
+        QVERIFY2(runCli({"sync", "goods", file, "--scales", list})
+                     .out.contains("tcp: sync goods: wrote 0, deleted 0, "
+                                   "now equal"),
+                 "a second sync finds nothing to do");
+    }
+
+    // delete --all and --range FROM-TO read the scale first and delete by key.
+    void deleteAllAndRange() {
+        Scales scales;
+        QVERIFY(scales.add("a", false));
+        const QString net = QStringLiteral("--net=127.0.0.1:%1").arg(scales[0].port);
+        const Run range = runCli({"delete", "--range", "1003-1005", net});
+        QVERIFY2(range.exitCode == 0, qPrintable(describe(range)));
+        QVERIFY2(range.out.contains(QStringLiteral(": deleted 3 of 3")), qPrintable(range.out));
+        QStringList expected = sampleKeys();
+        expected.removeAll("1003");
+        expected.removeAll("1004");
+        expected.removeAll("1005");
+        QCOMPARE(keys(scales.goods(0)), expected);
+        const Run all = runCli({"delete", "--all", net});
+        QVERIFY2(all.exitCode == 0, qPrintable(describe(all)));
+        QCOMPARE(trimmed(scales.goods(0)).size(), 1); // the titles only
+        for (const QStringList& bad :
+             {QStringList{"delete", "--range", "9-1", net}, QStringList{"delete", "--range", "a-b", net},
+              QStringList{"delete", "--all", "5001", net}}) {
+            const Run run = runCli(bad);
+            QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+        }
+    }
+
     // format prints the titles; delete removes keys (one in GBK) on a TCP
     // and a pty scale; a key a scale does not hold fails that scale.
     void formatAndDelete() {

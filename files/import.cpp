@@ -79,6 +79,7 @@ public:
         if (!m_file.ReadString(m_line))
             return false;
         ++m_lineNumber;
+        m_recordChars = m_line.size();
         qsizetype pos = 0;
         for (;;) {
             const bool keep = m_count < maxFields;
@@ -122,20 +123,19 @@ private:
 
     // Reads a quoted field from just after its opening quote, over as many
     // lines as it takes, into *field (when kept); *end is just after the
-    // closing quote in the line that holds it.
+    // closing quote in the line that holds it. A record is held to what one
+    // line may hold, however many lines its quotes span, so its fields never
+    // take more memory than a long line would.
     bool readQuoted(qsizetype pos, QString* field, qsizetype* end) {
         const qint64 openedOn = m_lineNumber;
-        qint64 length = 0;
         for (;;) {
             const qsizetype quote = m_line.indexOf(u'"', pos);
             const qsizetype stop = quote < 0 ? m_line.size() : quote;
-            length += stop - pos;
             if (field)
                 field->append(QStringView(m_line).mid(pos, stop - pos));
             if (quote >= 0 && quote + 1 < m_line.size() && m_line.at(quote + 1) == u'"') {
                 if (field)
                     field->append(u'"');
-                ++length;
                 pos = quote + 2;
                 continue;
             }
@@ -146,16 +146,8 @@ private:
             // The line ends inside the quotes: the field goes on after the
             // line break on the next line.
             const QStringView lineEnd = m_file.lineEnd();
-            length += lineEnd.size();
             if (field)
                 field->append(lineEnd);
-            if (length > CStdioFileEx::kMaxLineBytes) {
-                m_problem = {FileReason::Unreadable,
-                             QStringLiteral("line %1: a quoted field longer than %2 characters")
-                                 .arg(openedOn)
-                                 .arg(CStdioFileEx::kMaxLineBytes)};
-                return false;
-            }
             if (lineEnd.isEmpty() || !m_file.ReadString(m_line)) {
                 if (!m_file.hasReadError())
                     m_problem = {FileReason::Unreadable,
@@ -163,6 +155,14 @@ private:
                 return false;
             }
             ++m_lineNumber;
+            m_recordChars += lineEnd.size() + m_line.size();
+            if (m_recordChars > CStdioFileEx::kMaxLineBytes) {
+                m_problem = {FileReason::Unreadable,
+                             QStringLiteral("line %1: a quoted field runs past %2 characters")
+                                 .arg(openedOn)
+                                 .arg(CStdioFileEx::kMaxLineBytes)};
+                return false;
+            }
             pos = 0;
         }
     }
@@ -173,6 +173,7 @@ private:
     int m_count = 0; // fields in the record
     int m_kept = 0;  // the most that were kept
     qint64 m_lineNumber = 0;
+    qint64 m_recordChars = 0; // of the record being read, over all its lines
     FileProblem m_problem;
 };
 

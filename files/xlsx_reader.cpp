@@ -317,23 +317,17 @@ private:
         for (;;) {
             const char* base = m_buf.constData() + m_pos;
             const qsizetype avail = m_buf.size() - m_pos;
-            while (i < avail) {
-                if (quote) {
-                    const void* close = std::memchr(base + i, quote, size_t(avail - i));
-                    if (!close) {
-                        i = avail;
-                        break;
-                    }
-                    i = static_cast<const char*>(close) - base + 1;
-                    quote = 0;
-                    continue;
-                }
+            // Attribute values are short: a plain loop beats a call per value.
+            for (; i < avail; ++i) {
                 const char c = base[i];
-                if (c == '>')
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '>') {
                     return i;
-                if (c == '"' || c == '\'')
+                } else if (c == '"' || c == '\'') {
                     quote = c;
-                ++i;
+                }
             }
             if (!ensure(avail + 1)) {
                 fail("unexpected end in a tag");

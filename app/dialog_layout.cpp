@@ -50,6 +50,7 @@ bool DialogLayout::load(const QString& path) {
         c.id = o.value(QLatin1String("id")).toInt(-1);
         c.kind = o.value(QLatin1String("kind")).toString();
         c.text = o.value(QLatin1String("text")).toString();
+        c.name = o.value(QLatin1String("name")).toString();
         c.description = o.value(QLatin1String("description")).toString();
         c.group = o.value(QLatin1String("group")).toBool();
         c.isDefault = o.value(QLatin1String("default")).toBool();

@@ -17,7 +17,8 @@ struct LayoutControl {
     QString kind;        // combo, grid, static, hint, date, radio, edit, button, ipv4, icon
     QString text;        // the layout's text, empty when it has none
     QRect rect;          // x, y, width, height in dialog units
-    QString description; // what the control is, for accessibility clients
+    QString name;        // what the control is, in the layout's language (accessible name)
+    QString description; // what the control is for, for accessibility clients
     QStringList items;   // fixed entries of a list
     bool group = false;  // first radio button of its group
     bool isDefault = false;

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "link/serial_ports.h"
 #include "res/resources.h"
+#include "widgets/accessible_combo_box.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"
 
@@ -18,6 +19,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -28,6 +30,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QTranslator>
 #include <algorithm>
 #include <cmath>
 
@@ -138,6 +141,9 @@ CVelmoraDlg::CVelmoraDlg(const UiLanguage& language, WindowServices services, QW
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     m_strings.load(m_language.id);
+    loadQtTranslations();
+    // Combo boxes tell accessibility what they are, their entry apart.
+    installAccessibleComboBoxes();
     if (!m_layout.load(resources::mainLayoutPath(m_language.id)))
         m_layout.load(resources::mainLayoutPath(language_ids::English));
 
@@ -156,10 +162,29 @@ CVelmoraDlg::CVelmoraDlg(const UiLanguage& language, WindowServices services, QW
 
 CVelmoraDlg::~CVelmoraDlg() {
     qApp->removeEventFilter(this);
+    if (m_qtTranslator)
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
     // An editor still open in the grid commits when the children go; the
     // window is no longer there to hear of it.
     if (m_grid)
         m_grid->disconnect(this);
+}
+
+void CVelmoraDlg::loadQtTranslations() {
+    // Qt's own words (the file dialogs, the message boxes' buttons, the
+    // editors' context menus) in the window's language, from the
+    // translations Qt installs beside itself. English needs none; without
+    // the files they stay English.
+    const char* name = m_language.id == language_ids::SimplifiedChinese    ? "qtbase_zh_CN"
+                       : m_language.id == language_ids::TraditionalChinese ? "qtbase_zh_TW"
+                                                                           : nullptr;
+    if (!name)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLatin1String(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    m_qtTranslator = std::move(translator);
 }
 
 QWidget* CVelmoraDlg::createControl(const LayoutControl& c) {
@@ -207,36 +232,24 @@ QWidget* CVelmoraDlg::createControl(const LayoutControl& c) {
     w->setGeometry(rect);
     if (c.id > 0)
         w->setObjectName(QStringLiteral("c%1").arg(c.id));
-    // Labels keep their text as what a screen reader reads; the description
-    // says what the control is for.
+    // Labels and buttons keep their text as what a screen reader reads; any
+    // other control is named by what it is ("Serial port"), in the window's
+    // language, and its value (the port chosen, the date) is told apart from
+    // that. The description says what the control is for.
     w->setAccessibleDescription(c.description);
     if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w))
-        w->setAccessibleName(c.description);
+        w->setAccessibleName(c.name.isEmpty() ? c.description : c.name);
     return w;
 }
 
 void CVelmoraDlg::buildFromLayout() {
-    QWidget* previous = nullptr;
     for (const LayoutControl& c : m_layout.controls) {
         QWidget* w = createControl(c);
         m_controls.emplace_back(w, &c);
         if (c.id > 0)
             m_byId[c.id] = w;
-        // The tab order is the layout's order; the address field takes the
-        // focus in its four octet fields, left to right.
-        QList<QWidget*> stops;
-        if (auto* address = qobject_cast<Ipv4AddressEdit*>(w)) {
-            for (int i = 0; i < 4; ++i)
-                stops << address->field(i);
-        } else if (w->focusPolicy() != Qt::NoFocus) {
-            stops << w;
-        }
-        for (QWidget* stop : stops) {
-            if (previous)
-                setTabOrder(previous, stop);
-            previous = stop;
-        }
     }
+    setScreenTabOrder();
     m_portList = qobject_cast<QComboBox*>(GetDlgItem(ids::PortList));
     m_baudList = qobject_cast<QComboBox*>(GetDlgItem(ids::BaudList));
     m_grid = qobject_cast<GoodsGrid*>(GetDlgItem(ids::Grid));
@@ -276,6 +289,51 @@ void CVelmoraDlg::buildFromLayout() {
     connect(m_continue, &QPushButton::clicked, this, &CVelmoraDlg::onContinueButton);
     connect(m_foundList, qOverload<int>(&QComboBox::activated), this, [this](int) { onScaleSelected(); });
     connect(m_grid, &GoodsGrid::cellChanged, this, [this](int row, int) { OnCellChanged(row); });
+}
+
+void CVelmoraDlg::setScreenTabOrder() {
+    // Tab goes over the window as it is read: row by row from the top, each
+    // row from left to right, whatever order the layout lists the controls
+    // in; so the link's fields come before the dates, and the goods table,
+    // below them all, comes last. A row is the controls whose tops lie within
+    // a few dialog units of its first one. The address field takes the focus
+    // in its four octet fields, left to right.
+    std::vector<std::pair<QWidget*, const LayoutControl*>> order(m_controls.begin(), m_controls.end());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.second->rect.y() < b.second->rect.y(); });
+    constexpr int kRowSpread = 5; // dialog units
+    int rowTop = 0;
+    int row = -1;
+    std::vector<std::pair<int, int>> keys(order.size()); // (row, x)
+    for (size_t i = 0; i < order.size(); ++i) {
+        const QRect& r = order[i].second->rect;
+        if (row < 0 || r.y() - rowTop > kRowSpread) {
+            ++row;
+            rowTop = r.y();
+        }
+        keys[i] = {row, r.x()};
+    }
+    std::vector<size_t> index(order.size());
+    for (size_t i = 0; i < index.size(); ++i)
+        index[i] = i;
+    std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+
+    QWidget* previous = nullptr;
+    for (size_t i : index) {
+        QWidget* w = order[i].first;
+        QList<QWidget*> stops;
+        if (auto* address = qobject_cast<Ipv4AddressEdit*>(w)) {
+            for (int f = 0; f < 4; ++f)
+                stops << address->field(f);
+        } else if (w->focusPolicy() != Qt::NoFocus) {
+            stops << w;
+        }
+        for (QWidget* stop : stops) {
+            if (previous)
+                setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
 }
 
 void CVelmoraDlg::fitTexts() {

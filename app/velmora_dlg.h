@@ -32,6 +32,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTranslator;
 
 namespace velmora {
 
@@ -182,6 +183,8 @@ protected:
 private:
     void buildFromLayout();
     QWidget* createControl(const LayoutControl& control);
+    void setScreenTabOrder();
+    void loadQtTranslations();
     void fitTexts();
     void showStatusText();
     void buildToolBar();
@@ -195,6 +198,7 @@ private:
     UiLanguage m_language;
     WindowServices m_services;
     StringTable m_strings;
+    std::unique_ptr<QTranslator> m_qtTranslator; // Qt's own words in the window's language
     DialogLayout m_layout;
     DialogUnits m_units;
     double m_scaleFactor = 1.0;

@@ -128,7 +128,15 @@ private slots:
 
         // The reader heard the session and could read the window.
         QVERIFY(m_reader.eventsHeard() > heardBefore);
-        QVERIFY(!m_reader.objects().isEmpty());
+        // Over AT-SPI the lists are named by what they are, not by the entry
+        // they show.
+        QStringList comboNames;
+        for (const QStringList& object : m_reader.objects())
+            if (object.value(0) == QLatin1String("combo box"))
+                comboNames << object.value(1);
+        QVERIFY2(comboNames.contains("Serial port") && comboNames.contains("Baud rate"),
+                 qPrintable(comboNames.join(", ")));
+        QVERIFY(!comboNames.contains("9600"));
     }
 };
 

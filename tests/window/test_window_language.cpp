@@ -6,7 +6,10 @@
 #include "tests/support/window_test_support.h"
 #include "widgets/toolbar_ex.h"
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -21,6 +24,38 @@ class TestWindowLanguage : public QObject {
 
 private slots:
     void init() { test::freshStore(); }
+
+    // Qt's own dialogs speak the window's language: message box buttons and
+    // the file dialog, from the translations Qt installs (qtbase_zh_CN,
+    // qtbase_zh_TW), for as long as the window lives.
+    void qtDialogsSpeakTheWindowsLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("yes");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("1033") << 1033 << "&Yes"
+                              << "File &name:";
+        QTest::newRow("2052") << 2052 << QStringLiteral("是(&Y)") << QStringLiteral("文件名称(&N)：");
+        QTest::newRow("3076") << 3076 << QStringLiteral("是(&Y)") << QStringLiteral("檔名(&N)：");
+    }
+    void qtDialogsSpeakTheWindowsLanguage() {
+        QFETCH(int, language);
+        QFETCH(QString, yes);
+        QFETCH(QString, fileName);
+        {
+            test::FakeSystem system;
+            auto dlg = test::makeWindow(system, language);
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Velmora"), QStringLiteral("?"),
+                            QMessageBox::Yes | QMessageBox::No, dlg.get());
+            QCOMPARE(box.button(QMessageBox::Yes)->text(), yes);
+            QFileDialog files(dlg.get());
+            files.setOption(QFileDialog::DontUseNativeDialog);
+            auto* label = files.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+            QVERIFY(label);
+            QCOMPARE(label->text(), fileName);
+        }
+        // Gone with the window.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    }
 
     void storedValueAndLocaleDecide_data() {
         QTest::addColumn<int>("stored"); // -2: nothing stored

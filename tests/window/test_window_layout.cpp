@@ -10,6 +10,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,19 +133,32 @@ private slots:
                                                                       .arg(row.first().second)));
     }
 
-    void tabOrderAndDescriptionsFollowTheLayout_data() { layoutOfEachLanguage_data(); }
-    void tabOrderAndDescriptionsFollowTheLayout() {
+    // Tab goes over the window as it is read, row by row from the top left,
+    // whatever order the layout lists the controls in: the link's fields,
+    // then the dates, the goods table last.
+    void tabOrderFollowsTheScreen_data() { layoutOfEachLanguage_data(); }
+    void tabOrderFollowsTheScreen() {
         QFETCH(int, language);
         test::FakeSystem system;
         auto dlg = test::makeWindow(system, language);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        // The layout control a focused widget belongs to (an octet field is
+        // its own stop).
+        const auto stopOf = [&](QWidget* w) -> QWidget* {
+            for (; w && w != dlg.get(); w = w->parentWidget()) {
+                if (qobject_cast<Ipv4AddressEdit*>(w->parentWidget()))
+                    return w;
+                for (const auto& control : dlg->layoutControls())
+                    if (control.first == w)
+                        return w;
+            }
+            return nullptr;
+        };
         QList<QWidget*> expected;
         for (const auto& [w, c] : dlg->layoutControls()) {
-            QVERIFY2(!w->accessibleDescription().isEmpty(), qPrintable(QString::number(c->id)));
-            if (auto* label = qobject_cast<QLabel*>(w)) {
-                // a label reads out its own text
-                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
-                QCOMPARE(accessible->text(QAccessible::Name), label->text());
-            }
+            if (!w->isVisible())
+                continue;
             if (auto* address = qobject_cast<Ipv4AddressEdit*>(w)) {
                 for (int i = 0; i < 4; ++i)
                     expected << address->field(i);
@@ -150,22 +166,80 @@ private slots:
                 expected << w;
             }
         }
-        // Walk the focus chain from the first control; each layout control
-        // comes in layout order (inner fields of a control may come between).
-        QList<QWidget*> seen;
-        QWidget* w = expected.first();
-        for (int step = 0; step < 200 && seen.size() < expected.size(); ++step) {
-            if (expected.contains(w) && !seen.contains(w))
-                seen << w;
-            w = w->nextInFocusChain();
+        // Screen order: rows whose tops lie within 10 pixels, each left to right.
+        const auto top = [&](QWidget* w) { return w->mapTo(dlg.get(), QPoint()).y(); };
+        const auto left = [&](QWidget* w) { return w->mapTo(dlg.get(), QPoint()).x(); };
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](QWidget* a, QWidget* b) { return top(a) < top(b); });
+        QList<QList<QWidget*>> rows;
+        for (QWidget* w : expected) {
+            if (rows.isEmpty() || top(w) - top(rows.last().first()) > 10)
+                rows.append(QList<QWidget*>());
+            rows.last() << w;
+        }
+        expected.clear();
+        for (QList<QWidget*>& row : rows) {
+            std::stable_sort(row.begin(), row.end(),
+                             [&](QWidget* a, QWidget* b) { return left(a) < left(b); });
+            expected << row;
+        }
+        QCOMPARE(expected.last(), static_cast<QWidget*>(dlg->grid()));
+
+        // The operator's Tab presses from the first control to the grid.
+        expected.first()->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> seen{stopOf(QApplication::focusWidget())};
+        for (int press = 0; press < 60 && seen.last() != dlg->grid(); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* stop = stopOf(QApplication::focusWidget());
+            if (stop && stop != seen.last())
+                seen << stop;
         }
         QCOMPARE(seen, expected);
-        // in the Chinese layouts the port field comes after the address
-        const int address = int(expected.indexOf(
-            static_cast<QWidget*>(qobject_cast<Ipv4AddressEdit*>(dlg->GetDlgItem(ids::Address))->field(3))));
-        const int port = int(expected.indexOf(dlg->GetDlgItem(ids::PortField)));
-        QVERIFY(address > 0 && port > 0);
-        QCOMPARE(port > address, language != 1033);
+    }
+
+    // Every control says what it is, in the window's language, and the value
+    // it holds separately: a list is "Serial port", not the port it shows.
+    void controlsAreNamedByWhatTheyAre_data() { layoutOfEachLanguage_data(); }
+    void controlsAreNamedByWhatTheyAre() {
+        QFETCH(int, language);
+        test::FakeSystem system;
+        system.devices = {{QStringLiteral("/dev/ttyS0"), QStringLiteral("ttyS0")}};
+        auto dlg = test::makeWindow(system, language);
+        const QStringList names = language == 1033   ? QStringList{"Serial port", "Baud rate"}
+                                  : language == 2052 ? QStringList{"串口", "波特率"}
+                                                     : QStringList{"串口", "波特率"};
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(dlg->GetDlgItem(ids::PortList))->text(QAccessible::Name),
+            names[0]);
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(dlg->GetDlgItem(ids::BaudList))->text(QAccessible::Name),
+            names[1]);
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(dlg->GetDlgItem(ids::BaudList))->text(QAccessible::Value),
+            QStringLiteral("9600"));
+        for (const auto& [w, c] : dlg->layoutControls()) {
+            const QString what = QStringLiteral("control %1").arg(c->id);
+            QVERIFY2(!w->accessibleDescription().isEmpty(), qPrintable(what));
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(accessible, qPrintable(what));
+            const QString name = accessible->text(QAccessible::Name);
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                QCOMPARE(name, label->text()); // a label reads out its own text
+                continue;
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                QCOMPARE(name, button->text());
+                continue;
+            }
+            QVERIFY2(!name.isEmpty(), qPrintable(what));
+            QCOMPARE(name, c->name);
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                QCOMPARE(accessible->text(QAccessible::Value), combo->currentText());
+                QVERIFY2(combo->currentText().isEmpty() || name != combo->currentText(), qPrintable(what));
+            }
+            if (auto* date = qobject_cast<QDateEdit*>(w))
+                QCOMPARE(accessible->text(QAccessible::Value), date->text());
+        }
     }
 
     void aboutBoxLayout() {

@@ -90,6 +90,15 @@ struct Options {
                        "serial), address or device, port or baud. The command runs on all "
                        "of them at once."),
         QStringLiteral("LIST")};
+    QCommandLineOption only{QStringLiteral("only"),
+                            QStringLiteral("With --scales: only the scales with these names or groups "
+                                           "(a comma between them), or \"failed\": those whose last "
+                                           "transfer in the log failed."),
+                            QStringLiteral("NAME|GROUP[,...]|failed")};
+    QCommandLineOption perGroup{QStringLiteral("per-group"),
+                                QStringLiteral("write, compare, sync goods with --scales, instead of FILE: "
+                                               "each scale gets DIR/GROUP.xlsx, .xls or .csv of its group."),
+                                QStringLiteral("DIR")};
     QCommandLineOption jobs{QStringLiteral("jobs"),
                             QStringLiteral("With --scales: at most N scales at a time (default 16)."),
                             QStringLiteral("N")};
@@ -138,12 +147,12 @@ struct Options {
                                QStringLiteral("The version of velmora-cli.")};
 
     QList<QCommandLineOption> all() const {
-        return {output,   from,    to,     changesOnly, dryRun,  deleteAll,      range,        net,
-                serial,   baud,    scales, jobs,        retries, connectTimeout, replyTimeout, json,
-                codepage, verbose, since,  local,       port,    help,           version};
+        return {output,   from,    to,    changesOnly, dryRun, deleteAll, range,          perGroup,     only,
+                net,      serial,  baud,  scales,      jobs,   retries,   connectTimeout, replyTimeout, json,
+                codepage, verbose, since, local,       port,   help,      version};
     }
     QList<QCommandLineOption> linkOptions() const {
-        return {net, serial, baud, scales, jobs, retries, connectTimeout, replyTimeout};
+        return {net, serial, baud, scales, only, jobs, retries, connectTimeout, replyTimeout};
     }
     QList<QCommandLineOption> common() const { return {json, codepage, verbose, help}; }
 };
@@ -582,6 +591,89 @@ int runSearch(const QCommandLineParser& parser, const Options& o, const Console&
     return ExitDone;
 }
 
+// A goods file for write, compare or sync, with a key column.
+bool readGoodsTable(const QString& path, int codePage, FleetTable* table, QString* error) {
+    if (!readTableFile(path, codePage, table, error))
+        return false;
+    if (table->columnCount() >= 2)
+        return true;
+    *error = QStringLiteral("%1: no second column, which holds the key").arg(path);
+    return false;
+}
+
+// The table of the command: FILE, or with --per-group DIR one file per group
+// of the scales, DIR/GROUP.xlsx, .xls or .csv. Every file is read before any
+// scale is touched.
+bool readPlanTables(const QString& file, const QString& dir, const QList<ScaleTarget>& targets, int codePage,
+                    Plan* plan, QString* error) {
+    if (dir.isEmpty())
+        return readGoodsTable(file, codePage, &plan->table, error);
+    for (const ScaleTarget& t : targets) {
+        if (t.group.isEmpty()) {
+            *error = QStringLiteral("--per-group: the scale \"%1\" has no group in the list").arg(t.name);
+            return false;
+        }
+        if (plan->groupTables.contains(t.group))
+            continue;
+        const QString base = QDir(dir).filePath(ScaleTarget::fileNamePartOf(t.group));
+        QStringList found;
+        for (const char* extension : {".xlsx", ".xls", ".csv"})
+            if (QFileInfo::exists(base + QLatin1String(extension)))
+                found << base + QLatin1String(extension);
+        if (found.size() != 1) {
+            *error = found.isEmpty()
+                         ? QStringLiteral("--per-group: no %1.xlsx, .xls or .csv for the group \"%2\"")
+                               .arg(base, t.group)
+                         : QStringLiteral("--per-group: %1 are all there for the group \"%2\"; keep one")
+                               .arg(found.join(QStringLiteral(", ")), t.group);
+            return false;
+        }
+        if (!readGoodsTable(found.first(), codePage, &plan->groupTables[t.group], error))
+            return false;
+    }
+    return true;
+}
+
+// --only: the scales with these names or groups, in the list's order, or
+// "failed": those whose last transfer in the log failed (or was broken off).
+bool selectScales(const QString& only, const QString& listPath, QList<ScaleTarget>* targets, QString* error) {
+    QList<ScaleTarget> chosen;
+    if (only.trimmed() == QLatin1String("failed")) {
+        QHash<QString, bool> lastFailed;
+        for (const QString& line : readTransferLog()) {
+            TransferLogEntry e;
+            if (parseTransferLogLine(line, &e))
+                lastFailed.insert(e.scale, !e.success);
+        }
+        for (const ScaleTarget& t : *targets)
+            if (lastFailed.value(t.logName(), false))
+                chosen << t;
+        *targets = chosen;
+        return true;
+    }
+    QStringList wanted;
+    for (const QString& w : only.split(u',', Qt::SkipEmptyParts))
+        if (!w.trimmed().isEmpty())
+            wanted << w.trimmed();
+    if (wanted.isEmpty()) {
+        *error = QStringLiteral("--only needs scale names or groups");
+        return false;
+    }
+    for (const QString& w : wanted) {
+        const bool known = std::any_of(targets->begin(), targets->end(),
+                                       [&w](const ScaleTarget& t) { return t.name == w || t.group == w; });
+        if (!known) {
+            *error = QStringLiteral("--only %1: no scale or group \"%1\" in %2").arg(w, listPath);
+            return false;
+        }
+    }
+    for (const ScaleTarget& t : *targets)
+        if (wanted.contains(t.name) || (!t.group.isEmpty() && wanted.contains(t.group)))
+            chosen << t;
+    *targets = chosen;
+    return true;
+}
+
 int defaultCodePage() {
     const int stored = settings::language.get();
     return chooseLanguage(stored, QLocale::system()).codePage;
@@ -629,6 +721,8 @@ int runCli(const QStringList& arguments, const Console& console) {
         {&o.to, {"read"}},
         {&o.changesOnly, {"write"}},
         {&o.dryRun, {"sync"}},
+        {&o.perGroup, {"write", "compare", "sync"}},
+        {&o.only, {"read", "write", "compare", "sync", "format", "delete"}},
         {&o.deleteAll, {"delete"}},
         {&o.range, {"delete"}},
         {&o.since, {"log"}},
@@ -669,6 +763,10 @@ int runCli(const QStringList& arguments, const Console& console) {
                           QStringLiteral("--baud goes with --serial (a list gives each scale's baud rate)"));
     if (parser.isSet(o.jobs) && !parser.isSet(o.scales))
         return usageError(console, QStringLiteral("--jobs goes with --scales"));
+    for (const QCommandLineOption* option : {&o.only, &o.perGroup})
+        if (parser.isSet(*option) && !parser.isSet(o.scales))
+            return usageError(console,
+                              QStringLiteral("--%1 goes with --scales").arg(option->names().constFirst()));
     int parallel = kDefaultJobs;
     JobOptions jobOptions;
     if (!readNumber(parser, o.jobs, 1, 1000, kDefaultJobs, &parallel))
@@ -721,6 +819,24 @@ int runCli(const QStringList& arguments, const Console& console) {
     }
     const bool many = parser.isSet(o.scales);
     const bool json = parser.isSet(o.json);
+    if (parser.isSet(o.only)) {
+        if (!selectScales(parser.value(o.only), parser.value(o.scales), &targets, &error))
+            return usageError(console, error);
+        if (targets.isEmpty()) {
+            put(json ? console.err : console.out,
+                QStringLiteral("no scale of the list failed in its last transfer: nothing to do\n"));
+            if (json)
+                put(console.out,
+                    QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("version"), kJsonVersion},
+                                                                {QStringLiteral("command"), command},
+                                                                {QStringLiteral("exit"), ExitDone},
+                                                                {QStringLiteral("scales"), QJsonArray()}})
+                                          .toJson()));
+            return ExitDone;
+        }
+    }
+    const QString perGroupDir = parser.value(o.perGroup);
+    const int fileArgs = perGroupDir.isEmpty() ? 3 : 2;
 
     Plan plan;
     const QString what = args.value(1);
@@ -763,10 +879,13 @@ int runCli(const QStringList& arguments, const Console& console) {
                                              "the summary)"));
     } else if (command == QLatin1String("write") || command == QLatin1String("compare")) {
         const bool write = command == QLatin1String("write");
-        if (args.size() != 3 ||
+        if (args.size() != fileArgs ||
             (what != QLatin1String("goods") && (!write || what != QLatin1String("variables"))))
-            return usageError(console, write ? QStringLiteral("write goods FILE or write variables FILE")
-                                             : QStringLiteral("compare goods FILE"));
+            return usageError(console, write ? QStringLiteral("write goods FILE or write variables FILE (or "
+                                                              "goods --per-group DIR)")
+                                             : QStringLiteral("compare goods FILE (or --per-group DIR)"));
+        if (!perGroupDir.isEmpty() && what != QLatin1String("goods"))
+            return usageError(console, QStringLiteral("--per-group goes with goods"));
         plan.operation = write ? Operation::Write : Operation::Compare;
         plan.commandName = command + u' ' + what;
         plan.step =
@@ -774,22 +893,16 @@ int runCli(const QStringList& arguments, const Console& console) {
         plan.changesOnly = parser.isSet(o.changesOnly);
         if (plan.changesOnly && what != QLatin1String("goods"))
             return usageError(console, QStringLiteral("--changes-only goes with write goods"));
-        if (!readTableFile(args[2], jobOptions.codePage, &plan.table, &error))
+        if (!readPlanTables(args.value(2), perGroupDir, targets, jobOptions.codePage, &plan, &error))
             return usageError(console, error);
-        if (plan.table.columnCount() < 2)
-            return usageError(console,
-                              QStringLiteral("%1: no second column, which holds the key").arg(args[2]));
     } else if (command == QLatin1String("sync")) {
-        if (args.size() != 3 || what != QLatin1String("goods"))
-            return usageError(console, QStringLiteral("sync goods FILE"));
+        if (args.size() != fileArgs || what != QLatin1String("goods"))
+            return usageError(console, QStringLiteral("sync goods FILE (or --per-group DIR)"));
         plan.operation = Operation::Sync;
         plan.commandName = QStringLiteral("sync goods");
         plan.dryRun = parser.isSet(o.dryRun);
-        if (!readTableFile(args[2], jobOptions.codePage, &plan.table, &error))
+        if (!readPlanTables(args.value(2), perGroupDir, targets, jobOptions.codePage, &plan, &error))
             return usageError(console, error);
-        if (plan.table.columnCount() < 2)
-            return usageError(console,
-                              QStringLiteral("%1: no second column, which holds the key").arg(args[2]));
     } else if (command == QLatin1String("format")) {
         if (args.size() != 1)
             return usageError(console, QStringLiteral("format takes no arguments"));

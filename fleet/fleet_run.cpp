@@ -114,6 +114,7 @@ QList<ScaleJob*> FleetRun::jobs() const {
 void FleetRun::planJob(ScaleRun& run) {
     ScaleJob& job = *run.job;
     const FleetPlan& plan = m_plan;
+    const FleetTable* table = &plan.tableFor(job.target());
     switch (plan.operation) {
     case Operation::Read:
         job.addStep(plan.step);
@@ -130,27 +131,27 @@ void FleetRun::planJob(ScaleRun& run) {
     case Operation::Write:
         if (plan.changesOnly) {
             job.addStep(ScaleJob::Step::ReadGoods);
-            job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step step) {
+            job.afterStep = [&run, table](ScaleJob& j, ScaleJob::Step step) {
                 if (step != ScaleJob::Step::ReadGoods)
                     return true;
-                compareAfterRead(run, plan.table, j);
+                compareAfterRead(run, *table, j);
                 if (!columnOrderAllowsWrite(run.diff, &j))
                     return false;
-                j.table() = changedRows(plan.table, run.diff);
+                j.table() = changedRows(*table, run.diff);
                 run.changedRecords = j.table().dataRows();
                 if (run.changedRecords > 0)
                     j.addStep(ScaleJob::Step::WriteGoods);
                 return true;
             };
         } else {
-            job.setTable(plan.table);
+            job.setTable(*table);
             job.addStep(plan.step);
         }
         break;
     case Operation::Compare:
         job.addStep(ScaleJob::Step::ReadGoods);
-        job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step) {
-            compareAfterRead(run, plan.table, j);
+        job.afterStep = [&run, table](ScaleJob& j, ScaleJob::Step) {
+            compareAfterRead(run, *table, j);
             run.compared = true;
             return true;
         };
@@ -159,10 +160,10 @@ void FleetRun::planJob(ScaleRun& run) {
         // Read, then write what differs and delete what the file lacks, then
         // read again: the scale must now compare equal.
         job.addStep(ScaleJob::Step::ReadGoods);
-        job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step step) {
+        job.afterStep = [&run, &plan, table](ScaleJob& j, ScaleJob::Step step) {
             if (step != ScaleJob::Step::ReadGoods)
                 return true;
-            compareAfterRead(run, plan.table, j);
+            compareAfterRead(run, *table, j);
             if (run.planned) { // the read after the changes
                 run.compared = true;
                 run.verified = run.diff.equal();
@@ -182,7 +183,7 @@ void FleetRun::planJob(ScaleRun& run) {
                 run.compared = true; // something to do is a difference
                 return true;
             }
-            j.table() = changedRows(plan.table, run.diff);
+            j.table() = changedRows(*table, run.diff);
             run.changedRecords = int(run.toWrite.size());
             if (!run.toWrite.isEmpty())
                 j.addStep(ScaleJob::Step::WriteGoods);

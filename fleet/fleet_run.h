@@ -9,6 +9,7 @@
 #include "fleet/fleet_table.h"
 #include "fleet/scale_job.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <functional>
@@ -26,9 +27,16 @@ struct FleetPlan {
     Operation operation = Operation::Read;
     ScaleJob::Step step = ScaleJob::Step::ReadGoods; // the read or the write
     QString commandName;                             // "write goods", "compare goods", ...
-    FleetTable table;                                // write and compare: the table
-    bool changesOnly = false;                        // write goods: only added and changed records
-    QStringList keys;                                // delete: these keys
+    FleetTable table;                                // write, compare, sync: the table
+    // The same per group of scales instead (write goods --per-group): the
+    // table of a scale's group; a scale of another group gets `table`.
+    QHash<QString, FleetTable> groupTables;
+    const FleetTable& tableFor(const ScaleTarget& target) const {
+        const auto it = groupTables.constFind(target.group);
+        return it == groupTables.constEnd() ? table : *it;
+    }
+    bool changesOnly = false; // write goods: only added and changed records
+    QStringList keys;         // delete: these keys
     // delete: every record the scale holds, or those whose key is a number
     // in [rangeFrom, rangeTo] (read from the scale first), instead of keys.
     bool deleteAll = false;

@@ -293,9 +293,7 @@ void ScaleJob::appendLog(const QString& command, int records, bool success, doub
                          const QString& reason) {
     TransferLogEntry entry;
     entry.time = QDateTime::currentDateTime();
-    entry.scale = m_target.name == m_target.address()
-                      ? m_target.name
-                      : QStringLiteral("%1 %2").arg(m_target.name, m_target.address());
+    entry.scale = m_target.logName();
     entry.command = command;
     entry.records = records;
     entry.success = success;

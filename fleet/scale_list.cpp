@@ -41,6 +41,36 @@ QStringList splitFields(const QString& line, QChar separator) {
     return fields;
 }
 
+// The fields of a line, and where they are unless titles say otherwise.
+enum Field { kName, kLink, kAddress, kPort, kGroup, kColumns };
+
+// Titles the list may name its columns with, in any order and case.
+void readTitles(const QStringList& titles, int* column) {
+    int found[kColumns] = {-1, -1, -1, -1, -1};
+    for (int c = 0; c < titles.size(); ++c) {
+        const QString t = titles[c].toLower();
+        if (t == QLatin1String("name"))
+            found[kName] = c;
+        else if (t == QLatin1String("link"))
+            found[kLink] = c;
+        else if (t == QLatin1String("address") || t == QLatin1String("device") ||
+                 t == QLatin1String("address or device"))
+            found[kAddress] = c;
+        else if (t == QLatin1String("port") || t == QLatin1String("baud") ||
+                 t == QLatin1String("port or baud"))
+            found[kPort] = c;
+        else if (t == QLatin1String("group"))
+            found[kGroup] = c;
+    }
+    // Only titles that name the four fields a scale needs reorder them.
+    for (int f = kName; f <= kPort; ++f)
+        if (found[f] < 0)
+            return;
+    int next = int(titles.size());
+    for (int f = 0; f < kColumns; ++f)
+        column[f] = found[f] >= 0 ? found[f] : next++;
+}
+
 bool linkOf(const QString& word, ScaleTarget::Link* link) {
     const QString w = word.toLower();
     if (w == QLatin1String("net") || w == QLatin1String("tcp")) {
@@ -60,8 +90,8 @@ QString ScaleTarget::address() const {
     return link == Link::Net ? QStringLiteral("%1:%2").arg(host).arg(port) : device;
 }
 
-QString ScaleTarget::fileNamePart() const {
-    QString part = name;
+QString ScaleTarget::fileNamePartOf(const QString& text) {
+    QString part = text;
     for (QChar& c : part)
         if (!c.isLetterOrNumber() && c != u'-' && c != u'_' && c != u'.')
             c = u'_';
@@ -95,6 +125,7 @@ bool parseScaleList(const QByteArray& bytes, const QString& source, QList<ScaleT
         text.remove(0, 1);
     const QStringList lines = text.split(u'\n');
     QChar separator = u',';
+    int column[kColumns] = {0, 1, 2, 3, 4};
     QSet<QString> names;
     QList<ScaleTarget> found;
     bool first = true;
@@ -110,27 +141,34 @@ bool parseScaleList(const QByteArray& bytes, const QString& source, QList<ScaleT
             else if (!line.contains(u',') && line.contains(u'\t'))
                 separator = u'\t';
         }
-        const QStringList fields = splitFields(line, separator);
+        const QStringList raw = splitFields(line, separator);
         ScaleTarget target;
-        if (!linkOf(fields.value(1), &target.link)) {
+        if (!linkOf(raw.value(column[kLink]), &target.link)) {
             // The titles of the columns: no link word, and no number where
-            // the port or baud rate goes.
+            // the port or baud rate goes. Titles it knows may put the
+            // columns in another order.
             bool number = false;
-            fields.value(3).toInt(&number);
+            raw.value(column[kPort]).toInt(&number);
             if (first && !number) {
                 first = false;
+                readTitles(raw, column);
                 continue;
             }
             *error = QStringLiteral("%1: the link is \"%2\"; it must be net or serial")
-                         .arg(where, fields.value(1));
+                         .arg(where, raw.value(column[kLink]));
             return false;
         }
         first = false;
-        if (fields.size() > 4 && !fields.mid(4).join(QString()).isEmpty()) {
-            *error = QStringLiteral("%1: more than four fields (name, link, address or device, port or baud)")
+        if (raw.size() > kColumns && !raw.mid(kColumns).join(QString()).isEmpty()) {
+            *error = QStringLiteral(
+                         "%1: more than five fields (name, link, address or device, port or baud, group)")
                          .arg(where);
             return false;
         }
+        QStringList fields(kColumns);
+        for (int c = 0; c < kColumns; ++c)
+            fields[c] = raw.value(column[c]);
+        target.group = fields[kGroup];
         const QString address = fields.value(2), number = fields.value(3);
         if (target.link == ScaleTarget::Link::Net) {
             QString why;
@@ -174,6 +212,24 @@ bool parseScaleList(const QByteArray& bytes, const QString& source, QList<ScaleT
     }
     *targets = found;
     return true;
+}
+
+QString scaleListText(const QList<ScaleTarget>& targets) {
+    auto field = [](const QString& text) {
+        if (!text.contains(u',') && !text.contains(u'"') && text.trimmed() == text)
+            return text;
+        return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    };
+    QString text = QStringLiteral("name,link,address,port,group\n");
+    for (const ScaleTarget& t : targets) {
+        const bool net = t.link == ScaleTarget::Link::Net;
+        text += QStringList{field(t.name), net ? QStringLiteral("net") : QStringLiteral("serial"),
+                            field(net ? t.host : t.device), QString::number(net ? t.port : t.baud),
+                            field(t.group)}
+                    .join(u',') +
+                u'\n';
+    }
+    return text;
 }
 
 bool readScaleList(const QString& path, QList<ScaleTarget>* targets, QString* error) {

@@ -79,6 +79,35 @@ private slots:
         QCOMPARE(logged.count(QStringLiteral("down 127.0.0.1:%1 failed").arg(closed)), 1);
     }
 
+    // --only failed after a night with one scale down: the next run goes to
+    // that scale alone, once it is back; then nothing is left to do.
+    void onlyFailedRetriesTheScaleThatWasDown() {
+        Scales scales;
+        QVERIFY(scales.add("a", false));
+        QVERIFY(scales.add("b", true));
+        const quint16 port = closedPort();
+        QVERIFY(port != 0);
+        const QString list = scales.list({QStringLiteral("late,net,127.0.0.1,%1").arg(port)});
+        const QString csv = scales.dir.filePath("goods.csv");
+        QVERIFY(writeCsv(csv, tenGoods()));
+        const Run night = runCli({"write", "goods", csv, "--scales", list, "--retries", "0"});
+        QVERIFY2(night.exitCode == 3, qPrintable(describe(night)));
+        test::ScaleSim back;
+        QVERIFY2(back.startWith({"--tcp", QStringLiteral("127.0.0.1:%1").arg(port), "--log", back.logPath()}),
+                 qPrintable(back.error));
+        const qsizetype framesA = scales.frames(0).size(), framesB = scales.frames(1).size();
+        const Run retry = runCli({"write", "goods", csv, "--scales", list, "--only", "failed", "--json"});
+        QVERIFY2(retry.exitCode == 0, qPrintable(describe(retry)));
+        const QJsonArray done = jsonOf(retry).value("scales").toArray();
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.at(0).toObject().value("name").toString(), QStringLiteral("late"));
+        QCOMPARE(done.at(0).toObject().value("records").toInt(), 10);
+        QCOMPARE(scales.frames(0).size(), framesA);
+        QCOMPARE(scales.frames(1).size(), framesB);
+        const Run again = runCli({"write", "goods", csv, "--scales", list, "--only", "failed"});
+        QVERIFY2(again.exitCode == 0 && again.out.contains("nothing to do"), qPrintable(describe(again)));
+    }
+
     // Each kind of fault gives its own reason, the same in the result line,
     // the JSON summary and the transfer log.
     void reasonsPerFault() {

@@ -406,6 +406,63 @@ private slots:
         }
     }
 
+    // Groups in the list: --per-group gives each scale its group's file,
+    // --only picks scales by group or name; a group without its file, or a
+    // name the list lacks, stops the run before any scale is touched.
+    void groupsAndSelection() {
+        Scales scales;
+        QVERIFY(scales.add("a", false));
+        QVERIFY(scales.add("b", true));
+        QVERIFY(scales.add("c", false));
+        const QString list = scales.dir.filePath("grouped.csv");
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // The columns in an order of the shop's own, named by the titles.
+            file.write(QStringLiteral("group,name,link,address,port\nfresh,%1\nfresh,%2\nbakery,%3\n")
+                           .arg(scales.line(0), scales.line(1), scales.line(2))
+                           .toUtf8());
+        }
+        QTemporaryDir dir;
+        Table fresh = tenGoods();
+        Table bakery{{"PLU", "Item Code", "Name", "Unit Price"}, {"1", "8001", "bread", "2.00"}};
+        QVERIFY(writeCsv(dir.filePath("fresh.csv"), fresh));
+        QVERIFY(writeXlsx(dir.filePath("bakery.xlsx"), bakery));
+
+        const Run onlyBakery =
+            runCli({"write", "goods", "--per-group", dir.path(), "--scales", list, "--only", "bakery"});
+        QVERIFY2(onlyBakery.exitCode == 0, qPrintable(describe(onlyBakery)));
+        QCOMPARE(scales.written(2), QStringList{"8001"});
+        QVERIFY(scales.frames(0).isEmpty() && scales.frames(1).isEmpty());
+
+        const Run all = runCli({"write", "goods", "--per-group", dir.path(), "--scales", list});
+        QVERIFY2(all.exitCode == 0, qPrintable(describe(all)));
+        QCOMPARE(scales.written(0), keys(fresh));
+        QCOMPARE(scales.written(1), keys(fresh));
+        QCOMPARE(scales.written(2), (QStringList{"8001", "8001"}));
+
+        const Run byName =
+            runCli({"compare", "goods", dir.filePath("fresh.csv"), "--scales", list, "--only", "b,c"});
+        QVERIFY2(byName.out.contains("b: differs") && byName.out.contains("c: differs") &&
+                     !byName.out.contains("a: "),
+                 qPrintable(describe(byName)));
+
+        QVERIFY(QFile::remove(dir.filePath("bakery.xlsx")));
+        const QList<QPair<QStringList, QString>> mistakes{
+            {{"write", "goods", "--per-group", dir.path(), "--scales", list}, "no "},
+            {{"write", "goods", dir.filePath("fresh.csv"), "--scales", list, "--only", "deli"},
+             "--only deli: no scale or group \"deli\""},
+            {{"write", "goods", dir.filePath("fresh.csv"), "--net", "127.0.0.1:9", "--only", "a"},
+             "--only goes with --scales"},
+        };
+        const qsizetype before = scales.frames(0).size();
+        for (const auto& [args, message] : mistakes) {
+            const Run run = runCli(args);
+            QVERIFY2(run.exitCode == 2 && run.err.contains(message), qPrintable(describe(run)));
+        }
+        QCOMPARE(scales.frames(0).size(), before);
+    }
+
     // format prints the titles; delete removes keys (one in GBK) on a TCP
     // and a pty scale; a key a scale does not hold fails that scale.
     void formatAndDelete() {

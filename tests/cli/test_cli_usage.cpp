@@ -90,8 +90,8 @@ private slots:
                                     << "line 1: no address";
         QTest::newRow("baud") << "a,serial,/dev/ttyS0,1234\n"
                               << "line 1: the baud rate \"1234\"";
-        QTest::newRow("fields") << "a,net,127.0.0.1,1,extra\n"
-                                << "more than four fields";
+        QTest::newRow("fields") << "a,net,127.0.0.1,1,group,extra\n"
+                                << "more than five fields";
         QTest::newRow("empty") << "name,link,address,port\n\n# none yet\n"
                                << "no scale in the list";
         QTest::newRow("same file name") << "a b,net,127.0.0.1,1\na/b,net,127.0.0.1,2\n"
@@ -181,6 +181,16 @@ private slots:
         QCOMPARE(targets[1].name, QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(targets[1].baud, 19200);
         QCOMPARE(targets[1].fileNamePart(), QStringLiteral("_dev_ttyUSB0"));
+        // A list written back reads as the same scales, groups and all.
+        targets[1].group = QStringLiteral("deli, back");
+        QList<fleet::ScaleTarget> again;
+        QVERIFY2(fleet::parseScaleList(fleet::scaleListText(targets).toUtf8(), QStringLiteral("again.csv"),
+                                       &again, &error),
+                 qPrintable(error));
+        QCOMPARE(again.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(QStringList({again[i].name, again[i].address(), again[i].group}),
+                     QStringList({targets[i].name, targets[i].address(), targets[i].group}));
         fleet::ScaleTarget dots;
         dots.name = QStringLiteral("..");
         QCOMPARE(dots.fileNamePart(), QStringLiteral("scale"));

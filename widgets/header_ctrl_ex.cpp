@@ -5,6 +5,48 @@
 #include <QRegularExpression>
 #include <QStyleOptionHeader>
 
+namespace {
+
+// What of a title can show: its first four lines, each cut after lineChars
+// characters (a character that takes room takes a pixel at least), with an
+// ellipsis where something was left out. Only that much of the title is
+// looked at, so a title as long as a book (a workbook's long text in the
+// title row) costs no more to measure or paint than a short one, and the
+// header never grows taller than four lines. *cut is false, and the title
+// comes back as it is, when nothing was left out.
+QString shownTitle(const QString& title, qsizetype lineChars, bool* cut) {
+    constexpr int kMaxLines = 4;
+    *cut = false;
+    if (title.size() <= lineChars && title.count(u'\n') < kMaxLines)
+        return title;
+    QString out;
+    qsizetype pos = 0;
+    for (int lines = 0; lines < kMaxLines; ++lines) {
+        const QStringView rest = QStringView(title).mid(pos);
+        const QStringView window = rest.left(lineChars + 1);
+        const qsizetype lf = window.indexOf(u'\n');
+        if (lines > 0)
+            out += u'\n';
+        if (lf < 0) {
+            out += window.left(lineChars);
+            if (rest.size() > lineChars) {
+                out += QChar(0x2026);
+                *cut = true;
+            }
+            return out;
+        }
+        out += window.left(lf);
+        pos += lf + 1;
+    }
+    out += QChar(0x2026); // more lines follow
+    *cut = true;
+    return out;
+}
+
+constexpr qsizetype kMeasuredTitleChars = 256;
+
+} // namespace
+
 CHeaderCtrlEx::CHeaderCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsClickable(true);
     setHighlightSections(false);
@@ -15,11 +57,27 @@ CHeaderCtrlEx::CHeaderCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, pare
 }
 
 QSize CHeaderCtrlEx::sectionSizeFromContents(int logicalIndex) const {
-    const QString title = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    bool cut = false;
+    const QString title =
+        shownTitle(model() ? model()->headerData(logicalIndex, orientation()).toString() : QString(),
+                   kMeasuredTitleChars, &cut);
     const auto known = m_titleSizes.constFind(title);
     if (known != m_titleSizes.constEnd())
         return *known;
-    const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    QSize size;
+    if (!cut) {
+        size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    } else {
+        // As the header measures a title, but only the part that can show.
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.section = logicalIndex;
+        QFont bold = font();
+        bold.setBold(true);
+        opt.fontMetrics = QFontMetrics(bold);
+        opt.text = title;
+        size = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+    }
     if (m_titleSizes.size() >= 4096)
         m_titleSizes.clear(); // a table with ever new titles keeps no more than this
     m_titleSizes.insert(title, size);
@@ -113,8 +171,8 @@ void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logic
 
     if (!model())
         return;
-    const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
-    if (text.isEmpty())
+    const QString title = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    if (title.isEmpty())
         return;
     QVariant alignValue = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
     Qt::Alignment horizontal =
@@ -124,6 +182,8 @@ void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logic
     const QRect space = titleRect(logicalIndex, rect);
     if (space.width() <= 0)
         return;
+    bool cut = false;
+    const QString text = shownTitle(title, qsizetype(space.width()) + 16, &cut);
     painter->save();
     painter->setPen(palette().color(QPalette::ButtonText));
     painter->setClipRect(rect);
@@ -131,7 +191,7 @@ void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logic
     QString shown = text;
     shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
     shown.replace(QLatin1String("&&"), QLatin1String("&"));
-    if (fm.horizontalAdvance(shown) <= space.width() && !text.contains(u'\n')) {
+    if (!cut && fm.horizontalAdvance(shown) <= space.width() && !text.contains(u'\n')) {
         painter->drawText(
             space, int(horizontal | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine), text);
     } else {

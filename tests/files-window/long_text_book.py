@@ -4,7 +4,8 @@
 
 usage: long_text_book.py FILE ROWS LENGTH WORDS
 
-A title row (Code, Name), then ROWS rows of a number and shared string 0:
+A title row (Code, Name, and shared string 0 as the third title), then ROWS
+rows of a number and shared string 0:
 WORDS (with backslash escapes such as \\n and \\u82f9) repeated to LENGTH
 characters. Written with zipfile, not by any spreadsheet library, so the
 shared string is exactly as given.
@@ -22,7 +23,7 @@ def main():
     words = sys.argv[4].encode().decode("unicode_escape")
     text = (words * (length // len(words) + 1))[:length]
     body = ('<row r="1"><c r="A1" t="inlineStr"><is><t>Code</t></is></c>'
-            '<c r="B1" t="inlineStr"><is><t>Name</t></is></c></row>')
+            '<c r="B1" t="inlineStr"><is><t>Name</t></is></c><c r="C1" t="s"><v>0</v></c></row>')
     body += "".join('<row r="%d"><c r="A%d"><v>%d</v></c><c r="B%d" t="s"><v>0</v></c></row>' % (r, r, r, r)
                     for r in range(2, rows + 2))
     escaped = text.replace("&", "&amp;").replace("<", "&lt;")

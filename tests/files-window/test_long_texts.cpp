@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A long text in many cells costs what the grid shows, not what it holds: a
 // small .xlsx whose one shared string of 1,000,000 characters (with line
-// breaks, which the import takes out) fills 2,000 cells is imported, painted,
-// hovered, sorted, undone and edited in the real window. Each step used to
-// touch the whole text once per cell (or per comparison).
+// breaks, which the import takes out of cells) fills 2,000 cells and a title
+// is imported, painted, hovered, sorted, undone and edited in the real
+// window. Each step used to touch the whole text once per cell (or per
+// comparison), and the title made the header tens of thousands of lines tall.
 
 #include "app/velmora_dlg.h"
 #include "tests/support/window_test_support.h"
@@ -11,6 +12,7 @@
 #include "widgets/list_ctrl_ex.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QProcess>
 #include <QScrollBar>
@@ -88,6 +90,11 @@ private slots:
         const QString expected = expectedCellText();
         QCOMPARE(grid->itemText(0, 1), expected);
         QCOMPARE(grid->itemText(kRows - 1, 1), expected);
+        // The third title is the text itself, line breaks and all; the
+        // header shows its first lines and grows no taller than four.
+        QCOMPARE(grid->columnTitle(2).size(), kTextLength);
+        QVERIFY2(grid->horizontalHeader()->height() < 6 * grid->fontMetrics().lineSpacing(),
+                 qPrintable(QString::number(grid->horizontalHeader()->height())));
         // Every cell shares the one text: 2,000 copies would be 4 GB.
         QCOMPARE(grid->table()->cellText(0, 1).data(), grid->table()->cellText(kRows - 1, 1).data());
 

@@ -31,7 +31,8 @@ namespace velmora::cli {
 using namespace velmora::fleet;
 namespace {
 
-constexpr int kDefaultJobs = 16;
+// Without --jobs every scale of the list runs at once, up to this many.
+constexpr int kMaxJobs = FleetRun::kMaxParallel;
 constexpr int kDefaultRetries = 3;
 // The shape of the --json summary (the manual page describes it); 1 was the
 // shape before the field.
@@ -99,9 +100,11 @@ struct Options {
                                 QStringLiteral("write, compare, sync goods with --scales, instead of FILE: "
                                                "each scale gets DIR/GROUP.xlsx, .xls or .csv of its group."),
                                 QStringLiteral("DIR")};
-    QCommandLineOption jobs{QStringLiteral("jobs"),
-                            QStringLiteral("With --scales: at most N scales at a time (default 16)."),
-                            QStringLiteral("N")};
+    QCommandLineOption jobs{
+        QStringLiteral("jobs"),
+        QStringLiteral("With --scales: at most N scales at a time, 1 to 256 (default: every scale of "
+                       "the list at once, up to 256)."),
+        QStringLiteral("N")};
     QCommandLineOption retries{
         QStringLiteral("retries"),
         QStringLiteral("After a refusal, a timeout or a failed connection, try again up "
@@ -141,6 +144,10 @@ struct Options {
     QCommandLineOption port{QStringLiteral("port"),
                             QStringLiteral("search: the scales' TCP port (default 55555)."),
                             QStringLiteral("N")};
+    QCommandLineOption scalesCsv{
+        QStringLiteral("scales-csv"),
+        QStringLiteral("search: print the scales found as a list for --scales (name, "
+                       "link, address, port, group), the name left to the address.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Help; with a command, the help of that command.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
@@ -149,7 +156,7 @@ struct Options {
     QList<QCommandLineOption> all() const {
         return {output,   from,    to,    changesOnly, dryRun, deleteAll, range,          perGroup,     only,
                 net,      serial,  baud,  scales,      jobs,   retries,   connectTimeout, replyTimeout, json,
-                codepage, verbose, since, local,       port,   help,      version};
+                codepage, verbose, since, local,       port,   scalesCsv, help,           version};
     }
     QList<QCommandLineOption> linkOptions() const {
         return {net, serial, baud, scales, only, jobs, retries, connectTimeout, replyTimeout};
@@ -195,7 +202,7 @@ const CommandHelp kCommands[] = {
      "first). A key the scale refuses does not stop the others; the refused keys are named and the exit "
      "status is 3.",
      "KEY=The key of a goods record; one or more."},
-    {"search", "search --local ADDRESS [--port N]",
+    {"search", "search --local ADDRESS [--port N] [--scales-csv]",
      "Lists the scales that answer on the TCP port at the addresses of the /24 network of ADDRESS, an "
      "address of this computer, as the window's Search does.",
      ""},
@@ -260,10 +267,12 @@ QString commandHelpText(const CommandHelp& command, const Options& o) {
         options << o.changesOnly;
     if (name == QLatin1String("sync"))
         options << o.dryRun;
+    if (name == QLatin1String("write") || name == QLatin1String("compare") || name == QLatin1String("sync"))
+        options << o.perGroup;
     if (name == QLatin1String("delete"))
         options << o.deleteAll << o.range;
     if (name == QLatin1String("search"))
-        options << o.local << o.port;
+        options << o.local << o.port << o.scalesCsv;
     if (name == QLatin1String("log"))
         options << o.since;
     if (name != QLatin1String("search") && name != QLatin1String("log"))
@@ -277,8 +286,18 @@ QString commandHelpText(const CommandHelp& command, const Options& o) {
     return p.helpText();
 }
 
+// Set for each command line: --json was asked for, so a usage error goes to
+// standard output in JSON as well, for a job that reads only that.
+bool g_jsonUsage = false;
+
 int usageError(const Console& console, const QString& message) {
     put(console.err, QStringLiteral("velmora-cli: %1\nTry 'velmora-cli --help'.\n").arg(message));
+    if (g_jsonUsage)
+        put(console.out,
+            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("version"), kJsonVersion},
+                                                        {QStringLiteral("exit"), int(ExitUsage)},
+                                                        {QStringLiteral("error"), message}})
+                                  .toJson()));
     return ExitUsage;
 }
 
@@ -578,6 +597,19 @@ int runSearch(const QCommandLineParser& parser, const Options& o, const Console&
     QList<Ipv4> found;
     scanNetwork(port, local, found);
     std::sort(found.begin(), found.end());
+    if (parser.isSet(o.scalesCsv) && parser.isSet(o.json))
+        return usageError(console, QStringLiteral("--scales-csv and --json: one of them"));
+    if (parser.isSet(o.scalesCsv)) {
+        QList<ScaleTarget> list;
+        for (Ipv4 a : found) {
+            ScaleTarget t;
+            t.host = formatIpv4(a);
+            t.port = port;
+            list << t;
+        }
+        put(console.out, scaleListText(list));
+        return ExitDone;
+    }
     if (parser.isSet(o.json)) {
         QJsonArray list;
         for (Ipv4 a : found)
@@ -690,6 +722,9 @@ int runCli(const QStringList& arguments, const Console& console) {
                                  QStringLiteral("read, write, compare, format, delete, "
                                                 "search or log, and its arguments."),
                                  QStringLiteral("command [arguments]"));
+    // Before the options are understood: any argument that spells --json.
+    g_jsonUsage = std::any_of(arguments.begin() + std::min<qsizetype>(1, arguments.size()), arguments.end(),
+                              [](const QString& a) { return a == QLatin1String("--json"); });
     if (!parser.parse(arguments))
         return usageError(console, parser.errorText());
     const QStringList args = parser.positionalArguments();
@@ -728,6 +763,7 @@ int runCli(const QStringList& arguments, const Console& console) {
         {&o.since, {"log"}},
         {&o.local, {"search"}},
         {&o.port, {"search"}},
+        {&o.scalesCsv, {"search"}},
         {&o.net, {"read", "write", "compare", "sync", "format", "delete"}},
         {&o.serial, {"read", "write", "compare", "sync", "format", "delete"}},
         {&o.scales, {"read", "write", "compare", "sync", "format", "delete"}},
@@ -767,10 +803,10 @@ int runCli(const QStringList& arguments, const Console& console) {
         if (parser.isSet(*option) && !parser.isSet(o.scales))
             return usageError(console,
                               QStringLiteral("--%1 goes with --scales").arg(option->names().constFirst()));
-    int parallel = kDefaultJobs;
+    int parallel = kMaxJobs;
     JobOptions jobOptions;
-    if (!readNumber(parser, o.jobs, 1, 1000, kDefaultJobs, &parallel))
-        return usageError(console, QStringLiteral("--jobs needs a number from 1 to 1000"));
+    if (!readNumber(parser, o.jobs, 1, kMaxJobs, kMaxJobs, &parallel))
+        return usageError(console, QStringLiteral("--jobs needs a number from 1 to %1").arg(kMaxJobs));
     if (!readNumber(parser, o.retries, 0, 100, kDefaultRetries, &jobOptions.retries))
         return usageError(console, QStringLiteral("--retries needs a number from 0 to 100"));
     for (const auto& [option, target] : {std::pair{&o.connectTimeout, &jobOptions.connectTimeoutMs},

@@ -463,6 +463,26 @@ private slots:
         QCOMPARE(scales.frames(0).size(), before);
     }
 
+    // search --scales-csv prints a list that --scales takes as it is.
+    void searchListFeedsScales() {
+        Scales scales;
+        QVERIFY(scales.add("a", false));
+        const Run search = runCli(
+            {"search", "--local", "127.0.0.2", "--port", QString::number(scales[0].port), "--scales-csv"});
+        QVERIFY2(search.exitCode == 0, qPrintable(describe(search)));
+        QCOMPARE(search.out,
+                 QStringLiteral("name,link,address,port,group\n,net,127.0.0.1,%1,\n").arg(scales[0].port));
+        const QString list = scales.dir.filePath("found.csv");
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(search.out.toUtf8());
+        file.close();
+        const Run format = runCli({"format", "--scales", list});
+        QVERIFY2(format.exitCode == 0, qPrintable(describe(format)));
+        QVERIFY2(format.out.startsWith(QStringLiteral("127.0.0.1:%1: PLU,").arg(scales[0].port)),
+                 qPrintable(format.out));
+    }
+
     // format prints the titles; delete removes keys (one in GBK) on a TCP
     // and a pty scale; a key a scale does not hold fails that scale.
     void formatAndDelete() {

@@ -61,6 +61,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"format", net, "--fast"} << "Unknown option 'fast'";
         QTest::newRow("log since") << QStringList{"log", "--since=yesterday"} << "--since needs a date";
         QTest::newRow("search local") << QStringList{"search"} << "search needs --local";
+        QTest::newRow("jobs over 256") << QStringList{"format", "--scales=x.csv", "--jobs=257"} << "1 to 256";
         // A search only ever probes networks this computer is on.
         QTest::newRow("search elsewhere")
             << QStringList{"search", "--local=192.0.2.10"} << "not an address of this computer";
@@ -73,7 +74,51 @@ private slots:
         QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
         QVERIFY2(run.err.contains(message), qPrintable(describe(run)));
         QVERIFY2(run.err.startsWith(QStringLiteral("velmora-cli: ")), qPrintable(run.err));
-        QVERIFY(run.out.isEmpty());
+        QVERIFY(run.out.isEmpty() || args.contains(QStringLiteral("--json")));
+        // With --json the same error is on standard output as well.
+        const Run json = runCli(QStringList(args) << QStringLiteral("--json"));
+        QCOMPARE(json.exitCode, 2);
+        const QJsonObject doc = jsonOf(json);
+        QCOMPARE(doc.value("version").toInt(), 2);
+        QCOMPARE(doc.value("exit").toInt(), 2);
+        QVERIFY2(doc.value("error").toString().contains(message.trimmed()), qPrintable(describe(json)));
+    }
+
+    // The bash completion, run by bash itself: commands, what they take,
+    // options and their values; and it offers only options --help knows.
+    void bashCompletion() {
+        const QString script = QStringLiteral(VELMORA_SOURCE_DIR "/cli/completion/velmora-cli");
+        const QList<QPair<QString, QString>> cases{
+            {"velmora-cli wr", "write"},
+            {"velmora-cli write ''", "goods variables"},
+            {"velmora-cli sync goods --d", "--dry-run"},
+            {"velmora-cli format --baud 1", "19200 115200"},
+            {"velmora-cli delete --a", "--all"},
+            {"velmora-cli compare --only f", "failed"},
+            {"velmora-cli search --s", "--scales-csv"},
+            {"velmora-cli read ''", "goods variables sales"},
+        };
+        for (const auto& [line, expected] : cases) {
+            QProcess bash;
+            bash.start(
+                QStringLiteral("bash"),
+                {"-c", QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); "
+                                      "_velmora_cli; echo \"${COMPREPLY[*]}\"")
+                           .arg(script, line)});
+            QVERIFY(bash.waitForFinished(10000));
+            QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), expected);
+        }
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QString help = runCli({"--help"}).out;
+        for (const char* command : {"read", "write", "compare", "sync", "delete", "search", "log"})
+            help += runCli({command, "--help"}).out;
+        static const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z][a-z-]+"));
+        for (auto it = option.globalMatch(text); it.hasNext();) {
+            const QString name = it.next().captured();
+            QVERIFY2(help.contains(name), qPrintable(name));
+        }
     }
 
     // Lists of scales with mistakes are refused with the line that holds it.

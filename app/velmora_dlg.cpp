@@ -291,6 +291,30 @@ void CVelmoraDlg::buildFromLayout() {
     connect(m_grid, &GoodsGrid::cellChanged, this, [this](int row, int) { OnCellChanged(row); });
 }
 
+namespace {
+
+using PlacedControl = std::pair<QWidget*, const LayoutControl*>;
+
+// The layout's rows of controls, top to bottom: the controls whose tops lie
+// within a few dialog units of the row's first one, in the layout's order.
+std::vector<std::vector<PlacedControl>> layoutRows(std::vector<PlacedControl> controls) {
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](const auto& a, const auto& b) { return a.second->rect.y() < b.second->rect.y(); });
+    constexpr int kRowSpread = 5; // dialog units
+    std::vector<std::vector<PlacedControl>> rows;
+    int rowTop = 0;
+    for (const PlacedControl& control : controls) {
+        if (rows.empty() || control.second->rect.y() - rowTop > kRowSpread) {
+            rows.emplace_back();
+            rowTop = control.second->rect.y();
+        }
+        rows.back().push_back(control);
+    }
+    return rows;
+}
+
+} // namespace
+
 void CVelmoraDlg::setScreenTabOrder() {
     // Tab goes over the window as it is read: row by row from the top, each
     // row from left to right, whatever order the layout lists the controls
@@ -298,29 +322,16 @@ void CVelmoraDlg::setScreenTabOrder() {
     // below them all, comes last. A row is the controls whose tops lie within
     // a few dialog units of its first one. The address field takes the focus
     // in its four octet fields, left to right.
-    std::vector<std::pair<QWidget*, const LayoutControl*>> order(m_controls.begin(), m_controls.end());
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.second->rect.y() < b.second->rect.y(); });
-    constexpr int kRowSpread = 5; // dialog units
-    int rowTop = 0;
-    int row = -1;
-    std::vector<std::pair<int, int>> keys(order.size()); // (row, x)
-    for (size_t i = 0; i < order.size(); ++i) {
-        const QRect& r = order[i].second->rect;
-        if (row < 0 || r.y() - rowTop > kRowSpread) {
-            ++row;
-            rowTop = r.y();
-        }
-        keys[i] = {row, r.x()};
+    std::vector<PlacedControl> order;
+    for (auto& row : layoutRows(m_controls)) {
+        std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) {
+            return a.second->rect.x() < b.second->rect.x();
+        });
+        order.insert(order.end(), row.begin(), row.end());
     }
-    std::vector<size_t> index(order.size());
-    for (size_t i = 0; i < index.size(); ++i)
-        index[i] = i;
-    std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-
     QWidget* previous = nullptr;
-    for (size_t i : index) {
-        QWidget* w = order[i].first;
+    for (const PlacedControl& control : order) {
+        QWidget* w = control.first;
         QList<QWidget*> stops;
         if (auto* address = qobject_cast<Ipv4AddressEdit*>(w)) {
             for (int f = 0; f < 4; ++f)
@@ -344,51 +355,149 @@ void CVelmoraDlg::fitTexts() {
     // of one row of the layout (their tops within a few dialog units) all take
     // the font the tightest of them needs, so no single word looks smaller
     // than its neighbours.
-    struct ControlRow {
-        int top = 0;
-        double points = 0;
-        std::vector<QWidget*> members;
-    };
-    std::vector<ControlRow> rows;
     const double dialogPoints = font().pointSizeF();
-    std::vector<std::pair<QWidget*, const LayoutControl*>> byTop;
+    std::vector<PlacedControl> controls;
     for (const auto& control : m_controls)
         if (control.first != m_grid)
-            byTop.push_back(control);
-    std::stable_sort(byTop.begin(), byTop.end(),
-                     [](const auto& a, const auto& b) { return a.second->rect.y() < b.second->rect.y(); });
-    constexpr int kRowSpread = 5; // dialog units
-    for (const auto& [w, c] : byTop) {
-        if (rows.empty() || c->rect.y() - rows.back().top > kRowSpread)
-            rows.push_back(ControlRow{c->rect.y(), dialogPoints, {}});
-        ControlRow& row = rows.back();
-        row.members.push_back(w);
-        QString text;
-        int chrome = 0;
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            text = label->text();
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            text = button->text();
-            chrome = textChrome(button);
-        }
-        if (text.isEmpty())
+            controls.push_back(control);
+    for (const auto& row : layoutRows(controls)) {
+        double points = dialogPoints;
+        for (const auto& [w, c] : row)
+            points = std::min(points, pointsToFit(w, points));
+        if (points == dialogPoints)
             continue;
         QFont f = font();
-        double points = row.points;
         f.setPointSizeF(points);
-        while (QFontMetrics(f).horizontalAdvance(text) + chrome > w->width() && points > 6.0) {
-            points -= 0.5;
-            f.setPointSizeF(points);
-        }
-        row.points = points;
-    }
-    for (const ControlRow& row : rows) {
-        if (row.points == dialogPoints)
-            continue;
-        QFont f = font();
-        f.setPointSizeF(row.points);
-        for (QWidget* w : row.members)
+        for (const auto& [w, c] : row)
             w->setFont(f);
+    }
+}
+
+double CVelmoraDlg::pointsToFit(QWidget* w, double points) const {
+    // The points at which the control's text fits it, from `points` down.
+    QString text;
+    int chrome = 0;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        text = label->text();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        text = button->text();
+        chrome = textChrome(button);
+    }
+    if (text.isEmpty())
+        return points;
+    QFont f = font();
+    f.setPointSizeF(points);
+    while (QFontMetrics(f).horizontalAdvance(text) + chrome > w->width() && points > 6.0) {
+        points -= 0.5;
+        f.setPointSizeF(points);
+    }
+    return points;
+}
+
+void CVelmoraDlg::recordHomeGeometry() {
+    // The rows of controls as the layout places them (tops within a few
+    // dialog units, as fitTexts groups them), each left to right, with the
+    // places and widths the designed window gives them.
+    m_controlRows.clear();
+    std::vector<PlacedControl> controls;
+    for (const auto& control : m_controls)
+        if (control.first != m_grid)
+            controls.push_back(control);
+    for (const auto& row : layoutRows(controls)) {
+        m_controlRows.emplace_back();
+        for (const auto& [w, c] : row) {
+            HomePlace place;
+            place.control = w;
+            place.home = w->geometry();
+            // Lists and the status give up width first; a list keeps room for a
+            // short entry, the status for a word or two (it is elided).
+            if (qobject_cast<QComboBox*>(w) || w == m_status)
+                place.minimumWidth =
+                    std::min(place.home.width(), std::max(place.home.width() / 2, m_units.x(40)));
+            else
+                place.minimumWidth = place.home.width();
+            m_controlRows.back().push_back(place);
+        }
+    }
+    for (auto& row : m_controlRows)
+        std::stable_sort(row.begin(), row.end(),
+                         [](const HomePlace& a, const HomePlace& b) { return a.home.x() < b.home.x(); });
+}
+
+int CVelmoraDlg::narrowestRowWidth() const {
+    int widest = 0;
+    const int gap = m_units.x(kNarrowGap);
+    for (const auto& row : m_controlRows) {
+        int right = 0;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const HomePlace& p = row[i];
+            right = i == 0 ? p.home.x()
+                           : right + std::min(gap, std::max(0, p.home.x() - row[i - 1].home.right() - 1));
+            right += p.minimumWidth;
+        }
+        widest = std::max(widest, right);
+    }
+    return widest;
+}
+
+void CVelmoraDlg::fitControlRows(int width) {
+    // At the designed width and wider every control stays where the layout
+    // put it. Narrower, a row that would pass the right edge first narrows
+    // its lists and the status, each by its share of what it can give, and
+    // then closes the wider gaps between its controls down to a few dialog
+    // units, so every control stays in the window and none covers another.
+    const int gap = m_units.x(kNarrowGap);
+    for (const auto& row : m_controlRows) {
+        if (row.empty())
+            continue;
+        const int naturalRight = row.back().home.x() + row.back().home.width();
+        int over = naturalRight - width;
+        if (over <= 0) {
+            for (const HomePlace& p : row)
+                if (p.control->geometry() != p.home)
+                    p.control->setGeometry(p.home);
+            continue;
+        }
+        int slack = 0;
+        for (const HomePlace& p : row)
+            slack += p.home.width() - p.minimumWidth;
+        const int shrink = std::min(over, slack);
+        std::vector<int> widths;
+        int taken = 0;
+        for (const HomePlace& p : row) {
+            const int give = slack > 0 ? int(qint64(shrink) * (p.home.width() - p.minimumWidth) / slack) : 0;
+            taken += give;
+            widths.push_back(p.home.width() - give);
+        }
+        // What the rounding left goes to the first that can still give.
+        for (size_t i = 0; i < row.size() && taken < shrink; ++i) {
+            const int more = std::min(shrink - taken, widths[i] - row[i].minimumWidth);
+            widths[i] -= more;
+            taken += more;
+        }
+        over -= taken;
+        std::vector<int> gaps(row.size(), 0);
+        for (size_t i = 1; i < row.size(); ++i)
+            gaps[i] = std::max(0, row[i].home.x() - (row[i - 1].home.x() + row[i - 1].home.width()));
+        // The widest gaps close first, none below the narrow gap.
+        while (over > 0) {
+            size_t widest = 0;
+            for (size_t i = 1; i < row.size(); ++i)
+                if (widest == 0 || gaps[i] > gaps[widest])
+                    widest = i;
+            if (widest == 0 || gaps[widest] <= gap)
+                break;
+            --gaps[widest];
+            --over;
+        }
+        int x = row.front().home.x();
+        for (size_t i = 0; i < row.size(); ++i) {
+            x += gaps[i];
+            const QRect place(x, row[i].home.y(), widths[i], row[i].home.height());
+            if (row[i].control->geometry() != place)
+                row[i].control->setGeometry(place);
+            x += widths[i];
+        }
     }
 }
 
@@ -471,15 +580,14 @@ bool CVelmoraDlg::OnInitDialog() {
 
     // The window may not become smaller than the controls need: every control
     // of the layout stays in view (the Continue button at the right end too),
-    // and the grid keeps its titles and a few rows.
-    int minWidth = 0;
+    // in rows narrowed as far as their lists and gaps allow, and the grid
+    // keeps its titles and a few rows.
+    recordHomeGeometry();
+    const int minWidth = narrowestRowWidth();
     int minHeight = 0;
-    for (const auto& control : m_controls) {
-        if (control.first == m_grid)
-            continue;
-        minWidth = std::max(minWidth, control.first->geometry().right() + 1);
-        minHeight = std::max(minHeight, control.first->geometry().bottom() + 1);
-    }
+    for (const auto& control : m_controls)
+        if (control.first != m_grid)
+            minHeight = std::max(minHeight, control.first->geometry().bottom() + 1);
     const int gridRows = 3;
     const int gridMinimum = m_grid->horizontalHeader()->sizeHint().height() +
                             gridRows * m_grid->defaultRowHeight() + 2 * m_grid->frameWidth() +
@@ -705,6 +813,12 @@ void CVelmoraDlg::closeEvent(QCloseEvent* event) {
 void CVelmoraDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     m_anchor.Resize(width(), height());
+    if (!m_controlRows.empty()) {
+        const int statusWidth = m_status->width();
+        fitControlRows(width());
+        if (m_status->width() != statusWidth && !m_statusText.isEmpty())
+            showStatusText(); // elided to its new width
+    }
 }
 
 void CVelmoraDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -186,6 +186,12 @@ private:
     void setScreenTabOrder();
     void loadQtTranslations();
     void fitTexts();
+    double pointsToFit(QWidget* control, double points) const;
+    // Narrow windows: the rows of controls as the designed window places
+    // them, the narrowest width they can take, and their places at a width.
+    void recordHomeGeometry();
+    int narrowestRowWidth() const;
+    void fitControlRows(int width);
     void showStatusText();
     void buildToolBar();
     bool isEnterForWindow(QObject* watched) const;
@@ -208,6 +214,14 @@ private:
 
     std::map<int, QWidget*> m_byId;
     std::vector<std::pair<QWidget*, const LayoutControl*>> m_controls;
+    struct HomePlace {
+        QWidget* control = nullptr;
+        QRect home;           // its place in the designed window
+        int minimumWidth = 0; // how narrow it may become
+    };
+    std::vector<std::vector<HomePlace>> m_controlRows; // each left to right
+    // The narrowest gap between two controls of a narrowed row, dialog units.
+    static constexpr int kNarrowGap = 3;
     QComboBox* m_portList = nullptr;
     QComboBox* m_baudList = nullptr;
     GoodsGrid* m_grid = nullptr;

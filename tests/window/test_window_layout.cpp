@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <map>
+
 using namespace velmora;
 
 class TestWindowLayout : public QObject {
@@ -240,6 +242,61 @@ private slots:
             if (auto* date = qobject_cast<QDateEdit*>(w))
                 QCOMPARE(accessible->text(QAccessible::Value), date->text());
         }
+    }
+
+    // The screens shops have: 1024 x 768 at 100% and 1920 x 1080 at 200%
+    // (960 logical pixels; test_window_layout_200 runs this with
+    // QT_SCALE_FACTOR=2). At the window's minimum size every control, the
+    // Continue button too, is inside the window and none covers another;
+    // back at its designed size each is where the layout puts it.
+    void fitsTheScreensShopsHave_data() { layoutOfEachLanguage_data(); }
+    void fitsTheScreensShopsHave() {
+        QFETCH(int, language);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system, language);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->GetDlgItem(ids::Continue)->show(); // as after a failed transfer
+        const QSize designed = dlg->size();
+        std::map<QWidget*, QRect> home;
+        for (const auto& control : dlg->layoutControls())
+            home[control.first] = control.first->geometry();
+        QVERIFY2(dlg->minimumWidth() <= 800, qPrintable(QString::number(dlg->minimumWidth())));
+        QVERIFY(dlg->minimumHeight() <= 768 - 80); // a title bar and a task bar
+
+        dlg->resize(dlg->minimumSize());
+        QTRY_COMPARE(dlg->width(), dlg->minimumWidth());
+        QList<QWidget*> shown;
+        for (const auto& [w, c] : dlg->layoutControls()) {
+            const QString what = QStringLiteral("control %1 (%2) at %3,%4 %5x%6")
+                                     .arg(c->id)
+                                     .arg(c->text)
+                                     .arg(w->x())
+                                     .arg(w->y())
+                                     .arg(w->width())
+                                     .arg(w->height());
+            QVERIFY2(w->isVisible(), qPrintable(what));
+            QVERIFY2(dlg->rect().contains(w->geometry()), qPrintable(what));
+            QVERIFY2(w->width() > 0, qPrintable(what));
+            for (QWidget* other : shown)
+                QVERIFY2(!other->geometry().intersects(w->geometry()),
+                         qPrintable(what + QStringLiteral(" covers ") + other->objectName()));
+            shown << w;
+        }
+        QCOMPARE(dlg->toolBar()->width(), dlg->width());
+        const QString artifacts = qEnvironmentVariable("VELMORA_ARTIFACTS");
+        if (!artifacts.isEmpty()) {
+            QDir().mkpath(artifacts);
+            const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                      ? QStringLiteral("-x") + qEnvironmentVariable("QT_SCALE_FACTOR")
+                                      : QString();
+            dlg->grab().save(artifacts + QStringLiteral("/window-minimum-%1%2.png").arg(language).arg(scale));
+        }
+
+        dlg->resize(designed);
+        QTRY_COMPARE(dlg->size(), designed);
+        for (const auto& [w, rect] : home)
+            QCOMPARE(w->geometry(), rect);
     }
 
     void aboutBoxLayout() {

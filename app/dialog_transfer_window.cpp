@@ -358,11 +358,8 @@ void DialogTransferWindow::deleteRow(int row) {
 
 void DialogTransferWindow::setTransferRunning(bool running) {
     // From the first frame to the end nothing the operator does may change
-    // the rows or their order: the grid holds still (sort, editors, paste,
-    // undo), and the commands that replace the table or restart the window
-    // (the language) are away with the transfer commands.
-    m_dialog.grid()->setTableLocked(running);
-    m_dialog.setCommandEnabled(Command::Language, !running);
+    // the rows or their order (CVelmoraDlg::holdTable).
+    m_dialog.holdTable(running);
 }
 
 void DialogTransferWindow::showRow(int row) {

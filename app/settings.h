@@ -1,6 +1,7 @@
 #pragma once
-// The settings store: a handful of signed 32-bit integers per user (and one
-// text, the path of a serial device typed by the operator), all in the
+// The settings store: a handful of signed 32-bit integers per user (and a
+// few texts: the path of a serial device typed by the operator, the Scales
+// window's list and column widths), all in the
 // section "[SET]", kept by QSettings in the native format (the registry on
 // Windows, an INI file under the per-user config folder elsewhere) under the
 // organisation "Velmora" and an application name equal to the executable's
@@ -88,6 +89,16 @@ inline const SettingValue<int> ipPort{"IPPort", 55555};
 inline const SettingValue<int> searchAddress{"DEFAULTHISTIP", 0};
 // milliseconds a TCP connect to the scale may take before it is given up
 inline const SettingValue<int> connectTimeout{"ConnectTimeout", 5000};
+// the Scales window: its size in pixels (0: the size it opens with) and the
+// widths of the columns of its list and of its history, comma-separated
+// pixels in column order (empty: the widths it opens with)
+inline const SettingValue<int> scalesWidth{"ScalesWidth", 0};
+inline const SettingValue<int> scalesHeight{"ScalesHeight", 0};
+inline const SettingValue<QString> scalesColumns{"ScalesColumns", QString()};
+inline const SettingValue<QString> historyColumns{"HistoryColumns", QString()};
+// the list of scales the Scales window last opened or saved; empty: scales.csv
+// in the user's data folder
+inline const SettingValue<QString> scalesList{"ScalesList", QString()};
 } // namespace settings
 
 // "ConnectIP": the four octets a.b.c.d as the int32 whose lowest byte is a and

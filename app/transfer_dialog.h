@@ -60,6 +60,9 @@ public:
     // The 8-bit code page of the window's language.
     virtual int codePage() const = 0;
     virtual GoodsGrid* grid() const = 0;
+    // The table holds still (true) or is free again: the one gate of every
+    // transfer of the window and of the Scales window's sends alike.
+    virtual void holdTable(bool held) = 0;
 
 protected:
     ~TransferDialog() = default;

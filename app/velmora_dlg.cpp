@@ -2,6 +2,7 @@
 
 #include "app/about_dlg.h"
 #include "app/dialog_transfer_window.h"
+#include "app/scales_window.h"
 #include "app/settings.h"
 #include "link/serial_ports.h"
 #include "res/resources.h"
@@ -70,10 +71,10 @@ int leadingNumber(const QString& text) {
     return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-// The nine toolbar pictures in image-list order.
-const char* const kToolbarImages[] = {"import",          "write_goods",    "read_goods",
-                                      "write_variables", "read_variables", "read_data",
-                                      "delete",          "export",         "language"};
+// The ten toolbar pictures in image-list order.
+const char* const kToolbarImages[] = {"import",         "write_goods", "read_goods", "write_variables",
+                                      "read_variables", "read_data",   "delete",     "export",
+                                      "language",       "scales"};
 
 struct ToolbarButtonSpec {
     Command command;
@@ -88,7 +89,7 @@ const ToolbarButtonSpec kToolbarButtons[] = {
     {Command::WriteVariables, 111, 3, false}, {Command::ReadVariables, 110, 4, false},
     {Command::ReadData, 106, 5, false},       {Command::DeleteRow, 113, 6, false},
     {Command::ScaleDelete, 117, 6, false},    {Command::Export, 102, 7, true},
-    {Command::Language, 107, 8, true},
+    {Command::Language, 107, 8, true},        {Command::Scales, 120, 9, false},
 };
 
 #ifdef Q_OS_WIN
@@ -653,6 +654,11 @@ int CVelmoraDlg::DoModal() {
 }
 
 void CVelmoraDlg::onCommand(Command command) {
+    // While the Scales window sends the table, the commands that would move
+    // or replace it wait (their buttons are off; a menu item is not).
+    if (m_heldForScales && command != Command::Scales && command != Command::Export &&
+        command != Command::ExportNumbers && command != Command::About)
+        return;
     switch (command) {
     case Command::ImportFile:
         ImportFile();
@@ -692,6 +698,9 @@ void CVelmoraDlg::onCommand(Command command) {
     case Command::English:
         onLanguageCommand(command);
         break;
+    case Command::Scales:
+        openScalesWindow();
+        break;
     case Command::About:
     case Command::Language:
         emit unhandledCommand(int(command));
@@ -704,6 +713,8 @@ void CVelmoraDlg::onLanguageCommand(Command command) {
     // first, and the table on screen goes, so both are asked about (an edit
     // still in its editor included).
     m_grid->commitEdit();
+    if (m_scalesWindow && !m_scalesWindow->mayCloseProgram())
+        return;
     if (m_transfers && m_transfers->controller().isRunning()) {
         if (!askYesNo(m_strings.text(kAskStopForLanguage)))
             return;
@@ -791,6 +802,10 @@ bool CVelmoraDlg::mayClose() {
     // Text typed into a cell whose editor is still open is an edit too: it
     // lands in the table before the question is decided.
     m_grid->commitEdit();
+    // The Scales window's sends are asked about first: they stop cleanly
+    // before the window goes.
+    if (m_scalesWindow && !m_scalesWindow->mayCloseProgram())
+        return false;
     if (m_transfers && m_transfers->controller().isRunning()) {
         if (!askYesNo(m_strings.text(kAskStopToClose)))
             return false;

@@ -12,6 +12,7 @@
 #include "app/language.h"
 #include "app/string_table.h"
 #include "app/transfer_dialog.h"
+#include "fleet/fleet_table.h"
 #include "link/scale_search.h"
 #include "protocol/commands.h"
 #include "widgets/anchor_layout.h"
@@ -38,6 +39,7 @@ namespace velmora {
 
 class CToolBarEx;
 class DialogTransferWindow;
+class ScalesWindow;
 class Ipv4AddressEdit;
 class TransferController;
 
@@ -169,6 +171,29 @@ public:
     bool hasUnwrittenChanges() const;
     // A question with Yes and No; true for Yes.
     bool askYesNo(const QString& question);
+    const WindowServices& services() const { return m_services; }
+
+    // The Scales window (app/scales_window.h): opened by the "Scales"
+    // command, one at a time, kept until the window goes.
+    void openScalesWindow();
+    ScalesWindow* scalesWindow() const { return m_scalesWindow; }
+    // What the Scales window takes from the window and gives back
+    // (velmora_dlg_scales.cpp).
+    bool transferRunning() const;
+    TableKind tableKind();
+    // The TCP port the port field names; 55555 when it names none.
+    int scalePort() const;
+    int languageCodePage() const { return m_language.codePage; }
+    void commitEdit();
+    // The goods table as it is now, the blank row included.
+    fleet::FleetTable fleetTable() const;
+    // While the Scales window sends or compares the table, it holds still
+    // exactly as during a transfer of the window, and the window's own
+    // transfer commands, Continue, Import and the language are off.
+    void holdTableForScales(bool held);
+    bool tableHeldForScales() const { return m_heldForScales; }
+    // A table the Scales window read from a scale replaces the grid's.
+    void takeTableFromScale(const fleet::FleetTable& table);
 
 signals:
     // A command reached the window that it does not handle (20008).
@@ -278,6 +303,10 @@ private:
     QDate startDate() const override;
     QDate endDate() const override;
     int codePage() const override;
+    void holdTable(bool held) override;
+
+    ScalesWindow* m_scalesWindow = nullptr;
+    bool m_heldForScales = false;
 
     // The links and the transfer controller (a child object).
     DialogTransferWindow* m_transfers = nullptr;

@@ -33,7 +33,7 @@ QString messageCaption(const StringTable& strings) {
 
 bool CVelmoraDlg::ImportFile() {
     // A file would replace the table a transfer is reading or writing.
-    if (m_transfers && m_transfers->controller().isRunning())
+    if (transferRunning() || m_heldForScales)
         return false;
     const QString path =
         m_services.openFileName ? m_services.openFileName(kImportFilter) : askImportFileName(this);

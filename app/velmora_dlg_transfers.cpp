@@ -104,6 +104,8 @@ void CVelmoraDlg::showStop(bool shown) {
 }
 
 void CVelmoraDlg::onContinueButton() {
+    if (m_heldForScales)
+        return; // the Scales window is sending the table
     if (m_transfers && m_transfers->controller().isOpening())
         m_transfers->controller().cancelOpening();
     else

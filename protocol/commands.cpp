@@ -17,6 +17,7 @@ std::optional<Command> commandFromId(int id) {
     case Command::ScaleDelete:
     case Command::GoodsFormat:
     case Command::ExportNumbers:
+    case Command::Scales:
     case Command::SimplifiedChinese:
     case Command::TraditionalChinese:
     case Command::English:

@@ -22,6 +22,7 @@ enum class Command : int {
     ScaleDelete = 20010,
     GoodsFormat = 20011,
     ExportNumbers = 20013, // "Export(Number)", in the Export button's menu
+    Scales = 20014,        // opens the Scales window (the list of scales, many at once)
     SimplifiedChinese = 20101,
     TraditionalChinese = 20102,
     English = 20103,

@@ -98,6 +98,11 @@
         <source>Export(Number)</source>
         <translation>Export(Number)</translation>
     </message>
+    <message id="IDS_120">
+        <extracomment>toolbar: open the Scales window (the list of scales, sending to many)</extracomment>
+        <source>Scales</source>
+        <translation>Scales</translation>
+    </message>
     <message id="IDS_401">
         <extracomment>why a goods file could not be read or written (EmptyFile); shown in the status tooltip</extracomment>
         <source>The file is empty</source>
@@ -207,6 +212,326 @@
         <extracomment>why the connection failed: the operator stopped it</extracomment>
         <source>stopped</source>
         <translation>stopped</translation>
+    </message>
+    <message id="IDS_700">
+        <extracomment>Scales window: its title</extracomment>
+        <source>Scales</source>
+        <translation>Scales</translation>
+    </message>
+    <message id="IDS_701">
+        <extracomment>Scales window: the tab of the list of scales</extracomment>
+        <source>Scales</source>
+        <translation>Scales</translation>
+    </message>
+    <message id="IDS_702">
+        <extracomment>Scales window: the tab of the transfer log</extracomment>
+        <source>History</source>
+        <translation>History</translation>
+    </message>
+    <message id="IDS_710">
+        <extracomment>Scales window: column of the scale's name</extracomment>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message id="IDS_711">
+        <extracomment>Scales window: column of the scale's group (department, price zone)</extracomment>
+        <source>Group</source>
+        <translation>Group</translation>
+    </message>
+    <message id="IDS_712">
+        <extracomment>Scales window: column of the link, net or serial</extracomment>
+        <source>Link</source>
+        <translation>Link</translation>
+    </message>
+    <message id="IDS_713">
+        <extracomment>Scales window: column of the IPv4 address, host name or serial device</extracomment>
+        <source>Address or device</source>
+        <translation>Address or device</translation>
+    </message>
+    <message id="IDS_714">
+        <extracomment>Scales window: column of the TCP port or the baud rate</extracomment>
+        <source>Port or baud</source>
+        <translation>Port or baud</translation>
+    </message>
+    <message id="IDS_715">
+        <extracomment>Scales window: column of the progress bar</extracomment>
+        <source>Progress</source>
+        <translation>Progress</translation>
+    </message>
+    <message id="IDS_716">
+        <extracomment>Scales window: column of the result of the last action</extracomment>
+        <source>Result</source>
+        <translation>Result</translation>
+    </message>
+    <message id="IDS_717">
+        <extracomment>Scales window: column of the records moved</extracomment>
+        <source>Records</source>
+        <translation>Records</translation>
+    </message>
+    <message id="IDS_718">
+        <extracomment>Scales window: column of the seconds taken</extracomment>
+        <source>Seconds</source>
+        <translation>Seconds</translation>
+    </message>
+    <message id="IDS_719">
+        <extracomment>Scales window: column of the reason of a failure</extracomment>
+        <source>Reason</source>
+        <translation>Reason</translation>
+    </message>
+    <message id="IDS_720">
+        <extracomment>Scales window: button that adds a row to the list</extracomment>
+        <source>Add</source>
+        <translation>Add</translation>
+    </message>
+    <message id="IDS_721">
+        <extracomment>Scales window: button that removes the chosen rows</extracomment>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message id="IDS_722">
+        <extracomment>Scales window: button that takes the last change of the list back</extracomment>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="IDS_723">
+        <extracomment>Scales window: button that makes an undone change again</extracomment>
+        <source>Redo</source>
+        <translation>Redo</translation>
+    </message>
+    <message id="IDS_724">
+        <extracomment>Scales window: button that opens another list</extracomment>
+        <source>Open...</source>
+        <translation>Open...</translation>
+    </message>
+    <message id="IDS_725">
+        <extracomment>Scales window: button that saves the list under another name</extracomment>
+        <source>Save As...</source>
+        <translation>Save As...</translation>
+    </message>
+    <message id="IDS_726">
+        <extracomment>Scales window: button that adds the scales the main window's Search found</extracomment>
+        <source>Add found scales</source>
+        <translation>Add found scales</translation>
+    </message>
+    <message id="IDS_727">
+        <extracomment>Scales window: label of the group filter</extracomment>
+        <source>Check group:</source>
+        <translation>Check group:</translation>
+    </message>
+    <message id="IDS_728">
+        <extracomment>Scales window: group filter entry that checks every scale</extracomment>
+        <source>All scales</source>
+        <translation>All scales</translation>
+    </message>
+    <message id="IDS_729">
+        <extracomment>Scales window: group filter entry that unchecks every scale</extracomment>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message id="IDS_730">
+        <extracomment>Scales window: send the main window's goods table to the checked scales</extracomment>
+        <source>Write goods</source>
+        <translation>Write goods</translation>
+    </message>
+    <message id="IDS_731">
+        <extracomment>Scales window: send the main window's variables table to the checked scales</extracomment>
+        <source>Write variables</source>
+        <translation>Write variables</translation>
+    </message>
+    <message id="IDS_732">
+        <extracomment>Scales window: compare the main window's goods table with each checked scale</extracomment>
+        <source>Compare goods</source>
+        <translation>Compare goods</translation>
+    </message>
+    <message id="IDS_733">
+        <extracomment>Scales window: bring each checked scale exactly in line with the main window's goods table</extracomment>
+        <source>Sync goods</source>
+        <translation>Sync goods</translation>
+    </message>
+    <message id="IDS_734">
+        <extracomment>Scales window: read the goods of the chosen scale into the main window</extracomment>
+        <source>Read goods</source>
+        <translation>Read goods</translation>
+    </message>
+    <message id="IDS_735">
+        <extracomment>Scales window: stop every scale's transfer</extracomment>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="IDS_736">
+        <extracomment>Scales window: copy the results as tab-separated text</extracomment>
+        <source>Copy results</source>
+        <translation>Copy results</translation>
+    </message>
+    <message id="IDS_737">
+        <extracomment>Scales window: save the results to a workbook</extracomment>
+        <source>Export results</source>
+        <translation>Export results</translation>
+    </message>
+    <message id="IDS_740">
+        <extracomment>Scales window result: the table and the scale are the same</extracomment>
+        <source>equal</source>
+        <translation>equal</translation>
+    </message>
+    <message id="IDS_741">
+        <extracomment>Scales window result: %1 records differ between the table and the scale</extracomment>
+        <source>%1 differ</source>
+        <translation>%1 differ</translation>
+    </message>
+    <message id="IDS_742">
+        <extracomment>Scales window result: the transfer was stopped</extracomment>
+        <source>interrupted</source>
+        <translation>interrupted</translation>
+    </message>
+    <message id="IDS_743">
+        <extracomment>Scales window result: waiting for its turn</extracomment>
+        <source>waiting</source>
+        <translation>waiting</translation>
+    </message>
+    <message id="IDS_750">
+        <extracomment>Scales window: asked before a sync deletes records; %1 the count, %2 the scales and their counts</extracomment>
+        <source>Sync goods will delete %1 records that the table does not hold: %2. Go on?</source>
+        <translation>Sync goods will delete %1 records that the table does not hold: %2. Go on?</translation>
+    </message>
+    <message id="IDS_751">
+        <extracomment>Scales window: asked when it is closed while it sends</extracomment>
+        <source>The Scales window is sending to the scales. Stop and close it?</source>
+        <translation>The Scales window is sending to the scales. Stop and close it?</translation>
+    </message>
+    <message id="IDS_752">
+        <extracomment>asked when the program is closed while the Scales window sends</extracomment>
+        <source>The Scales window is sending to the scales. Stop it and close the program?</source>
+        <translation>The Scales window is sending to the scales. Stop it and close the program?</translation>
+    </message>
+    <message id="IDS_753">
+        <extracomment>Scales window: Read goods needs one chosen row</extracomment>
+        <source>Choose the one scale to read from.</source>
+        <translation>Choose the one scale to read from.</translation>
+    </message>
+    <message id="IDS_754">
+        <extracomment>Scales window: asked before Read goods replaces a table with unwritten changes</extracomment>
+        <source>The table has changes that were not written to the scale. Replace it with the scale's goods?</source>
+        <translation>The table has changes that were not written to the scale. Replace it with the scale's goods?</translation>
+    </message>
+    <message id="IDS_755">
+        <extracomment>Scales window: the list file could not be read; the problem follows</extracomment>
+        <source>The list of scales cannot be used:</source>
+        <translation>The list of scales cannot be used:</translation>
+    </message>
+    <message id="IDS_756">
+        <extracomment>Scales window: an edit of the list was refused; the reason follows</extracomment>
+        <source>The cell was not changed:</source>
+        <translation>The cell was not changed:</translation>
+    </message>
+    <message id="IDS_757">
+        <extracomment>Scales window: the list could not be saved; the reason follows</extracomment>
+        <source>The list of scales could not be saved:</source>
+        <translation>The list of scales could not be saved:</translation>
+    </message>
+    <message id="IDS_758">
+        <extracomment>Scales window: an action with no scale checked</extracomment>
+        <source>Check the scales to send to first.</source>
+        <translation>Check the scales to send to first.</translation>
+    </message>
+    <message id="IDS_759">
+        <extracomment>Scales window: Write goods while the main table is no goods table</extracomment>
+        <source>The main window's table is not a goods table.</source>
+        <translation>The main window's table is not a goods table.</translation>
+    </message>
+    <message id="IDS_760">
+        <extracomment>Scales window: Write variables while the main table is no variables table</extracomment>
+        <source>The main window's table is not a variables table.</source>
+        <translation>The main window's table is not a variables table.</translation>
+    </message>
+    <message id="IDS_761">
+        <extracomment>Scales window: the main window is busy with a transfer of its own</extracomment>
+        <source>The main window is busy with a transfer.</source>
+        <translation>The main window is busy with a transfer.</translation>
+    </message>
+    <message id="IDS_770">
+        <extracomment>History: column of the time</extracomment>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message id="IDS_771">
+        <extracomment>History: column of the scale</extracomment>
+        <source>Scale</source>
+        <translation>Scale</translation>
+    </message>
+    <message id="IDS_772">
+        <extracomment>History: column of the command</extracomment>
+        <source>Command</source>
+        <translation>Command</translation>
+    </message>
+    <message id="IDS_773">
+        <extracomment>History: filter entry for every scale, command or result</extracomment>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message id="IDS_774">
+        <extracomment>History: result of a transfer that worked</extracomment>
+        <source>done</source>
+        <translation>done</translation>
+    </message>
+    <message id="IDS_775">
+        <extracomment>History: result of a transfer that failed</extracomment>
+        <source>failed</source>
+        <translation>failed</translation>
+    </message>
+    <message id="IDS_776">
+        <extracomment>History: label of the first day shown</extracomment>
+        <source>From:</source>
+        <translation>From:</translation>
+    </message>
+    <message id="IDS_777">
+        <extracomment>History: label of the last day shown</extracomment>
+        <source>To:</source>
+        <translation>To:</translation>
+    </message>
+    <message id="IDS_778">
+        <extracomment>History: button that reads the log again</extracomment>
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message id="IDS_780">
+        <extracomment>Differences window: its title; %1 the scale</extracomment>
+        <source>Differences: %1</source>
+        <translation>Differences: %1</translation>
+    </message>
+    <message id="IDS_781">
+        <extracomment>Differences: a record the scale holds and the table lacks</extracomment>
+        <source>on the scale only</source>
+        <translation>on the scale only</translation>
+    </message>
+    <message id="IDS_782">
+        <extracomment>Differences: a record the table holds and the scale lacks</extracomment>
+        <source>in the table only</source>
+        <translation>in the table only</translation>
+    </message>
+    <message id="IDS_783">
+        <extracomment>Differences: a record both hold with a field that differs</extracomment>
+        <source>differs</source>
+        <translation>differs</translation>
+    </message>
+    <message id="IDS_784">
+        <extracomment>Differences: column of the record's key</extracomment>
+        <source>Key</source>
+        <translation>Key</translation>
+    </message>
+    <message id="IDS_785">
+        <extracomment>Differences: column of the kind of difference</extracomment>
+        <source>Difference</source>
+        <translation>Difference</translation>
+    </message>
+    <message id="IDS_786">
+        <extracomment>Differences: column of the fields that differ</extracomment>
+        <source>Fields</source>
+        <translation>Fields</translation>
+    </message>
+    <message id="IDS_787">
+        <extracomment>Differences: a difference in the column titles</extracomment>
+        <source>column titles</source>
+        <translation>column titles</translation>
     </message>
 </context>
 </TS>

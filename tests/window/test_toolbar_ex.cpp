@@ -179,13 +179,14 @@ private slots:
         CVelmoraDlg dlg(chooseLanguage(2052, QLocale::c()), services);
         QVERIFY(dlg.OnInitDialog());
         const CToolBarEx* bar = dlg.toolBar();
-        const int order[] = {20001, 20002, 20003, 20011, 20004, 20005, 20006, 20009, 20010, 20007, 20008};
-        const int images[] = {0, 1, 2, 2, 3, 4, 5, 6, 6, 7, 8};
-        QCOMPARE(bar->entryCount(), 22);
-        for (int i = 0; i < 11; ++i) {
+        const int order[] = {20001, 20002, 20003, 20011, 20004, 20005,
+                             20006, 20009, 20010, 20007, 20008, 20014};
+        const int images[] = {0, 1, 2, 2, 3, 4, 5, 6, 6, 7, 8, 9};
+        QCOMPARE(bar->entryCount(), 24);
+        for (int i = 0; i < 12; ++i) {
             QCOMPARE(bar->entry(2 * i).nID, order[i]);
             QCOMPARE(bar->entry(2 * i).nImage, images[i]);
-            QCOMPARE(bar->entry(2 * i).nStyle, i >= 9 ? 8 : 0);
+            QCOMPARE(bar->entry(2 * i).nStyle, i == 9 || i == 10 ? 8 : 0);
             // reachable by its text
             QToolButton* button = bar->buttonForCommand(order[i]);
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
@@ -196,6 +197,8 @@ private slots:
         }
         QCOMPARE(bar->buttonForCommand(20008)->text(), QStringLiteral("Language"));
         QCOMPARE(bar->buttonForCommand(20011)->text(), QStringLiteral("物料格式"));
+        QCOMPARE(bar->buttonForCommand(20014)->text(), QStringLiteral("秤列表"));
+        QVERIFY(!bar->buttonForCommand(20014)->icon().isNull());
         QCOMPARE(bar->entry(18).pMenu->actions().at(0)->text(), QStringLiteral("导出(数)"));
         QCOMPARE(bar->entry(20).pMenu->actions().size(), 3);
     }
@@ -209,6 +212,9 @@ private slots:
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
         CToolBarEx* bar = dlg->toolBar();
+        // Wide enough for every button (at the layout's width the last ones
+        // may already sit behind the arrow).
+        dlg->resize(std::max(dlg->width(), bar->sizeHint().width()), dlg->height());
         QVERIFY(bar->overflowedButtons().isEmpty());
         QVERIFY(!bar->overflowButton()->isVisible());
         bar->resize(600, bar->height());
@@ -228,6 +234,7 @@ private slots:
         const QList<QToolButton*> hidden = bar->overflowedButtons();
         QVERIFY(hidden.contains(bar->buttonForCommand(int(Command::Export))));
         QVERIFY(hidden.contains(bar->buttonForCommand(int(Command::Language))));
+        QVERIFY(hidden.contains(bar->buttonForCommand(int(Command::Scales))));
         for (QToolButton* b : hidden)
             QVERIFY(!b->isVisible());
 

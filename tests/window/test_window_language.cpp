@@ -152,10 +152,10 @@ private slots:
         for (int language : {1033, 2052, 3076}) {
             StringTable table;
             QVERIFY(table.load(language));
-            for (int id = 101; id <= 119; ++id)
+            for (int id = 101; id <= 120; ++id)
                 QVERIFY2(!table.text(id).isEmpty(),
                          qPrintable(QStringLiteral("%1/%2").arg(language).arg(id)));
-            QVERIFY(table.text(120).isEmpty());
+            QVERIFY(table.text(121).isEmpty());
         }
         StringTable english, simplified;
         english.load(1033);

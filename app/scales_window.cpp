@@ -47,7 +47,7 @@ constexpr int kAskSync = 750, kAskClose = 751, kAskCloseProgram = 752, kChooseOn
               kNothingChecked = 758, kNoGoodsTable = 759, kNoVariablesTable = 760, kMainBusy = 761;
 constexpr int kAll = 773, kDone = 774, kFailed = 775, kFrom = 776, kTo = 777, kRefresh = 778;
 constexpr int kDifferences = 780, kScaleOnly = 781, kTableOnly = 782, kDiffers = 783, kKey = 784,
-              kDifference = 785, kFields = 786;
+              kDifference = 785, kFields = 786, kTitles = 787;
 
 // The day the date filters show as "All".
 const QDate kNoDate(2000, 1, 1);
@@ -290,7 +290,7 @@ void ScalesWindow::buildHistoryTab(QWidget* page) {
     m_historyScale = new QComboBox(page);
     m_historyCommand = new QComboBox(page);
     m_historyResult = new QComboBox(page);
-    m_historyResult->addItems({text(kAll), text(kDone), text(kFailed)});
+    m_historyResult->addItems({text(kAll), text(kDone), text(kFailed), text(kInterrupted)});
     labelled(771, m_historyScale);
     labelled(772, m_historyCommand);
     labelled(716, m_historyResult);
@@ -612,6 +612,13 @@ QDialog* ScalesWindow::showDifferences(int row) {
     };
     const fleet::TableDiff& diff = run.diff;
     const auto quoted = [](const QString& s) { return u'"' + s + u'"'; };
+    for (const QString& title : diff.columnsOnScaleOnly)
+        add(QString(), text(kTitles), QStringLiteral("%1: %2").arg(title, text(kScaleOnly)));
+    for (const QString& title : diff.columnsInFileOnly)
+        add(QString(), text(kTitles), QStringLiteral("%1: %2").arg(title, text(kTableOnly)));
+    for (const fleet::MovedColumn& m : diff.columnsMoved)
+        add(QString(), text(kTitles),
+            QStringLiteral("%1: %2 -> %3").arg(m.title).arg(m.onScale).arg(m.inFile));
     for (const QString& key : diff.missing)
         add(key, text(kScaleOnly), QString());
     for (const QString& key : diff.added)
@@ -685,9 +692,14 @@ bool ScalesWindow::startAction(Action action) {
             action == Action::WriteGoods ? QStringLiteral("write goods") : QStringLiteral("write variables");
         break;
     case Action::CompareGoods:
-    case Action::SyncGoods:
         plan.operation = fleet::Operation::Compare;
         plan.commandName = QStringLiteral("compare goods");
+        break;
+    case Action::SyncGoods:
+        // First the plan of every scale (a read each), then the question.
+        plan.operation = fleet::Operation::Sync;
+        plan.dryRun = true;
+        plan.commandName = QStringLiteral("sync goods");
         break;
     case Action::ReadGoods:
         plan.operation = fleet::Operation::Read;
@@ -714,22 +726,27 @@ bool ScalesWindow::startAction(Action action) {
     m_syncing = false;
     m_list.clearRunStates();
     m_list.setLocked(true);
+    setStatus(QString());
+    startRun(targets, options, std::move(plan));
+    updateButtons();
+    return true;
+}
+
+void ScalesWindow::startRun(const QList<fleet::ScaleTarget>& targets, const fleet::JobOptions& options,
+                            fleet::FleetPlan plan) {
     m_run = std::make_unique<fleet::FleetRun>(targets, options, std::move(plan));
     connect(m_run.get(), &fleet::FleetRun::scaleStarted, this, &ScalesWindow::onScaleStarted);
     connect(m_run.get(), &fleet::FleetRun::scaleProgress, this, &ScalesWindow::onScaleProgress);
     connect(m_run.get(), &fleet::FleetRun::scaleFinished, this, &ScalesWindow::onScaleFinished);
     connect(m_run.get(), &fleet::FleetRun::finished, this, &ScalesWindow::onRunFinished,
             Qt::QueuedConnection);
-    for (int i = 0; i < rows.size(); ++i) {
+    for (int row : m_rows) {
         ScaleRunState state;
         state.phase = ScaleRunState::Phase::Waiting;
-        m_list.setRunState(rows[i], state);
+        m_list.setRunState(row, state);
     }
-    setStatus(QString());
-    updateButtons();
     // Every scale at once, each on its own link and with its own pacing.
     m_run->start(fleet::FleetRun::kMaxParallel);
-    return true;
 }
 
 void ScalesWindow::onScaleStarted(int index) {
@@ -752,7 +769,7 @@ void ScalesWindow::onScaleFinished(int index) {
     const fleet::ScaleJob& job = *run.job;
     ScaleRunState state = m_list.runState(m_rows[index]);
     state.seconds = job.seconds();
-    state.records = m_syncing ? job.recordsWritten() + job.recordsDeleted() : run.records(m_run->plan());
+    state.records = run.records(m_run->plan());
     state.compared = run.compared;
     state.diff = run.diff;
     if (job.succeeded()) {
@@ -760,8 +777,10 @@ void ScalesWindow::onScaleFinished(int index) {
         if (m_syncing) {
             state.result = text(StringSuccess);
         } else if (run.compared) {
+            const fleet::TableDiff& d = run.diff;
             const int differing =
-                int(run.diff.added.size() + run.diff.changed.size() + run.diff.missing.size());
+                int(d.added.size() + d.changed.size() + d.missing.size() + d.columnsInFileOnly.size() +
+                    d.columnsOnScaleOnly.size() + d.columnsMoved.size());
             state.result = differing == 0 ? text(kEqual) : text(kDiffer).arg(differing);
         } else {
             state.result = text(StringSuccess);
@@ -784,7 +803,7 @@ void ScalesWindow::onRunFinished() {
     if (m_action == Action::ReadGoods) {
         finishRead();
     } else if (m_action == Action::SyncGoods && !m_syncing && !m_stopped) {
-        if (runSyncAfterCompare())
+        if (runSyncAfterPlan())
             return;
     }
     // The run's objects may still be on the stack of the signal that ended
@@ -801,21 +820,21 @@ void ScalesWindow::onRunFinished() {
     emit actionFinished();
 }
 
-bool ScalesWindow::runSyncAfterCompare() {
-    // The compare has read every scale: now the operator learns what the
-    // sync will delete where, before anything is touched.
-    const fleet::FleetTable& table = m_run->plan().table;
+bool ScalesWindow::runSyncAfterPlan() {
+    // The dry run has read every scale and worked out its plan: now the
+    // operator learns what the sync will delete where, before anything is
+    // touched.
     QList<int> indexes;
     QStringList where;
     qsizetype deletions = 0;
     for (size_t i = 0; i < m_run->runs().size(); ++i) {
         const fleet::ScaleRun& run = m_run->runs()[i];
-        if (!run.job->succeeded() || !run.compared || run.diff.equal())
+        if (!run.job->succeeded() || !run.planned || (run.toWrite.isEmpty() && run.toDelete.isEmpty()))
             continue;
         indexes << int(i);
-        if (!run.diff.missing.isEmpty()) {
-            deletions += run.diff.missing.size();
-            where << QStringLiteral("%1 %2").arg(run.job->target().name).arg(run.diff.missing.size());
+        if (!run.toDelete.isEmpty()) {
+            deletions += run.toDelete.size();
+            where << QStringLiteral("%1 %2").arg(run.job->target().name).arg(run.toDelete.size());
         }
     }
     if (indexes.isEmpty())
@@ -823,9 +842,9 @@ bool ScalesWindow::runSyncAfterCompare() {
     if (deletions > 0 && !ask(text(kAskSync).arg(deletions).arg(where.join(QStringLiteral(", ")))))
         return false;
 
-    // Each scale gets what it lacks or holds otherwise, loses what the table
-    // lacks, and is read back: it counts as done only when it then equals
-    // the table.
+    // The fleet's sync on the scales that need it: it reads each again,
+    // writes what differs, deletes what the table lacks and reads back; a
+    // scale is done only when it then equals the table.
     QList<fleet::ScaleTarget> targets;
     QList<int> rows;
     for (int i : indexes) {
@@ -833,53 +852,15 @@ bool ScalesWindow::runSyncAfterCompare() {
         rows << m_rows[i];
     }
     fleet::FleetPlan plan;
-    plan.operation = fleet::Operation::Delete; // no keys: the steps come per scale below
+    plan.operation = fleet::Operation::Sync;
     plan.commandName = QStringLiteral("sync goods");
-    plan.table = table;
+    plan.table = m_run->plan().table;
     fleet::JobOptions options;
     options.codePage = m_main.languageCodePage();
-    auto next = std::make_unique<fleet::FleetRun>(targets, options, std::move(plan));
-    const fleet::FleetTable& master = next->plan().table;
-    for (int n = 0; n < indexes.size(); ++n) {
-        const fleet::TableDiff& diff = m_run->runs()[size_t(indexes[n])].diff;
-        fleet::ScaleRun& run = next->runs()[size_t(n)];
-        fleet::ScaleJob& job = *run.job;
-        const fleet::FleetTable changes = fleet::changedRows(master, diff);
-        if (changes.dataRows() > 0) {
-            job.setTable(changes);
-            job.addStep(fleet::ScaleJob::Step::WriteGoods);
-        }
-        for (const QString& key : diff.missing)
-            job.addStep(fleet::ScaleJob::Step::Delete, key);
-        job.addStep(fleet::ScaleJob::Step::ReadGoods);
-        job.afterStep = [&run, &master](fleet::ScaleJob& j, fleet::ScaleJob::Step step) {
-            if (step != fleet::ScaleJob::Step::ReadGoods)
-                return true;
-            run.recordsRead = j.table().dataRows();
-            run.diff = fleet::compareByKey(j.table(), master);
-            run.compared = true;
-            if (!run.diff.equal()) {
-                j.setError(QStringLiteral("the scale still differs from the table after the sync"));
-                return false;
-            }
-            return true;
-        };
-    }
     m_run.release()->deleteLater();
-    m_run = std::move(next);
     m_rows = rows;
     m_syncing = true;
-    connect(m_run.get(), &fleet::FleetRun::scaleStarted, this, &ScalesWindow::onScaleStarted);
-    connect(m_run.get(), &fleet::FleetRun::scaleProgress, this, &ScalesWindow::onScaleProgress);
-    connect(m_run.get(), &fleet::FleetRun::scaleFinished, this, &ScalesWindow::onScaleFinished);
-    connect(m_run.get(), &fleet::FleetRun::finished, this, &ScalesWindow::onRunFinished,
-            Qt::QueuedConnection);
-    for (int row : m_rows) {
-        ScaleRunState state;
-        state.phase = ScaleRunState::Phase::Waiting;
-        m_list.setRunState(row, state);
-    }
-    m_run->start(fleet::FleetRun::kMaxParallel);
+    startRun(targets, options, std::move(plan));
     return true;
 }
 

@@ -109,7 +109,9 @@ private:
     void onScaleProgress(int index, int done, int total);
     void onScaleFinished(int index);
     void onRunFinished();
-    bool runSyncAfterCompare();
+    bool runSyncAfterPlan();
+    void startRun(const QList<fleet::ScaleTarget>& targets, const fleet::JobOptions& options,
+                  fleet::FleetPlan plan);
     void finishRead();
     QString text(int id) const;
     bool ask(const QString& question);
@@ -151,7 +153,7 @@ private:
     QList<int> m_rows;
     bool m_holding = false;
     bool m_stopped = false;
-    bool m_syncing = false; // the second part of a sync: writes and deletes
+    bool m_syncing = false; // the second part of a sync, after its dry run
 };
 
 } // namespace velmora

@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kDoneText = 774;
 constexpr int kFailedText = 775;
-constexpr int kHeaderTexts[] = {770, 771, 772, 717, 716, 718};
+constexpr int kInterruptedText = 742;
+constexpr int kHeaderTexts[] = {770, 771, 772, 717, 716, 718, 719};
 
 } // namespace
 
@@ -61,7 +62,9 @@ bool TransferHistoryModel::passes(const TransferLogEntry& entry) const {
         return false;
     if (m_filter.result == Result::Done && !entry.success)
         return false;
-    if (m_filter.result == Result::Failed && entry.success)
+    if (m_filter.result == Result::Failed && (entry.success || entry.interrupted))
+        return false;
+    if (m_filter.result == Result::Interrupted && !entry.interrupted)
         return false;
     // The day as the operator's clock shows it, whatever offset the line has.
     const QDate day = entry.time.toLocalTime().date();
@@ -119,9 +122,11 @@ QVariant TransferHistoryModel::data(const QModelIndex& index, int role) const {
     case RecordsColumn:
         return e.records;
     case ResultColumn:
-        return m_strings.text(e.success ? kDoneText : kFailedText);
+        return m_strings.text(e.success ? kDoneText : e.interrupted ? kInterruptedText : kFailedText);
     case SecondsColumn:
         return QString::number(e.seconds, 'f', 2);
+    case ReasonColumn:
+        return e.reason;
     }
     return QVariant();
 }

@@ -25,9 +25,10 @@ public:
         RecordsColumn,
         ResultColumn,
         SecondsColumn,
+        ReasonColumn,
         ColumnCount
     };
-    enum class Result { Any, Done, Failed };
+    enum class Result { Any, Done, Failed, Interrupted };
 
     // What the filters let through; an empty text, Any or an invalid date
     // lets everything through.

@@ -423,10 +423,13 @@ private slots:
             const char* scale;
             const char* command;
             bool success;
-        } lines[] = {{9, "deli 127.0.0.1:55555", "write goods", true},
-                     {8, "meat 127.0.0.2:55555", "write goods", false},
-                     {2, "deli 127.0.0.1:55555", "read goods", true},
-                     {0, "meat 127.0.0.2:55555", "write goods", true}};
+            bool interrupted;
+            const char* reason;
+        } lines[] = {{9, "deli 127.0.0.1:55555", "write goods", true, false, ""},
+                     {8, "meat 127.0.0.2:55555", "write goods", false, false, "refused record 5003"},
+                     {5, "deli 127.0.0.1:55555", "write goods", false, true, ""},
+                     {2, "deli 127.0.0.1:55555", "read goods", true, false, ""},
+                     {0, "meat 127.0.0.2:55555", "write goods", true, false, ""}};
         for (const Line& l : lines) {
             TransferLogEntry e;
             e.time = now.addDays(-l.daysAgo);
@@ -434,6 +437,8 @@ private slots:
             e.command = QString::fromLatin1(l.command);
             e.records = 5;
             e.success = l.success;
+            e.interrupted = l.interrupted;
+            e.reason = QString::fromLatin1(l.reason);
             e.seconds = 1.5;
             QVERIFY(appendTransferLog(e));
         }
@@ -442,7 +447,7 @@ private slots:
         s.dlg->onCommand(Command::Scales);
         TransferHistoryModel& history = *s.dlg->scalesWindow()->historyModel();
         QAbstractItemModelTester tester(&history, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(history.rowCount(), 4);
+        QCOMPARE(history.rowCount(), 5);
         QCOMPARE(history.entry(0).time.date(), now.date()); // newest first
         QCOMPARE(history.scales().size(), 2);
         const auto shown = [&](TransferHistoryModel::Filter f) {
@@ -463,10 +468,16 @@ private slots:
         QCOMPARE(shown(f), (QList<int>{8}));
         QCOMPARE(history.index(0, TransferHistoryModel::ResultColumn).data().toString(),
                  QStringLiteral("failed"));
+        QCOMPARE(history.index(0, TransferHistoryModel::ReasonColumn).data().toString(),
+                 QStringLiteral("refused record 5003"));
+        f.result = TransferHistoryModel::Result::Interrupted;
+        QCOMPARE(shown(f), (QList<int>{5}));
+        QCOMPARE(history.index(0, TransferHistoryModel::ResultColumn).data().toString(),
+                 QStringLiteral("interrupted"));
         f = {};
         f.from = now.date().addDays(-8);
         f.to = now.date().addDays(-1);
-        QCOMPARE(shown(f), (QList<int>{2, 8}));
+        QCOMPARE(shown(f), (QList<int>{2, 5, 8}));
     }
 
     // One window at a time; its size and column widths come back.

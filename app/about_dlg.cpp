@@ -40,6 +40,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
         }
         w->setGeometry(rect);
         w->setAccessibleDescription(c.description);
+        w->setToolTip(c.toolTip);
     }
     setFixedSize(units.toPixels(m_layout.size));
 }

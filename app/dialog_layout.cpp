@@ -52,6 +52,7 @@ bool DialogLayout::load(const QString& path) {
         c.text = o.value(QLatin1String("text")).toString();
         c.name = o.value(QLatin1String("name")).toString();
         c.description = o.value(QLatin1String("description")).toString();
+        c.toolTip = o.value(QLatin1String("toolTip")).toString();
         c.group = o.value(QLatin1String("group")).toBool();
         c.isDefault = o.value(QLatin1String("default")).toBool();
         for (const QJsonValue& item : o.value(QLatin1String("items")).toArray())

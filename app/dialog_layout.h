@@ -19,6 +19,7 @@ struct LayoutControl {
     QRect rect;          // x, y, width, height in dialog units
     QString name;        // what the control is, in the layout's language (accessible name)
     QString description; // what the control is for, for accessibility clients
+    QString toolTip;     // shown where the pointer rests on the control, empty for none
     QStringList items;   // fixed entries of a list
     bool group = false;  // first radio button of its group
     bool isDefault = false;

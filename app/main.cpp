@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
         "grid, writes goods and variables back, deletes goods on the scale, imports goods from\n"
         ".xls, .xlsx and .csv files, exports the grid to a workbook and finds scales on the network."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
     const QCommandLineOption net(
         QStringLiteral("net"),
         QStringLiteral("Start with the network link to the scale at this IPv4 address "
@@ -61,7 +63,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: %s\n", qPrintable(parser.errorText()));
         return 2;
     }
-    parser.process(*application); // --help, --help-all, --version
+    // The version with the copyright and the licence, as the other programs print it.
+    if (parser.isSet(version)) {
+        std::printf("velmora %s\n%s\n", VELMORA_VERSION, VELMORA_VERSION_NOTICE);
+        return 0;
+    }
+    parser.process(*application); // --help, --help-all
     velmora::StartLink link;
     QString error;
     if (!velmora::readStartLink(parser.value(net), parser.value(serial), parser.value(baud), &link, &error)) {
@@ -69,8 +76,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // lets desktops match the window to the installed velmora.desktop
-    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    // lets desktops match the window to the installed org.velmora.velmora.desktop
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.velmora"));
     velmora::CVelmoraApp app;
     app.InitInstance(link);
     return app.exitCode();

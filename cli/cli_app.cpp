@@ -11,6 +11,7 @@
 #include "link/host_port.h"
 #include "link/scale_search.h"
 #include "protocol/transfer_log.h"
+#include "velmora_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -731,7 +732,8 @@ int runCli(const QStringList& arguments, const Console& console) {
     const QString command = args.value(0);
 
     if (parser.isSet(o.version)) {
-        put(console.out, QStringLiteral("velmora-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        put(console.out, QStringLiteral("velmora-cli %1\n" VELMORA_VERSION_NOTICE "\n")
+                             .arg(QCoreApplication::applicationVersion()));
         return ExitDone;
     }
     if (parser.isSet(o.help) || command == QLatin1String("help")) {

@@ -75,3 +75,16 @@ function(velmora_add_fuzzer name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
+
+# velmora_install_program(TARGET COMPONENT)
+# Installs a program into /usr/bin of the package of COMPONENT (window, cli,
+# sim: packaging/CMakeLists.txt). The compilers' and the C runtime's version
+# notes (.comment) are dropped from the installed copy: they serve no one and
+# Debian strips them. The debug information stays for the -dbgsym package.
+function(velmora_install_program target component)
+  install(TARGETS ${target} RUNTIME DESTINATION bin COMPONENT ${component})
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/$<TARGET_FILE_NAME:${target}>\"
+                  COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT ${component})
+endfunction()

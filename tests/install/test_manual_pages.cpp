@@ -118,7 +118,11 @@ private slots:
         const Run version = runWithoutDisplay(program, {QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
         const QString name = page.section(QLatin1Char('.'), 0, 0);
-        QCOMPARE(version.out.trimmed(), name + QStringLiteral(" " VELMORA_VERSION));
+        const QStringList lines = version.out.trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), name + QStringLiteral(" " VELMORA_VERSION));
+        QVERIFY2(version.out.contains(QStringLiteral("Copyright the Velmora developers")) &&
+                     version.out.contains(QStringLiteral("MIT License")),
+                 qPrintable(version.out));
     }
 };
 

@@ -441,14 +441,16 @@ private slots:
         QCOMPARE(dlg->windowMenu()->actions().at(0)->text(), QStringLiteral("About Velmora(&A)..."));
 
         QString caption, okText;
-        QStringList texts;
+        QStringList texts, tips;
         QTimer::singleShot(0, [&] {
             QWidget* box = QApplication::activeModalWidget();
             if (!box)
                 return;
             caption = box->windowTitle();
-            for (auto* label : box->findChildren<QLabel*>())
+            for (auto* label : box->findChildren<QLabel*>()) {
                 texts << label->text();
+                tips << label->toolTip();
+            }
             if (auto* ok = box->findChild<QPushButton*>()) {
                 okText = ok->text();
                 ok->click();
@@ -457,6 +459,9 @@ private slots:
         QTest::keyClick(dlg.get(), Qt::Key_F1);
         QCOMPARE(caption, QStringLiteral("关于 Velmora"));
         QVERIFY(texts.contains(QStringLiteral("Velmora，1.0 版")));
+        // The licence rests in the text's tool tip; the box's texts stay as they are.
+        QCOMPARE(tips.value(texts.indexOf(QStringLiteral("Velmora，1.0 版"))),
+                 QStringLiteral("版权所有 Velmora 开发者。以 MIT 许可证发布。"));
         QCOMPARE(okText, QStringLiteral("确定"));
     }
 

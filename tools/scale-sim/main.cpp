@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
         "TCP (the default), a pseudo-terminal or a serial device. The first line on standard output\n"
         "says where it listens. It runs until SIGTERM or SIGINT."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
     const QCommandLineOption tcp(
         QStringLiteral("tcp"),
         QStringLiteral("Listen on this IPv4 address and port (default 127.0.0.1:55555); "
@@ -207,8 +209,10 @@ int main(int argc, char** argv) {
         fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (parser.isSet(version)) {
+        std::printf("velmora-scale-sim %s\n%s\n", VELMORA_VERSION, VELMORA_VERSION_NOTICE);
+        return 0;
+    }
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
     if (int(parser.isSet(tcp)) + int(parser.isSet(pty)) + int(parser.isSet(serial)) > 1)

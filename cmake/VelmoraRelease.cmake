@@ -14,7 +14,8 @@
 #     In a full clone the configure step stops when the last release tag is
 #     not below the project's version (the version was not raised after a
 #     release, and the snapshots would sort below the release they follow).
-#   - Outside a checkout (a source archive) give it: -DVELMORA_VERSION=1.0.0.
+#   - Outside a checkout (a source archive) give it: -DVELMORA_VERSION=1.0.0;
+#     without it the version is <project version>~, below every snapshot.
 #
 # Sets VELMORA_VERSION, VELMORA_RELEASE (the release a snapshot leads to, or
 # the release itself), VELMORA_COMMIT (empty outside a checkout),
@@ -81,8 +82,11 @@ elseif(checkout)
     endif()
   endif()
 else()
-  message(FATAL_ERROR "Not a git checkout: give the version, -DVELMORA_VERSION=${PROJECT_VERSION} for the "
-                      "release's source archive.")
+  # "~" alone sorts below every snapshot of the release: a build that cannot
+  # say which commit it is never upgrades a package that can.
+  set(VELMORA_VERSION "${PROJECT_VERSION}~")
+  message(WARNING "Not a git checkout: the version is ${VELMORA_VERSION}; give the release's source "
+                  "archive its version with -DVELMORA_VERSION=${PROJECT_VERSION}.")
 endif()
 message(STATUS "Velmora ${VELMORA_VERSION} of ${VELMORA_VERSION_DATE}")
 

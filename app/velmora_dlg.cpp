@@ -132,6 +132,10 @@ WindowServices WindowServices::system() {
         return qMakePair(int(std::lround(screen->logicalDotsPerInchX())),
                          int(std::lround(screen->logicalDotsPerInchY())));
     };
+    s.availableScreen = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry().size() : QSize();
+    };
     return s;
 }
 
@@ -599,9 +603,28 @@ bool CVelmoraDlg::OnInitDialog() {
     m_anchor.Init(this);
     m_anchor.AddControl(m_toolBar, 0, 0, 100, 0);
     m_anchor.AddControl(m_grid, 0, 0, 100, 100);
+    fitScreen();
     tableInSync();
     m_initialised = true;
     return true;
+}
+
+void CVelmoraDlg::fitScreen() {
+    // A window larger than the room its screen has (the layout is about
+    // 1,000 pixels wide, a shop's screen may have 1024 or, at 200%, 960)
+    // starts as large as that room allows, with the frame and title bar the
+    // desktop adds, but never below its minimum; its rows of controls narrow
+    // to it.
+    if (!m_services.availableScreen)
+        return;
+    const QSize room = m_services.availableScreen();
+    if (room.isEmpty())
+        return;
+    const QSize frame(16, 40);
+    const int w = std::max(minimumWidth(), std::min(width(), room.width() - frame.width()));
+    const int h = std::max(minimumHeight(), std::min(height(), room.height() - frame.height()));
+    if (w != width() || h != height())
+        resize(w, h);
 }
 
 void CVelmoraDlg::buildToolBar() {

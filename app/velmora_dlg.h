@@ -19,6 +19,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QSize>
 #include <QStringList>
 #include <array>
 #include <cstdint>
@@ -71,6 +72,9 @@ struct WindowServices {
     std::function<bool(const QString& program)> startProgram;
     // The screen's logical pixels per inch (x, y).
     std::function<QPair<int, int>()> screenDpi;
+    // The room the desktop leaves for windows on the screen (logical pixels,
+    // the task bar left out); empty: no limit.
+    std::function<QSize()> availableScreen;
     // Shows a message box with an OK button (caption, text); empty: a real one.
     std::function<void(const QString& caption, const QString& text)> messageBox;
     // The goods-file commands; each one left empty is the real thing.
@@ -215,6 +219,7 @@ private:
     // Narrow windows: the rows of controls as the designed window places
     // them, the narrowest width they can take, and their places at a width.
     void recordHomeGeometry();
+    void fitScreen();
     int narrowestRowWidth() const;
     void fitControlRows(int width);
     void showStatusText();

@@ -23,6 +23,32 @@
 
 using namespace velmora;
 
+namespace {
+
+// Every control of the layout shown, inside the window and covering no other.
+void verifyEveryControlReachable(const CVelmoraDlg& window) {
+    const CVelmoraDlg* dlg = &window;
+    QList<QWidget*> shown;
+    for (const auto& [w, c] : dlg->layoutControls()) {
+        const QString what = QStringLiteral("control %1 (%2) at %3,%4 %5x%6")
+                                 .arg(c->id)
+                                 .arg(c->text)
+                                 .arg(w->x())
+                                 .arg(w->y())
+                                 .arg(w->width())
+                                 .arg(w->height());
+        QVERIFY2(w->isVisible(), qPrintable(what));
+        QVERIFY2(dlg->rect().contains(w->geometry()), qPrintable(what));
+        QVERIFY2(w->width() > 0, qPrintable(what));
+        for (QWidget* other : shown)
+            QVERIFY2(!other->geometry().intersects(w->geometry()),
+                     qPrintable(what + QStringLiteral(" covers ") + other->objectName()));
+        shown << w;
+    }
+}
+
+} // namespace
+
 class TestWindowLayout : public QObject {
     Q_OBJECT
     // As under a screen reader: the accessibility layer asks about every change.
@@ -266,23 +292,9 @@ private slots:
 
         dlg->resize(dlg->minimumSize());
         QTRY_COMPARE(dlg->width(), dlg->minimumWidth());
-        QList<QWidget*> shown;
-        for (const auto& [w, c] : dlg->layoutControls()) {
-            const QString what = QStringLiteral("control %1 (%2) at %3,%4 %5x%6")
-                                     .arg(c->id)
-                                     .arg(c->text)
-                                     .arg(w->x())
-                                     .arg(w->y())
-                                     .arg(w->width())
-                                     .arg(w->height());
-            QVERIFY2(w->isVisible(), qPrintable(what));
-            QVERIFY2(dlg->rect().contains(w->geometry()), qPrintable(what));
-            QVERIFY2(w->width() > 0, qPrintable(what));
-            for (QWidget* other : shown)
-                QVERIFY2(!other->geometry().intersects(w->geometry()),
-                         qPrintable(what + QStringLiteral(" covers ") + other->objectName()));
-            shown << w;
-        }
+        verifyEveryControlReachable(*dlg);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(dlg->toolBar()->width(), dlg->width());
         const QString artifacts = qEnvironmentVariable("VELMORA_ARTIFACTS");
         if (!artifacts.isEmpty()) {
@@ -297,6 +309,24 @@ private slots:
         QTRY_COMPARE(dlg->size(), designed);
         for (const auto& [w, rect] : home)
             QCOMPARE(w->geometry(), rect);
+    }
+
+    // On a 1024 x 768 screen (a task bar of 40 pixels) the window starts as
+    // large as the screen allows, its controls all reachable.
+    void startsWithinASmallScreen_data() { layoutOfEachLanguage_data(); }
+    void startsWithinASmallScreen() {
+        QFETCH(int, language);
+        test::FakeSystem system;
+        WindowServices services = system.services();
+        services.availableScreen = [] { return QSize(1024, 728); };
+        CVelmoraDlg dlg(test::languageOf(language), services);
+        QVERIFY(dlg.OnInitDialog());
+        dlg.GetDlgItem(ids::Continue)->show();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY2(dlg.width() <= 1024 - 16 && dlg.height() <= 728 - 40,
+                 qPrintable(QStringLiteral("%1 x %2").arg(dlg.width()).arg(dlg.height())));
+        verifyEveryControlReachable(dlg);
     }
 
     void aboutBoxLayout() {

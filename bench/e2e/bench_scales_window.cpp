@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// The Scales window writing the same 1,000 goods records to 1 and to 20
+// simulated scales at once (TCP on 127.0.0.1, one simulator process each),
+// as a shop manager sends tonight's prices from the window. Each scale keeps
+// its own 10 ms pause before each record, so twenty should take about as
+// long as one; meanwhile the window must keep answering: the longest gap
+// between two turns of its event loop is reported beside the time.
+#include "app/scales_window.h"
+#include "app/velmora_dlg.h"
+#include "bench/transfer_bench_support.h"
+#include "tests/support/e2e_session.h"
+#include "tests/support/scale_sim_process.h"
+#include "tests/support/window_test_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace velmora;
+using velmora::test::ScaleSim;
+
+namespace {
+
+constexpr int kRecords = 1000;
+constexpr int kFields = 8;
+
+QTemporaryDir* g_dir = nullptr;
+
+void WriteToScales(benchmark::State& state) {
+    const int scales = int(state.range(0));
+    std::vector<std::unique_ptr<ScaleSim>> sims;
+    QString list = QStringLiteral("name,link,address,port\n");
+    for (int i = 0; i < scales; ++i) {
+        auto sim = std::make_unique<ScaleSim>();
+        sim->keepRecords = false;
+        if (!sim->start({})) {
+            state.SkipWithError("velmora-scale-sim did not start");
+            return;
+        }
+        list += QStringLiteral("scale %1,net,127.0.0.1,%2\n").arg(i + 1).arg(sim->port);
+        sims.push_back(std::move(sim));
+    }
+    const QString listPath = g_dir->filePath(QStringLiteral("scales%1.csv").arg(scales));
+    QFile listFile(listPath);
+    if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list.toUtf8()) != list.toUtf8().size()) {
+        state.SkipWithError("the list could not be written");
+        return;
+    }
+    listFile.close();
+    const QString goods = bench::writeGoodsCsv(g_dir->filePath(QStringLiteral("goods.csv")), kFields,
+                                               kRecords, [](int i) { return bench::goodsRow(i, kFields); });
+
+    test::FakeSystem system;
+    WindowServices services = system.services();
+    services.openFileName = [&](const QString&) { return goods; };
+    CVelmoraDlg dlg(test::languageOf(1033), services);
+    dlg.OnInitDialog();
+    dlg.show();
+    if (!dlg.ImportFile()) {
+        state.SkipWithError("the goods did not import");
+        return;
+    }
+    dlg.onCommand(Command::Scales);
+    ScalesWindow* window = dlg.scalesWindow();
+    if (!window->openList(listPath)) {
+        state.SkipWithError("the list did not open");
+        return;
+    }
+
+    qint64 longestPause = 0;
+    for (auto _ : state) {
+        bool done = false;
+        QObject::connect(window, &ScalesWindow::actionFinished, window, [&] { done = true; });
+        e2e::LoopPauseMeter pauses;
+        QElapsedTimer clock;
+        clock.start();
+        window->actionButton(ScalesWindow::Action::WriteGoods)->click();
+        bench::waitUntil([&] { return done; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longestPause = std::max(longestPause, pauses.longestMs());
+        window->disconnect(window);
+    }
+    int succeeded = 0;
+    for (int r = 0; r < window->listModel()->scaleCount(); ++r)
+        if (window->listModel()->runState(r).phase == ScaleRunState::Phase::Done &&
+            window->listModel()->runState(r).records == kRecords)
+            ++succeeded;
+    if (succeeded != scales)
+        state.SkipWithError("not every scale took the table");
+    state.counters["scales"] = scales;
+    state.counters["longest_loop_pause_ms"] = double(longestPause);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dir;
+    g_dir = &dir;
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    test::freshStore();
+    benchmark::RegisterBenchmark("ScalesWindowWrite", WriteToScales)
+        ->Arg(1)
+        ->Arg(20)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -32,8 +32,10 @@ namespace velmora::cli {
 using namespace velmora::fleet;
 namespace {
 
-// Without --jobs every scale of the list runs at once, up to this many.
-constexpr int kMaxJobs = FleetRun::kMaxParallel;
+// Without --jobs every scale of the list runs at once, up to this many;
+// --jobs may ask for more, up to the longest list.
+constexpr int kDefaultJobs = FleetRun::kMaxParallel;
+constexpr int kMaxJobs = 10000;
 constexpr int kDefaultRetries = 3;
 // The shape of the --json summary (the manual page describes it); 1 was the
 // shape before the field.
@@ -805,9 +807,9 @@ int runCli(const QStringList& arguments, const Console& console) {
         if (parser.isSet(*option) && !parser.isSet(o.scales))
             return usageError(console,
                               QStringLiteral("--%1 goes with --scales").arg(option->names().constFirst()));
-    int parallel = kMaxJobs;
+    int parallel = kDefaultJobs;
     JobOptions jobOptions;
-    if (!readNumber(parser, o.jobs, 1, kMaxJobs, kMaxJobs, &parallel))
+    if (!readNumber(parser, o.jobs, 1, kMaxJobs, kDefaultJobs, &parallel))
         return usageError(console, QStringLiteral("--jobs needs a number from 1 to %1").arg(kMaxJobs));
     if (!readNumber(parser, o.retries, 0, 100, kDefaultRetries, &jobOptions.retries))
         return usageError(console, QStringLiteral("--retries needs a number from 0 to 100"));

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -22,6 +23,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     // A scale that hangs up must not end the program mid-write.
     std::signal(SIGPIPE, SIG_IGN);
+    // A socket per scale: a list of a thousand needs more descriptors than
+    // the usual soft limit of 1024.
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     velmora::cli::Console console;
     const char* term = std::getenv("TERM");

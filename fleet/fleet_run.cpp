@@ -229,7 +229,7 @@ void FleetRun::planJob(ScaleRun& run) {
 }
 
 void FleetRun::start(int parallel) {
-    m_parallel = std::clamp(parallel, 1, kMaxParallel);
+    m_parallel = std::max(parallel, 1);
     startMore();
     if (m_runs.empty())
         emit finished();

@@ -73,7 +73,8 @@ struct ScaleRun {
 class FleetRun : public QObject {
     Q_OBJECT
 public:
-    // At most this many scales at a time, whatever is asked.
+    // How many scales run at a time unless the caller says otherwise: a
+    // list of a shop or a chain's region at once; each costs a socket.
     static constexpr int kMaxParallel = 256;
 
     FleetRun(const QList<ScaleTarget>& targets, const JobOptions& options, FleetPlan plan,
@@ -85,7 +86,7 @@ public:
     const std::vector<ScaleRun>& runs() const { return m_runs; }
     QList<ScaleJob*> jobs() const;
 
-    // Starts the first `parallel` scales (1 to kMaxParallel); each that ends
+    // Starts the first `parallel` scales (at least 1); each that ends
     // starts the next. finished() comes once every scale has ended.
     void start(int parallel);
     // Stops every scale: those running end as interrupted, those not yet

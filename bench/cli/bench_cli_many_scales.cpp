@@ -1,6 +1,6 @@
 // velmora-cli writing the same 1,000 goods records to 1, 10 and 50 simulated
 // scales at once (TCP on 127.0.0.1, one simulator process per scale), the
-// way a nightly price update does. Each scale's pace is its own 10 ms pause
+// way a nightly price update does, and 100 records to 1,000 scales. Each scale's pace is its own 10 ms pause
 // before each record plus its answer time, so many scales should take about
 // as long as one: nothing may serialise them. Also reported: the growth of
 // the process's resident memory per scale.
@@ -15,12 +15,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace velmora;
@@ -32,6 +34,8 @@ constexpr int kRecords = 1000;
 constexpr int kFields = 8;
 
 QTemporaryDir* g_dir = nullptr;
+// The simulators of the 1,000 scales, started by the first case that needs them.
+std::vector<std::unique_ptr<ScaleSim>>* g_manySims = nullptr;
 
 QStringList goodsRow(int i) {
     return bench::goodsRow(i, kFields);
@@ -100,17 +104,101 @@ void WriteToScales(benchmark::State& state) {
     state.counters["peak_growth_kB_per_scale"] = growthKb / scales;
 }
 
+// 1,000 scales: ten simulator processes, each serving 100 scales on
+// addresses of its own (127.1.K.0 to 127.1.K.99, one port), 100 records a
+// scale. The list holds the first scale alone, or all 1,000; `jobs` 0 runs
+// velmora-cli at its default options (every scale at once, up to 256).
+constexpr int kManyRecords = 100;
+constexpr int kSimulators = 10;
+constexpr int kPerSimulator = 100;
+
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QStringLiteral("127.1.0.0")), 0))
+        return 0;
+    return probe.serverPort();
+}
+
+void WriteToThousandScales(benchmark::State& state) {
+    const int scales = int(state.range(0));
+    const int jobs = int(state.range(1));
+    std::vector<std::unique_ptr<ScaleSim>>& sims = *g_manySims; // shared by the cases
+    static quint16 port = 0;
+    if (sims.empty()) {
+        port = freePort();
+        for (int k = 0; k < kSimulators; ++k) {
+            auto sim = std::make_unique<ScaleSim>();
+            sim->keepRecords = false;
+            if (port == 0 ||
+                !sim->startWith({QStringLiteral("--tcp"), QStringLiteral("127.1.%1.0:%2").arg(k).arg(port),
+                                 QStringLiteral("--addresses"), QString::number(kPerSimulator)})) {
+                state.SkipWithError("the simulators did not start");
+                return;
+            }
+            sims.push_back(std::move(sim));
+        }
+    }
+    QStringList list{QStringLiteral("name,link,address,port")};
+    for (int i = 0; i < scales; ++i)
+        list << QStringLiteral("s%1,net,127.1.%2.%3,%4")
+                    .arg(i)
+                    .arg(i / kPerSimulator)
+                    .arg(i % kPerSimulator)
+                    .arg(port);
+    const QString listPath = g_dir->filePath(QStringLiteral("many-%1.csv").arg(scales));
+    QFile listFile(listPath);
+    if (!listFile.open(QIODevice::WriteOnly))
+        return;
+    listFile.write(list.join(u'\n').toUtf8() + '\n');
+    listFile.close();
+    const QString goods = bench::writeGoodsCsv(g_dir->filePath(QStringLiteral("goods-100.csv")), kFields,
+                                               kManyRecords, goodsRow);
+    FILE* devNull = std::fopen("/dev/null", "w");
+    cli::Console console{devNull, devNull, false};
+    QStringList args{QStringLiteral("velmora-cli"), QStringLiteral("write"),
+                     QStringLiteral("goods"),       goods,
+                     QStringLiteral("--scales"),    listPath};
+    if (jobs > 0)
+        args << QStringLiteral("--jobs") << QString::number(jobs);
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const int status = cli::runCli(args, console);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (status != cli::ExitDone)
+            state.SkipWithError("some scale failed");
+    }
+    std::fclose(devNull);
+    state.counters["records_per_scale"] = kManyRecords;
+    state.counters["peak_resident_MB"] = double(procStatus("VmHWM:")) / 1024.0;
+}
+
 } // namespace
 
+BENCHMARK(WriteToThousandScales)
+    ->Args({1, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(WriteToScales)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // A socket per scale, and a thousand scales.
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     QStandardPaths::setTestModeEnabled(true); // the transfer log goes to a scratch folder
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("velmora-bench"));
     QTemporaryDir dir;
     g_dir = &dir;
+    std::vector<std::unique_ptr<ScaleSim>> manySims;
+    g_manySims = &manySims;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -483,6 +483,35 @@ private slots:
                  qPrintable(format.out));
     }
 
+    // One simulator serving three scales on three addresses (as the
+    // 1,000-scale benchmark runs them): each is a scale of its own.
+    void oneSimulatorManyAddresses() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress(QStringLiteral("127.1.9.0")), 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        test::ScaleSim sim;
+        QVERIFY2(sim.startWith({"--tcp", QStringLiteral("127.1.9.0:%1").arg(port), "--addresses", "3"}),
+                 qPrintable(sim.error));
+        QTemporaryDir dir;
+        const QString list = dir.filePath("scales.csv");
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 3; ++i)
+            file.write(QStringLiteral("s%1,net,127.1.9.%1,%2\n").arg(i).arg(port).toUtf8());
+        file.close();
+        const QString csv = dir.filePath("goods.csv");
+        QVERIFY(writeCsv(csv, tenGoods()));
+        const Run write = runCli({"write", "goods", csv, "--scales", list, "--only", "s1"});
+        QVERIFY2(write.exitCode == 0, qPrintable(describe(write)));
+        const Run read =
+            runCli({"read", "goods", "--scales", list, "-o", dir.filePath("{name}.csv"), "--json"});
+        QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(scaleEntry(jsonOf(read), QStringLiteral("s%1").arg(i)).value("records").toInt(),
+                     i == 1 ? 30 : 20);
+    }
+
     // format prints the titles; delete removes keys (one in GBK) on a TCP
     // and a pty scale; a key a scale does not hold fails that scale.
     void formatAndDelete() {

@@ -61,7 +61,8 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"format", net, "--fast"} << "Unknown option 'fast'";
         QTest::newRow("log since") << QStringList{"log", "--since=yesterday"} << "--since needs a date";
         QTest::newRow("search local") << QStringList{"search"} << "search needs --local";
-        QTest::newRow("jobs over 256") << QStringList{"format", "--scales=x.csv", "--jobs=257"} << "1 to 256";
+        QTest::newRow("jobs over 10000")
+            << QStringList{"format", "--scales=x.csv", "--jobs=10001"} << "1 to 10000";
         // A search only ever probes networks this computer is on.
         QTest::newRow("search elsewhere")
             << QStringList{"search", "--local=192.0.2.10"} << "not an address of this computer";

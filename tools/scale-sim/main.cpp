@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -198,11 +199,18 @@ int main(int argc, char** argv) {
         QStringLiteral("wide-header"),
         QStringLiteral("Pad every header to 25 names (Extra<n>) and every record "
                        "to 25 fields (x<n>)."));
+    const QCommandLineOption addresses(
+        QStringLiteral("addresses"),
+        QStringLiteral("With --tcp: serve N scales, each its own, on N consecutive IPv4 "
+                       "addresses from the --tcp address on (as 127.0.1.0, 127.0.1.1 ...), "
+                       "all on the --tcp port, which must not be 0. Prints a \"listening "
+                       "on\" line for each once all listen. Without --log and --dump."),
+        QStringLiteral("N"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Report connections on standard error."));
     parser.addOptions({tcp,     pty,  serial,      baud,        goods,   variables, sales,      codepage,
                        log,     dump, refuseWrite, silentAfter, delay,   chunk,     chunkPause, lfOnly,
-                       garbage, pair, closeAfter,  wideHeader,  verbose, late,      twice});
+                       garbage, pair, closeAfter,  wideHeader,  verbose, late,      twice,      addresses});
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -278,6 +286,17 @@ int main(int argc, char** argv) {
         port = quint16(p);
     }
 
+    int addressCount = 1;
+    if (parser.isSet(addresses)) {
+        bool ok = false;
+        addressCount = parser.value(addresses).toInt(&ok);
+        if (!ok || addressCount < 1 || addressCount > 65536 || !parser.isSet(tcp) || port == 0 ||
+            parser.isSet(log) || parser.isSet(dump) ||
+            quint64(address.toIPv4Address()) + quint64(addressCount) > 0x100000000ULL)
+            return usageError(QStringLiteral("--addresses needs a count of 1 or more with --tcp ADDR:PORT (a "
+                                             "port other than 0), without --log and --dump"));
+    }
+
     SimTable tables[3] = {sampleGoods(), sampleVariables(), sampleSales()};
     const QCommandLineOption* files[3] = {&goods, &variables, &sales};
     for (int i = 0; i < 3; ++i) {
@@ -317,6 +336,12 @@ int main(int argc, char** argv) {
 
     SimSession session(scale, frameLog.get(), linkFaults);
     std::unique_ptr<TcpChannel> tcpChannel;
+    struct Served {
+        std::unique_ptr<SimScale> scale;
+        std::unique_ptr<SimSession> session;
+        std::unique_ptr<TcpChannel> channel;
+    };
+    std::vector<Served> served; // --addresses
     std::unique_ptr<PtyChannel> ptyChannel;
     std::unique_ptr<SerialChannel> serialChannel;
     QString error;
@@ -339,6 +364,27 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(1);
         });
         announce(parser.value(serial));
+    } else if (addressCount > 1) {
+        // Many scales in one process, each with its own tables and session.
+        served.reserve(size_t(addressCount));
+        QStringList lines;
+        for (int i = 0; i < addressCount; ++i) {
+            const QHostAddress at(address.toIPv4Address() + quint32(i));
+            Served one;
+            one.scale = std::make_unique<SimScale>(tables[0], tables[1], tables[2],
+                                                   codecForCodePage(codePage), replyFaults);
+            one.session = std::make_unique<SimSession>(*one.scale, nullptr, linkFaults);
+            one.channel = std::make_unique<TcpChannel>(*one.session, parser.isSet(verbose));
+            if (!one.channel->listen(at, port, &error)) {
+                fprintf(stderr, "velmora-scale-sim: cannot listen on %s:%u: %s\n", qPrintable(at.toString()),
+                        port, qPrintable(error));
+                return 1;
+            }
+            lines << QStringLiteral("listening on %1:%2").arg(at.toString()).arg(port);
+            served.push_back(std::move(one));
+        }
+        for (const QString& line : lines)
+            announce(line);
     } else {
         tcpChannel = std::make_unique<TcpChannel>(session, parser.isSet(verbose));
         if (!tcpChannel->listen(address, port, &error)) {

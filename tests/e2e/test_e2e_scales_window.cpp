@@ -9,10 +9,10 @@
 #include "fleet/scale_list.h"
 #include "protocol/transfer_log.h"
 #include "tests/support/e2e_session.h"
+#include "tests/support/screen_reader.h"
 #include "widgets/tab_separated_text.h"
 
 #include <QAbstractItemModelTester>
-#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -25,17 +25,6 @@ using namespace velmora;
 using namespace velmora::e2e;
 
 namespace {
-
-// Accessibility on, as a screen reader has it: every widget builds its
-// accessible interface and sends its events.
-class AccessibilityOn : public QAccessible::ActivationObserver {
-public:
-    AccessibilityOn() {
-        QAccessible::installActivationObserver(this);
-        QAccessible::setActive(true);
-    }
-    void accessibilityActiveChanged(bool) override {}
-};
 
 struct Fleet {
     Session session;
@@ -134,7 +123,8 @@ Table withTitles(const Table& rows) {
 
 class TestScalesWindow : public QObject {
     Q_OBJECT
-    AccessibilityOn m_accessibility;
+    // Accessibility active, every event answered as a screen reader would.
+    test::ScreenReader m_screenReader;
 
 private slots:
     void initTestCase() { REQUIRE_SIM(); }
@@ -172,6 +162,7 @@ private slots:
         QVERIFY(!fleet.window->actionButton(ScalesWindow::Action::CompareGoods)->isEnabled());
 
         QVERIFY(done.wait(60000));
+        QVERIFY(test::ScreenReader::events() > 0); // the rows' progress was announced and read
         QVERIFY(!s.dlg->tableHeldForScales());
         QVERIFY(!s.grid()->isTableLocked());
         QVERIFY(s.enabled(Command::WriteGoods) && s.enabled(Command::ImportFile) &&

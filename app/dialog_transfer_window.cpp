@@ -378,6 +378,15 @@ void DialogTransferWindow::transferEnded(const TransferSummary& summary) {
     entry.records = summary.records;
     entry.success = summary.success;
     entry.seconds = double(summary.milliseconds) / 1000.0;
+    // The reason in the same words velmora-cli's lines use, so the history
+    // and `velmora-cli log` show why the window's transfers failed too.
+    if (!summary.success) {
+        entry.reason = QString::fromLatin1(transferFailureName(summary.failure));
+        if (!summary.failedKey.isEmpty())
+            entry.reason += QStringLiteral(" at record %1").arg(summary.failedKey);
+        else if (summary.records > 0)
+            entry.reason += QStringLiteral(" after %1 records").arg(summary.records);
+    }
     appendTransferLog(entry);
 }
 

@@ -3,6 +3,7 @@
 // and a refused deletion, with Continue where it is offered; links that do not
 // open, and what the settings store holds after each.
 
+#include "protocol/transfer_log.h"
 #include "tests/support/e2e_session.h"
 #include "tests/support/loopback_peers.h"
 
@@ -84,6 +85,10 @@ private slots:
         QCOMPARE(s.statusesFrom(from), QStringList({" 0%", " 0%", " 9%", "18%", "27%", "36%", "Fail 5"}));
         QVERIFY(s.continueShown());
         QVERIFY(s.enabled(Command::WriteGoods));
+        // The transfer log says why, in the words velmora-cli's lines use.
+        QTRY_VERIFY(!readTransferLog().isEmpty());
+        QVERIFY2(readTransferLog().last().endsWith(QStringLiteral("\trefused at record 5005")),
+                 qPrintable(readTransferLog().last()));
 
         from = int(s.statuses.size());
         s.pressContinue();

@@ -839,7 +839,9 @@ bool CVelmoraDlg::mayClose() {
 }
 
 void CVelmoraDlg::closeEvent(QCloseEvent* event) {
-    if (!mayClose()) {
+    // An import or export under way runs in this window's own calls: the
+    // window stays until it is over (its progress dialog has Cancel).
+    if (m_fileWork || !mayClose()) {
         event->ignore();
         return;
     }

@@ -240,6 +240,7 @@ private:
     double m_scaleFactor = 1.0;
     bool m_restart = false;
     bool m_initialised = false;
+    bool m_fileWork = false;  // an import or export is under way
     size_t m_syncedTable = 0; // tableFingerprint() of the table last in step with the scale or a file
 
     std::map<int, QWidget*> m_byId;

@@ -2,6 +2,7 @@
 // the goods table and exporting the table to a workbook (files/).
 
 #include "app/dialog_transfer_window.h"
+#include "app/file_progress_dialog.h"
 #include "app/goods_file_dialogs.h"
 #include "app/velmora_dlg.h"
 
@@ -15,9 +16,22 @@
 namespace velmora {
 namespace {
 
-constexpr int kExportText = 102; // "Export"
-constexpr int kImportText = 103; // "Import file"
-constexpr int kReasonJoin = 600; // "%1: %2"
+constexpr int kExportText = 102;  // "Export"
+constexpr int kImportText = 103;  // "Import file"
+constexpr int kReasonJoin = 600;  // "%1: %2"
+constexpr int kStoppedText = 615; // "stopped"
+
+// Marks the window busy with a file for as long as it lives.
+class FileWork {
+public:
+    explicit FileWork(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~FileWork() { m_busy = false; }
+    FileWork(const FileWork&) = delete;
+    FileWork& operator=(const FileWork&) = delete;
+
+private:
+    bool& m_busy;
+};
 
 // A failure text and why, joined as the string table joins them ("%1: %2").
 QString withReason(const StringTable& strings, const QString& failure, const QString& reason) {
@@ -56,7 +70,14 @@ bool CVelmoraDlg::ImportFile() {
     options.ansiCodePage = m_language.codePage;
     options.scaleFactor = m_scaleFactor;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const files::ImportOutcome outcome = files::importGoodsFile(path, options, sink);
+    files::ImportOutcome outcome;
+    {
+        // A long file shows its progress and can be cancelled; the window
+        // paints meanwhile.
+        FileProgressDialog progress(this, m_strings.text(kImportText) + QStringLiteral("..."));
+        const FileWork work(m_fileWork);
+        outcome = files::importGoodsFile(path, options, sink, &progress);
+    }
     QApplication::restoreOverrideCursor();
     const bool read = outcome.result == files::ImportResult::Success;
     if (read)
@@ -68,6 +89,9 @@ bool CVelmoraDlg::ImportFile() {
     m_grid->setRedraw(true);
     if (read) {
         window.setStatusText(m_strings.text(kImportText) + m_strings.text(StringSuccess));
+    } else if (outcome.result == files::ImportResult::Cancelled) {
+        window.setStatusText(
+            withReason(m_strings, m_strings.text(kImportText), m_strings.text(kStoppedText)));
     } else {
         // The status says that it failed and why.
         window.setStatusText(withReason(m_strings, m_strings.text(kImportText) + m_strings.text(StringFail),
@@ -102,10 +126,23 @@ bool CVelmoraDlg::ExportGrid(const QString& proposedName, bool skipKeylessRows, 
     // An editor still open in the grid has written its text back by now: the
     // toolbar takes the focus when it is pressed.
     const TableGridSource source(*m_grid->table());
-    const files::ExportOutcome outcome =
-        files::exportGridToFile(source, chosen, skipKeylessRows, numbersAsNumbers, ask);
+    files::ExportOutcome outcome;
+    {
+        // A long export shows its progress and can be cancelled, unless a
+        // transfer is changing the table meanwhile: then the window does not
+        // turn its event loop until the file is written, as before.
+        FileProgressDialog progress(this, m_strings.text(kExportText) + QStringLiteral("..."));
+        const bool transferRunning = m_transfers && m_transfers->controller().isRunning();
+        const FileWork work(m_fileWork);
+        outcome = files::exportGridToFile(source, chosen, skipKeylessRows, numbersAsNumbers, ask,
+                                          transferRunning ? nullptr : &progress);
+    }
     switch (outcome.status) {
     case files::ExportOutcome::Status::Declined:
+        return false;
+    case files::ExportOutcome::Status::Cancelled:
+        transferWindow().setStatusText(
+            withReason(m_strings, m_strings.text(kExportText), m_strings.text(kStoppedText)));
         return false;
     case files::ExportOutcome::Status::Failed:
         transferWindow().setStatusText(withReason(m_strings,

@@ -116,7 +116,7 @@ ExportTarget exportTargetForName(const QString& chosenPath) {
 }
 
 bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, bool numbersAsNumbers,
-                      QString* error, FileProblem* problem) {
+                      QString* error, FileProblem* problem, FileProgress* progress) {
     auto fail = [error, problem](const QString& reason, const FileProblem& why) {
         if (error)
             *error = reason;
@@ -149,6 +149,8 @@ bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, 
             return cellFailure(0, c, title);
     }
     for (int n = 0; n < rows; ++n) {
+        if (progress && n % kProgressRows == 0 && !progress->advance(0.5 * n / rows))
+            return false;
         for (int c = 0; c < columns; ++c) {
             const QString text = grid.cellText(n, c);
             if (skipKeylessRows && c == 0 && text.isEmpty())
@@ -179,10 +181,45 @@ QString exportOpenQuestion(const QString& path) {
     return QStringLiteral("导出报表保存于") + QDir::toNativeSeparators(path) + QStringLiteral("是否打开?");
 }
 
+namespace {
+
+// Notes whether the progress said to stop, so a stop is told apart from a
+// failure.
+class StopWatch final : public FileProgress {
+public:
+    explicit StopWatch(FileProgress* inner) : m_inner(inner) {}
+    bool advance(double done) override {
+        if (!m_stopped && m_inner && !m_inner->advance(done))
+            m_stopped = true;
+        return !m_stopped;
+    }
+    void runStep(const std::function<void()>& step) override {
+        if (m_inner)
+            m_inner->runStep(step);
+        else
+            step();
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    FileProgress* m_inner;
+    bool m_stopped = false;
+};
+
+} // namespace
+
 ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath, bool skipKeylessRows,
                                bool numbersAsNumbers,
-                               const std::function<bool(const QString& question)>& confirmReplace) {
+                               const std::function<bool(const QString& question)>& confirmReplace,
+                               FileProgress* progress) {
     ExportOutcome out;
+    StopWatch watch(progress);
+    FileProgress* const reports = progress ? &watch : nullptr;
+    auto stopped = [&out] {
+        out.status = ExportOutcome::Status::Cancelled;
+        out.problem = {};
+        return out;
+    };
     const ExportTarget target = exportTargetForName(chosenPath);
     out.path = target.path;
     out.format = target.format;
@@ -244,16 +281,26 @@ ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath
 
     std::unique_ptr<Book> book = createBook(target.format);
     QString reason;
-    if (!WriteGridToSheet(*book, grid, skipKeylessRows, numbersAsNumbers, &reason, &out.problem))
-        return failed(reason);
-    const FileWriter write = [&book](const QString& partial, QString* error) {
-        const bool saved = book->save(partial);
+    if (!WriteGridToSheet(*book, grid, skipKeylessRows, numbersAsNumbers, &reason, &out.problem, reports))
+        return watch.stopped() ? stopped() : failed(reason);
+    const FileWriter write = [&book, reports, &watch](const QString& partial, QString* error) {
+        bool saved = false;
+        if (reports)
+            reports->runStep([&] { saved = book->save(partial); });
+        else
+            saved = book->save(partial);
         *error = book->errorText();
-        return saved;
+        // A stop during the save leaves the partial file unused: the old
+        // file stays as it was.
+        if (saved && reports && !reports->advance(1.0))
+            return false;
+        return saved && !watch.stopped();
     };
     if (!saveFileSafely(target.path, write, &out.problem))
-        return failed(QStringLiteral("无法保存 %1：%2")
-                          .arg(QDir::toNativeSeparators(target.path), chineseReasonText(out.problem)));
+        return watch.stopped()
+                   ? stopped()
+                   : failed(QStringLiteral("无法保存 %1：%2")
+                                .arg(QDir::toNativeSeparators(target.path), chineseReasonText(out.problem)));
 
     out.status = ExportOutcome::Status::Written;
     out.message = exportOpenQuestion(target.path);

@@ -5,6 +5,7 @@
 // question or the failure).
 
 #include "files/file_problem.h"
+#include "files/file_progress.h"
 #include "files/workbook.h"
 
 #include <QString>
@@ -56,8 +57,11 @@ ExportTarget exportTargetForName(const QString& chosenPath);
 // reason for the export's message box (simplified Chinese); *problem the
 // same reason for the status and velmora-cli, with a detail in no particular
 // language (the cell as R1C1, numbers).
+// With a progress, the rows written are reported as half the work (the
+// save is the other half); false without an error when it says to stop.
 bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, bool numbersAsNumbers,
-                      QString* error = nullptr, FileProblem* problem = nullptr);
+                      QString* error = nullptr, FileProblem* problem = nullptr,
+                      FileProgress* progress = nullptr);
 
 // The export's two questions, in simplified Chinese in every language.
 QString exportReplaceQuestion(const QString& path); // "<path> 已经存在，要替换它吗？"
@@ -65,9 +69,10 @@ QString exportOpenQuestion(const QString& path);    // "导出报表保存于<pa
 
 struct ExportOutcome {
     enum class Status {
-        Written,  // the file is complete at path; ask message (the open question)
-        Declined, // the user kept the existing file; nothing was written, show nothing
-        Failed,   // nothing was written and any existing file is untouched; show message
+        Written,   // the file is complete at path; ask message (the open question)
+        Declined,  // the user kept the existing file; nothing was written, show nothing
+        Failed,    // nothing was written and any existing file is untouched; show message
+        Cancelled, // the operator stopped it (FileProgress): nothing was written, the old file is untouched
     };
     Status status = Status::Failed;
     QString path;
@@ -81,8 +86,11 @@ struct ExportOutcome {
 // format, refuses a read-only target (the protection wins over the answer),
 // and saves through saveFileSafely (safe_save.h). Opening the file afterwards is
 // the window's (QDesktopServices, never a shell).
+// With a progress, the rows written and the save are reported as they go,
+// and the export stops (Cancelled) when it says so.
 ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath, bool skipKeylessRows,
                                bool numbersAsNumbers,
-                               const std::function<bool(const QString& question)>& confirmReplace);
+                               const std::function<bool(const QString& question)>& confirmReplace,
+                               FileProgress* progress = nullptr);
 
 } // namespace velmora::files

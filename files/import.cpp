@@ -56,6 +56,13 @@ private:
     QHash<Key, QString> m_done;
 };
 
+ImportOutcome cancelled(int columnCount) {
+    ImportOutcome outcome;
+    outcome.result = ImportResult::Cancelled;
+    outcome.columnCount = columnCount;
+    return outcome;
+}
+
 FileProblem tooLarge(qint64 rows, qint64 columns) {
     return {FileReason::TooLarge, QStringLiteral("%1 x %2").arg(rows).arg(columns)};
 }
@@ -235,8 +242,10 @@ QString FormatCellNumber(double value) {
     return text;
 }
 
-ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, ImportSink& sink) {
+ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, ImportSink& sink,
+                        FileProgress* progress) {
     ImportOutcome outcome;
+    const double bytes = double(std::max<qint64>(file.size(), 1));
     CsvRecords records(file);
     const bool titled = records.next(kMaxCsvTitles);
     if (titled) {
@@ -255,6 +264,9 @@ ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, Import
                 outcome.problem = tooLarge(qint64(row) + 1, taken);
                 return outcome;
             }
+            if (progress && row % kProgressRows == 0 &&
+                !progress->advance(std::min(1.0, double(file.position()) / bytes)))
+                return cancelled(outcome.columnCount);
             for (int j = 0; j < records.count(); ++j) {
                 if (j == 0)
                     sink.insertRow(row, records.field(j));
@@ -287,10 +299,17 @@ ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, Import
     return outcome;
 }
 
-ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOptions& options,
-                             ImportSink& sink) {
+ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOptions& options, ImportSink& sink,
+                             FileProgress* progress) {
     ImportOutcome outcome;
-    if (!book.load(path)) {
+    bool loaded = false;
+    if (progress)
+        progress->runStep([&] { loaded = book.load(path); });
+    else
+        loaded = book.load(path);
+    if (progress && !progress->advance(0.0))
+        return cancelled(-1);
+    if (!loaded) {
         const QString error = book.errorText();
         if (error.startsWith(kTooLargeLoadError))
             outcome.problem = {FileReason::TooLarge, error.mid(kTooLargeLoadError.size())};
@@ -333,6 +352,8 @@ ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOption
     LineBreakRemover lineBreaksRemoved;
     int g = 0;
     for (int s = 1; s < rows; ++s) {
+        if (progress && s % kProgressRows == 0 && !progress->advance(double(s) / rows))
+            return cancelled(cols);
         bool inserted = false;
         for (int c = 0; c < cols; ++c) {
             const QString text = sheet->cellKind(s, c) == CellKind::Number
@@ -356,7 +377,8 @@ ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOption
     return outcome;
 }
 
-ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options, ImportSink& sink) {
+ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options, ImportSink& sink,
+                              FileProgress* progress) {
     ImportOutcome outcome;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
@@ -371,10 +393,10 @@ ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options,
             outcome.problem = {FileReason::Unreadable, file.errorString()};
             return outcome;
         }
-        return importCsv(file, options, sink);
+        return importCsv(file, options, sink, progress);
     }
     auto book = createBook(type == ImportFileType::Xls ? BookFormat::Xls : BookFormat::Xlsx);
-    return importWorkbook(*book, path, options, sink);
+    return importWorkbook(*book, path, options, sink, progress);
 }
 
 } // namespace velmora::files

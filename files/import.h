@@ -7,6 +7,7 @@
 // the status texts, the commands and the message box stay with the window.
 
 #include "files/file_problem.h"
+#include "files/file_progress.h"
 
 #include "protocol/table_kind.h"
 
@@ -35,6 +36,7 @@ enum class ImportResult {
     Success,      // the file was read: swap the table in, show 103 + 108
     OpenFileFail, // the CSV file cannot be opened: "Open file fail", then 103 + 109; table kept
     Failed,       // the file could not be read, or is empty or too large: show 103 + 109; table kept
+    Cancelled,    // the operator stopped it (FileProgress): table kept
 };
 
 // The most cells (rows x columns, as the grid keeps every cell of a row) an
@@ -64,12 +66,18 @@ ImportFileType importFileType(const QString& path);
 // The table kind a column count gives: variables below 4, else goods.
 TableKind tableKindForColumnCount(int columnCount);
 
-ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options, ImportSink& sink);
+// With a progress, how far the file has been read is reported as it is read
+// (by bytes for CSV, by rows for a workbook, whose load is one step), and the
+// import stops when it says so.
+ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options, ImportSink& sink,
+                              FileProgress* progress = nullptr);
 
 // The two halves on their own: CSV lines from an opened reader (at most 20
 // titles), and the first sheet of a workbook that is loaded from path.
-ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, ImportSink& sink);
-ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOptions& options, ImportSink& sink);
+ImportOutcome importCsv(CStdioFileEx& file, const ImportOptions& options, ImportSink& sink,
+                        FileProgress* progress = nullptr);
+ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOptions& options, ImportSink& sink,
+                             FileProgress* progress = nullptr);
 
 // The cell text of a number read from a workbook: at most six decimals,
 // trailing zeros dropped (12.5, 3, 0.123457). Magnitudes of 1e56 and more

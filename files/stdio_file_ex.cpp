@@ -205,6 +205,10 @@ bool CStdioFileEx::Open(std::unique_ptr<QIODevice> device, bool text) {
     return true;
 }
 
+qint64 CStdioFileEx::size() const {
+    return m_device && !m_device->isSequential() ? m_device->size() : 0;
+}
+
 void CStdioFileEx::Close() {
     m_device.reset();
     m_buffer.clear();

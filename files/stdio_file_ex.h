@@ -65,6 +65,10 @@ public:
 
     void Close();
     bool isOpen() const { return m_device != nullptr; }
+    // Bytes read so far, and the file's size (0 for a stream of unknown
+    // size): how far a reader is through the file.
+    qint64 position() const { return m_position; }
+    qint64 size() const;
 
     bool utf16 = false;
     int codePage = -1; // -1: the ANSI code page given at construction; 65001 for UTF-8

@@ -146,6 +146,7 @@ bool readTableFile(const QString& path, int codePage, FleetTable* table, QString
         break;
     case files::ImportResult::OpenFileFail:
     case files::ImportResult::Failed:
+    case files::ImportResult::Cancelled: // never without a progress
         *error = QStringLiteral("%1: %2").arg(path, problemText(outcome.problem));
         break;
     }

@@ -333,6 +333,8 @@ ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOption
     // the rows it would get before filling anything.
     qint64 gridRows = 1; // the blank row
     for (int s = 1; s < rows; ++s) {
+        if (progress && s % kProgressRows == 0 && !progress->advance(0.1 * s / rows))
+            return cancelled(-1);
         const CellKind first = sheet->cellKind(s, 0);
         if (first == CellKind::Number || (first != CellKind::Empty && !sheet->readText(s, 0).isEmpty()))
             ++gridRows;
@@ -352,7 +354,7 @@ ImportOutcome importWorkbook(Book& book, const QString& path, const ImportOption
     LineBreakRemover lineBreaksRemoved;
     int g = 0;
     for (int s = 1; s < rows; ++s) {
-        if (progress && s % kProgressRows == 0 && !progress->advance(double(s) / rows))
+        if (progress && s % kProgressRows == 0 && !progress->advance(0.1 + 0.9 * s / rows))
             return cancelled(cols);
         bool inserted = false;
         for (int c = 0; c < cols; ++c) {

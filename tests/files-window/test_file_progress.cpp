@@ -52,15 +52,20 @@ QString bigXlsx(const QString& path) {
 }
 
 // Watches the window for the progress dialog while the work runs, and, when
-// told, presses its Cancel button as soon as it is shown.
+// told, presses its Cancel button as soon as it is shown. The event-loop
+// measure ends with the dialog, at the end of the file work: what the window
+// does with the table afterwards is not the work's.
 class ProgressWatch : public QObject {
 public:
-    ProgressWatch(QWidget* window, bool cancel) : m_window(window), m_cancel(cancel) {
+    ProgressWatch(QWidget* window, bool cancel, test::LoopPauses* pauses = nullptr)
+        : m_window(window), m_cancel(cancel), m_pauses(pauses) {
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             for (QProgressDialog* d : m_window->findChildren<QProgressDialog*>()) {
                 if (!d->isVisible())
                     continue;
+                if (!shown && m_pauses)
+                    connect(d, &QObject::destroyed, this, [this] { m_pauses->freeze(); });
                 shown = true;
                 highest = std::max(highest, d->value());
                 modal = d->windowModality() == Qt::WindowModal;
@@ -83,6 +88,7 @@ public:
 private:
     QWidget* m_window;
     bool m_cancel;
+    test::LoopPauses* m_pauses;
     QTimer m_timer;
 };
 
@@ -151,8 +157,8 @@ private slots:
                 QSKIP("openpyxl could not write the workbook");
         }
         Window w;
-        ProgressWatch watch(w.dlg.get(), false);
         test::LoopPauses pauses;
+        ProgressWatch watch(w.dlg.get(), false, &pauses);
         w.importFile(path);
         QCOMPARE(w.dlg->statusText(), QStringLiteral("Import fileSuccess"));
         QCOMPARE(w.grid()->itemCount(), kRows + 1);
@@ -204,8 +210,8 @@ private slots:
 
         w.saveAnswer = path;
         w.answers = {true, true}; // replace it; open it
-        ProgressWatch watch(w.dlg.get(), true);
         test::LoopPauses pauses;
+        ProgressWatch watch(w.dlg.get(), true, &pauses);
         w.press(Command::Export);
         QVERIFY(watch.cancelled);
         QCOMPARE(w.questions.size(), 1); // the replace question only

@@ -26,8 +26,17 @@ public:
         m_clock.start();
         m_timer.start();
     }
-    // The longest gap so far, counting the one still open.
-    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+    // The longest gap so far, counting the one still open (or open when the
+    // measure was frozen).
+    qint64 longestMs() const {
+        return m_frozen >= 0 ? m_frozen : std::max(m_longest, m_clock.elapsed() - m_last);
+    }
+    // Ends the measure here: what follows does not count.
+    void freeze() {
+        if (m_frozen < 0)
+            m_frozen = longestMs();
+        m_timer.stop();
+    }
     int turns() const { return m_turns; }
 
 private:
@@ -36,6 +45,7 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
     int m_turns = 0;
+    qint64 m_frozen = -1;
 };
 
 } // namespace velmora::test

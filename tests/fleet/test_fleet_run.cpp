@@ -112,9 +112,11 @@ void TestFleetRun::writesFromAGridWithSignalsPerScale() {
         QCOMPARE(p.mid(p.size() - 2), (QList<int>{12, 12}));
         for (qsizetype k = 2; k < p.size(); k += 2)
             QVERIFY(p[k] >= p[k - 2]);
-        const QByteArray dump = sims[size_t(i)].dump(QStringLiteral("goods.csv"));
-        QVERIFY2(dump.contains("item 1,"), dump.constData());
-        QVERIFY(!dump.contains("changed after the start"));
+        // The simulator stores the table after the end frame, which gets no
+        // answer, so its dump can come a moment after the job ended.
+        const auto dump = [&] { return sims[size_t(i)].dump(QStringLiteral("goods.csv")); };
+        QTRY_VERIFY2_WITH_TIMEOUT(dump().contains("item 1,"), dump().constData(), 10000);
+        QVERIFY(!dump().contains("changed after the start"));
     }
 }
 

@@ -241,11 +241,11 @@ void DialogTransferWindow::CloseLink() {
     m_dialog.setSerialLinkChoosable(true);
 }
 
-void DialogTransferWindow::sendBytes(const QByteArray& bytes) {
+bool DialogTransferWindow::sendBytes(const QByteArray& bytes) {
+    const int count = int(bytes.size());
     if (m_dialog.serialLinkChosen())
-        m_serial.Write(bytes.constData(), int(bytes.size()));
-    else
-        m_socket.Send(bytes.constData(), int(bytes.size()));
+        return m_serial.Write(bytes.constData(), count) == count;
+    return m_socket.Send(bytes.constData(), count) == count;
 }
 
 // --- commands, status and Continue ---

@@ -45,7 +45,7 @@ public:
     void cancelOpenLink() override;
     bool isConnecting() const { return m_connecting; }
     void CloseLink() override;
-    void sendBytes(const QByteArray& bytes) override;
+    bool sendBytes(const QByteArray& bytes) override;
     void setCommandEnabled(Command command, bool enabled) override;
     void setStatusText(const QString& text) override;
     void showContinue(bool visible) override;

@@ -226,11 +226,11 @@ void ScaleJob::CloseLink() {
     m_socket.Close();
 }
 
-void ScaleJob::sendBytes(const QByteArray& bytes) {
+bool ScaleJob::sendBytes(const QByteArray& bytes) {
+    const int count = int(bytes.size());
     if (m_target.link == ScaleTarget::Link::Serial)
-        m_serial.Write(bytes.constData(), int(bytes.size()));
-    else
-        m_socket.Send(bytes.constData(), int(bytes.size()));
+        return m_serial.Write(bytes.constData(), count) == count;
+    return m_socket.Send(bytes.constData(), count) == count;
 }
 
 // --- what the controller shows ---

@@ -98,7 +98,7 @@ public:
     // TransferWindow
     bool OpenLink() override;
     void CloseLink() override;
-    void sendBytes(const QByteArray& bytes) override;
+    bool sendBytes(const QByteArray& bytes) override;
     void setCommandEnabled(Command, bool) override {}
     void setStatusText(const QString& text) override;
     void showContinue(bool) override {}

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <poll.h>
+
 namespace {
 
 // Without Qt's buffer a reply costs a read and the next request a write, and
@@ -209,6 +211,16 @@ QString connectFailureText(ConnectFailure failure, int timeoutMs, const QString&
 int CMySocket::Send(const char* bytes, int count) {
     if (!isConnected() || !bytes || count < 0)
         return -1;
+#ifdef POLLRDHUP
+    // A scale that has hung up takes no more frames, also when its end waits
+    // unread behind its last reply: the frame would reach nobody (an end
+    // frame lost that way would leave a write unfinished on the scale).
+    pollfd end{int(m_socket->socketDescriptor()), POLLRDHUP, 0};
+    if (::poll(&end, 1, 0) > 0 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        qCDebug(velmora::lcLink) << "the scale has hung up: no frame sent";
+        return -1;
+    }
+#endif
     if (m_socket->write(bytes, count) != count)
         return -1;
     // Hand what the system takes now; Qt sends any rest from the event loop.

@@ -77,7 +77,9 @@ public:
     QString lastConnectError() const { return m_failureError; }
     // connectFailureText for the last failure and the time-out it had.
     QString lastConnectFailureText() const;
-    // Hands the whole frame to the system: the count, or -1 on an error.
+    // Hands the whole frame to the system: the count, or -1 on an error or
+    // when the scale has ended the connection (also before that end has
+    // been read).
     int Send(const char* bytes, int count);
     // Closes the socket; a closed socket is left alone.
     void Close();

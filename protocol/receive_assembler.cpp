@@ -198,7 +198,12 @@ void ReceiveAssembler::writeStep(ReceiveHost& host, WriteMode mode) {
         host.startWritePause(kWritePauseMs);
         return;
     }
-    host.SendText(endFrame(mode));
+    if (!host.SendText(endFrame(mode))) {
+        // The link is gone before the end frame went out: the scale may not
+        // close the write, so it is not done; Continue sends the end frame.
+        host.armTimer(FailureTimer, kEndNowMs);
+        return;
+    }
     host.cancelTimer(FailureTimer);
     host.armTimer(SuccessTimer, kEndNowMs);
 }

@@ -75,8 +75,10 @@ public:
     // without a text in their second column), or the end frame when no row is
     // left. True when a record frame was sent.
     virtual bool sendRecord(WriteMode mode) = 0;
-    // Sends a fixed frame.
-    virtual void SendText(const QByteArray& frame) = 0;
+    // Sends a fixed frame. True when it went out: handed to the system on a
+    // link that had not ended. A write is done only once its end frame went
+    // out.
+    virtual bool SendText(const QByteArray& frame) = 0;
 
     // The write step pauses 10 ms before the next record. The host takes the
     // pause without blocking (a single-shot timer) and then calls

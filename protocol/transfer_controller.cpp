@@ -156,13 +156,23 @@ void TransferController::ReceiveBytes(const char* bytes, quint32 count) {
 }
 
 void TransferController::linkLost() {
-    if (!m_running || m_timers[SuccessTimer].isActive())
+    if (!m_running)
         return;
     qCDebug(lcProtocol) << "the link ended while" << (m_kind == Kind::Write ? "writing" : "waiting");
-    noteFailure(TransferFailure::HungUp, m_kind == Kind::Write ? m_inFlightRow : -1);
+    // Noted also when the end is decided: an end frame being written now
+    // (a serial write waits for the device) has not gone out.
+    m_linkLost = true;
+    failNow(TransferFailure::HungUp);
+}
+
+void TransferController::failNow(TransferFailure why) {
+    if (!m_running || m_timers[SuccessTimer].isActive())
+        return;
+    noteFailure(why, m_kind == Kind::Write ? m_inFlightRow : -1);
     m_awaiting = Awaiting::Nothing;
     m_writePause.stop();
     armTimer(FailureTimer, kEndNowMs);
+    m_failingNow = true;
 }
 
 // --- link and commands ---
@@ -185,6 +195,8 @@ bool TransferController::OpenLink(std::function<void()> retry) {
     m_assembler.reset();
     m_awaiting = Awaiting::Nothing;
     m_running = true;
+    m_linkLost = false;
+    m_failingNow = false;
     m_kind = Kind::None;
     m_tableFromScale = false;
     m_window.setTransferRunning(true);
@@ -230,16 +242,26 @@ void TransferController::CloseLink() {
     }
 }
 
-void TransferController::SendText(const QByteArray& frame) {
+bool TransferController::SendText(const QByteArray& frame) {
     m_awaiting = Awaiting::Nothing;
-    qCDebug(lcProtocol) << "sent" << frame;
-    m_window.sendBytes(frame);
+    return send(frame);
 }
 
-void TransferController::ask(const QByteArray& frame, Awaiting awaiting) {
+bool TransferController::ask(const QByteArray& frame, Awaiting awaiting) {
     m_awaiting = awaiting;
+    return send(frame);
+}
+
+bool TransferController::send(const QByteArray& frame) {
     qCDebug(lcProtocol) << "sent" << frame;
-    m_window.sendBytes(frame);
+    // The link may end while a frame is being written (a serial write waits
+    // for the device): such a frame has not gone out either.
+    if (m_window.sendBytes(frame) && !m_linkLost)
+        return true;
+    qCDebug(lcProtocol) << "the link took no frame";
+    m_linkLost = true;
+    failNow(TransferFailure::HungUp);
+    return false;
 }
 
 bool TransferController::takeReply(ReplyKind kind) {
@@ -253,6 +275,7 @@ bool TransferController::takeReply(ReplyKind kind) {
     if (kind == ReplyKind::GoodsAccepted || kind == ReplyKind::VariablesAccepted) {
         m_inFlightRow = -1;
         m_written.insert(m_inFlight);
+        ++m_acknowledged;
         ++m_summary.records;
     }
     if (kind == ReplyKind::GoodsRefused || kind == ReplyKind::VariablesRefused) {
@@ -304,7 +327,7 @@ void TransferController::OnTimer(TransferTimer timer) {
         m_timers[SuccessTimer].stop();
         // Nothing said why before the time ran out: no answer came.
         noteFailure(TransferFailure::TimedOut, m_kind == Kind::Write ? m_inFlightRow : -1);
-        m_window.setStatusText(QStringLiteral("Fail %1").arg(m_writeIndex));
+        m_window.setStatusText(QStringLiteral("Fail %1").arg(failNumber()));
         CloseLink();
         enableCommands(true);
         if (m_continueKind != ContinueKind::None)
@@ -339,6 +362,14 @@ void TransferController::endTransfer(bool success) {
                         << summary.records << "records in" << summary.milliseconds << "ms"
                         << transferFailureName(summary.failure) << summary.failedKey;
     m_window.transferEnded(summary);
+}
+
+int TransferController::failNumber() const {
+    // A write whose link ended shows how many records the scale took: the
+    // write index may already point past rows that never went out.
+    if (m_kind == Kind::Write && m_summary.failure == TransferFailure::HungUp)
+        return m_acknowledged;
+    return m_writeIndex;
 }
 
 void TransferController::noteFailure(TransferFailure why, int row, const QString& key) {
@@ -383,9 +414,9 @@ void TransferController::continueTransfer() {
         beginTransfer(readKind(m_tableKind), true);
         enableCommands(false);
         m_kind = Kind::Read;
+        armTimer(FailureTimer, kReplyTimeoutMs);
         ask(continueFrame(static_cast<char>(m_continueKind)),
             recordAwaited(static_cast<char>(m_continueKind)));
-        armTimer(FailureTimer, kReplyTimeoutMs);
         return;
     }
 }
@@ -401,9 +432,11 @@ void TransferController::startRead(TransferKind kind, TableKind tableKind, const
     m_kind = Kind::Read;
     m_haveLastRecord = false;
     m_tableKind = tableKind;
-    ask(firstFrame, awaiting);
-    armTimer(FailureTimer, kReplyTimeoutMs);
     m_continueKind = ContinueKind::None;
+    // The reply time runs from before the frame goes out: a frame the link
+    // does not take fails the read at once instead.
+    armTimer(FailureTimer, kReplyTimeoutMs);
+    ask(firstFrame, awaiting);
 }
 
 void TransferController::readGoods() {
@@ -424,10 +457,10 @@ void TransferController::readData() {
     m_tableKind = TableSalesData;
     const QDate start = m_window.startDate();
     const QDate end = m_window.endDate();
+    m_continueKind = ContinueKind::None;
+    armTimer(FailureTimer, kReplyTimeoutMs);
     ask(salesDataFrame(start.year(), start.month(), start.day(), end.year(), end.month(), end.day()),
         Awaiting::DataHeader);
-    armTimer(FailureTimer, kReplyTimeoutMs);
-    m_continueKind = ContinueKind::None;
 }
 
 void TransferController::fetchGoodsFormat() {
@@ -561,13 +594,18 @@ void TransferController::startWrite(WriteMode mode, bool resume) {
     m_writeIndex = 0;
     m_inFlightRow = -1;
     m_resumed = resume;
-    if (!resume)
+    if (!resume) {
         m_written.clear();
+        m_acknowledged = 0;
+    }
     m_continueKind = ContinueKind::Write;
     const int rows = m_window.rowCount();
     if (rows > 0 && sendRecord(mode)) {
         m_window.setStatusText(progressText(m_writeIndex, rows));
         ++m_writeIndex;
+    } else if (rows > 0 && !m_timers[SuccessTimer].isActive()) {
+        // The end frame did not go out: the failure timer ends the write,
+        // and Continue sends the end frame again.
     } else {
         // Nothing went out that the scale will answer: an empty table, or the
         // end frame with the success timer already armed.
@@ -595,11 +633,12 @@ bool TransferController::sendRecord(WriteMode mode) {
             break;
     }
     if (m_writeIndex >= rows) {
-        // No row with a key is left: the write is done. The end frame gets
-        // no answer to wait for.
-        SendText(endFrame(mode));
-        cancelTimer(FailureTimer);
-        armTimer(SuccessTimer, kEndNowMs);
+        // No row with a key is left: the write is done once the end frame
+        // went out. It gets no answer to wait for.
+        if (SendText(endFrame(mode))) {
+            cancelTimer(FailureTimer);
+            armTimer(SuccessTimer, kEndNowMs);
+        }
         return false;
     }
     if (frame.isEmpty()) {
@@ -614,8 +653,8 @@ bool TransferController::sendRecord(WriteMode mode) {
     }
     m_inFlight = recordIdentity(frame);
     m_inFlightRow = m_writeIndex;
-    ask(frame, mode == WriteMode::Variables ? Awaiting::VariablesAck : Awaiting::GoodsAck);
     armTimer(FailureTimer, kReplyTimeoutMs);
+    ask(frame, mode == WriteMode::Variables ? Awaiting::VariablesAck : Awaiting::GoodsAck);
     return true;
 }
 
@@ -658,8 +697,8 @@ void TransferController::sendDeletion(const QByteArray& frame) {
     m_kind = Kind::Delete;
     m_window.setStatusText(QString());
     m_continueKind = ContinueKind::None;
-    ask(frame, Awaiting::Deletion);
     armTimer(FailureTimer, kReplyTimeoutMs);
+    ask(frame, Awaiting::Deletion);
 }
 
 // --- what the assembler does through its host ---
@@ -669,6 +708,10 @@ void TransferController::armTimer(TransferTimer timer, int milliseconds) {
     // running timer that fires no later than the new time keeps running and
     // then waits out the rest, so a record costs a clock read instead of
     // taking the timer out of the event loop's list and putting it back.
+    // A transfer that fails now is not given the reply time again by the
+    // reply it was acting on.
+    if (timer == FailureTimer && m_failingNow && milliseconds > kEndNowMs)
+        return;
     // Every wait for a reply is armed with the window's reply time; a job
     // of velmora-cli may have set its own.
     if (timer == FailureTimer && milliseconds == kReplyTimeoutMs)

@@ -111,8 +111,9 @@ public:
     void cancelOpening();
     bool isOpening() const { return m_opening; }
     void CloseLink();
-    // Sends a frame that waits for no answer (the end frames).
-    void SendText(const QByteArray& frame) override;
+    // Sends a frame that waits for no answer (the end frames). False when
+    // it did not go out; the transfer then fails at once.
+    bool SendText(const QByteArray& frame) override;
 
     // How long the scale may take to answer before the transfer fails:
     // kReplyTimeoutMs, as the window has it, unless set (velmora-cli's
@@ -152,10 +153,17 @@ private:
     // the key is read from the row unless given). The first reason noted
     // stands.
     void noteFailure(TransferFailure why, int row = -1, const QString& key = QString());
+    // The number "Fail %d" shows.
+    int failNumber() const;
     // Sends a request and makes its answer the one awaited. The answer is
     // awaited before the frame goes out: a serial write may deliver it
     // while it waits for the device.
-    void ask(const QByteArray& frame, Awaiting awaiting);
+    // False when the frame did not go out; the transfer then fails at once.
+    bool ask(const QByteArray& frame, Awaiting awaiting);
+    bool send(const QByteArray& frame);
+    // No answer can come any more: the transfer fails at once, unless its
+    // end is decided already.
+    void failNow(TransferFailure why);
     bool takeReply(ReplyKind kind) override;
     // Adds the row of a record reply (its request for the next record is
     // out already).
@@ -193,6 +201,8 @@ private:
     // A link opening without waiting, and the command to carry on with.
     bool m_opening = false;
     std::function<void()> m_afterOpen;
+    bool m_linkLost = false;   // the link of the running transfer has ended
+    bool m_failingNow = false; // and the failure timer ends it at once
     enum class Kind : quint8 { None, Read, Write, Delete } m_kind = Kind::None;
     bool m_tableFromScale = false;
     Awaiting m_awaiting = Awaiting::Nothing;
@@ -203,6 +213,7 @@ private:
     int m_inFlightRow = -1;
     QString m_deleteKey; // of the deletion under way
     QSet<size_t> m_written;
+    int m_acknowledged = 0; // records acknowledged since the write started, Continue included
     bool m_resumed = false;
     QTimer m_timers[2];          // SuccessTimer, FailureTimer
     QDeadlineTimer m_due[2];     // when each fires, at the latest arming

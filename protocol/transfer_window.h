@@ -103,8 +103,10 @@ public:
     virtual void cancelOpenLink() {}
     // Closes it and enables the "Comm" radio button again.
     virtual void CloseLink() = 0;
-    // Writes bytes to the open link; the result is not looked at.
-    virtual void sendBytes(const QByteArray& bytes) = 0;
+    // Writes bytes to the open link. True when all of them were handed to
+    // the system; false when the link is closed, has ended or took only a
+    // part (a scale that hung up takes no more frames).
+    virtual bool sendBytes(const QByteArray& bytes) = 0;
 
     // --- commands, status and Continue ---
     virtual void setCommandEnabled(Command command, bool enabled) = 0;

@@ -35,7 +35,7 @@ public:
     int rowCount() const override { return 0; }
     void appendBlankRow() override {}
     bool sendRecord(WriteMode) override { return false; }
-    void SendText(const QByteArray&) override {}
+    bool SendText(const QByteArray&) override { return true; }
     void startWritePause(int) override {}
 };
 

@@ -151,9 +151,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const QString failed = s.run(Command::WriteGoods, 6000);
-        // Whether the fifth record went out into the closing connection
-        // depends on which comes first, the hang-up or the 10 ms pause.
-        QVERIFY2(failed == QLatin1String("Fail 4") || failed == QLatin1String("Fail 5"), qPrintable(failed));
+        QCOMPARE(failed, QStringLiteral("Fail 4")); // the records the scale took
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(s.continueShown());
 
@@ -165,6 +163,42 @@ private slots:
         for (const QByteArray& record : recordFrames(s.frames()))
             keys.insert(record.split(',').value(1));
         QCOMPARE(keys.size(), 10);
+    }
+
+    // The scale acknowledges the last record and hangs up before the end
+    // frame goes out. Over TCP the write fails with the records the scale
+    // took, and Continue sends the end frame alone. A serial line cannot hang
+    // up: the scale falls silent instead, the end frame goes out to the line
+    // and the write is done as far as anyone on the line can tell.
+    void hangUpAfterTheLastAcknowledgement_data() { addLinks(); }
+    void hangUpAfterTheLastAcknowledgement() {
+        QFETCH(Link, link);
+        const Table goods = tenGoods();
+        Session s;
+        QVERIFY2(
+            s.start(link, {"--close-after-ack", "10", "--goods", goodsCsv(m_dir.filePath("ten.csv"), goods)}),
+            qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        const auto endFrames = [&] { return s.frames().count(Session::logged("\x02SSGEND\r\n")); };
+        if (link == Link::Serial) {
+            QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Success"));
+            QTRY_COMPARE(endFrames(), 1);
+            s.sim.stop(); // the dump on the way out
+            QCOMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
+            return;
+        }
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Fail 10"));
+        QVERIFY(s.continueShown());
+        QCOMPARE(recordFrames(s.frames()).size(), 10);
+        QCOMPARE(endFrames(), 0);
+
+        const int frames = int(s.frames().size());
+        const int from = int(s.statuses.size());
+        s.pressContinue();
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QTRY_COMPARE(s.frames().size(), frames + 1);
+        QCOMPARE(s.frames().last(), Session::logged("\x02SSGEND\r\n"));
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
     }
 
     // An address that names a network makes no attempt: a server listening

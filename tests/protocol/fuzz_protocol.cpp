@@ -39,7 +39,7 @@ public:
     int rowCount() const override { return rows; }
     void appendBlankRow() override { ++rows; }
     bool sendRecord(WriteMode) override { return true; }
-    void SendText(const QByteArray&) override {}
+    bool SendText(const QByteArray&) override { return true; }
     // Sometimes finish at once, sometimes later, like the two real hosts.
     void startWritePause(int) override {
         if (index % 2)

@@ -48,8 +48,9 @@ public:
         log << QStringLiteral("record %1").arg(mode == WriteMode::Goods ? 'G' : 'V');
         return true;
     }
-    void SendText(const QByteArray& frame) override {
+    bool SendText(const QByteArray& frame) override {
         log << QStringLiteral("send %1").arg(QString::fromLatin1(frame.toHex()));
+        return true;
     }
     void startWritePause(int ms) override {
         log << QStringLiteral("pause %1").arg(ms);

@@ -73,6 +73,8 @@ private slots:
     void replyTimeCountsFromTheLastReply();
     void refusedRecordResumesWithThatRow();
     void tooLongRecordFailsAtOnce();
+    void endFrameThatDoesNotGoOut_data();
+    void endFrameThatDoesNotGoOut();
     void continueOverChangedTable_data();
     void continueOverChangedTable();
     void writeWithNothingToSend();
@@ -277,6 +279,51 @@ void TestTransferController::refusedRecordResumesWithThatRow() {
     // The end frame goes out and the write succeeds without an answer to it.
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
     QCOMPARE(f.window.sent.last(), QByteArray("\x02SSGEND\r\n"));
+}
+
+// The scale acknowledges the last record and its link ends before the end
+// frame is with the system: the write is not done, whatever the link does
+// meanwhile, and Continue sends only the end frame.
+void TestTransferController::endFrameThatDoesNotGoOut_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the link takes no frame") << "refused";
+    QTest::newRow("the link ends while the frame is written") << "lost while writing";
+    QTest::newRow("the link ends during the pause") << "lost in the pause";
+}
+void TestTransferController::endFrameThatDoesNotGoOut() {
+    QFETCH(QString, how);
+    const QByteArray end("\x02SSGEND\r\n");
+    Fixture f;
+    f.window.setTable({"PLU", "Name"}, {{"1", "a"}, {"2", "b"}, {"", ""}});
+    f.window.duringSend = [&](const QByteArray& bytes) {
+        if (bytes != end)
+            return;
+        if (how == QLatin1String("refused"))
+            f.window.takesFrames = false;
+        else if (how == QLatin1String("lost while writing"))
+            f.controller.linkLost();
+    };
+    f.controller.writeGoods();
+    feed(f.controller, reply("SSGOK"));
+    QTRY_COMPARE(f.window.sent.size(), 2);
+    feed(f.controller, reply("SSGOK"));
+    if (how == QLatin1String("lost in the pause"))
+        f.controller.linkLost();
+    QTRY_VERIFY(f.window.summaries.size() == 1);
+    QCOMPARE(f.window.lastStatus(), QStringLiteral("Fail 2"));
+    QVERIFY(f.window.continueVisible);
+    QCOMPARE(f.window.summaries.last().failure, TransferFailure::HungUp);
+    QCOMPARE(f.window.summaries.last().records, 2);
+    QVERIFY(!f.window.open);
+
+    // Continue on a link that takes frames: the end frame alone.
+    f.window.duringSend = nullptr;
+    f.window.takesFrames = true;
+    const qsizetype before = f.window.sent.size();
+    f.controller.continueTransfer();
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
+    QCOMPARE(f.window.sent.mid(before), QList<QByteArray>{end});
+    QVERIFY(f.window.summaries.last().success);
 }
 
 void TestTransferController::tooLongRecordFailsAtOnce() {

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QTcpSocket>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::test {
@@ -98,10 +99,17 @@ public:
         if (QIODevice* io = m_io.release())
             io->deleteLater();
     }
-    void sendBytes(const QByteArray& bytes) override {
+    // Called inside sendBytes, as a link that ends while it writes reports
+    // it; and whether the link takes the frame.
+    std::function<void(const QByteArray&)> duringSend;
+    bool takesFrames = true;
+    bool sendBytes(const QByteArray& bytes) override {
         sent << bytes;
         if (m_io)
             m_io->write(bytes);
+        if (duringSend)
+            duringSend(bytes);
+        return takesFrames;
     }
 
     void setCommandEnabled(Command command, bool on) override { enabled[command] = on; }

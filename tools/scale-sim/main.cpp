@@ -195,6 +195,12 @@ int main(int argc, char** argv) {
                        "pseudo-terminal or serial device: fall silent until it "
                        "is reopened)."),
         QStringLiteral("N"));
+    const QCommandLineOption closeAfterAck(
+        QStringLiteral("close-after-ack"),
+        QStringLiteral("Close the connection once, right after acknowledging the N-th record "
+                       "written (on a pseudo-terminal or serial device: fall silent until it is "
+                       "reopened)."),
+        QStringLiteral("N"));
     const QCommandLineOption wideHeader(
         QStringLiteral("wide-header"),
         QStringLiteral("Pad every header to 25 names (Extra<n>) and every record "
@@ -208,9 +214,10 @@ int main(int argc, char** argv) {
         QStringLiteral("N"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Report connections on standard error."));
-    parser.addOptions({tcp,     pty,  serial,      baud,        goods,   variables, sales,      codepage,
-                       log,     dump, refuseWrite, silentAfter, delay,   chunk,     chunkPause, lfOnly,
-                       garbage, pair, closeAfter,  wideHeader,  verbose, late,      twice,      addresses});
+    parser.addOptions({tcp,        pty,    serial,    baud,         goods,       variables,  sales,
+                       codepage,   log,    dump,      refuseWrite,  silentAfter, delay,      chunk,
+                       chunkPause, lfOnly, garbage,   pair,         closeAfter,  wideHeader, verbose,
+                       late,       twice,  addresses, closeAfterAck});
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -251,6 +258,8 @@ int main(int argc, char** argv) {
         return usageError(QStringLiteral("--chunk-pause needs a number of milliseconds"));
     if (!number(closeAfter, 1, 0, &linkFaults.closeAfter))
         return usageError(QStringLiteral("--close-after needs a number of 1 or more"));
+    if (!number(closeAfterAck, 1, 0, &linkFaults.closeAfterAck))
+        return usageError(QStringLiteral("--close-after-ack needs a number of 1 or more"));
     if (!number(baud, 1, 9600, &baudRate))
         return usageError(QStringLiteral("--baud needs a positive number"));
     if (!number(codepage, 0, 936, &codePage) || !codecForCodePage(codePage))

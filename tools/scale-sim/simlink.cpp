@@ -16,7 +16,8 @@
 namespace velmora::sim {
 
 SimSession::SimSession(SimScale& scale, FrameLog* log, LinkFaults faults)
-    : m_scale(scale), m_log(log), m_faults(faults), m_closeArmed(faults.closeAfter > 0) {
+    : m_scale(scale), m_log(log), m_faults(faults), m_closeArmed(faults.closeAfter > 0),
+      m_closeAfterAckArmed(faults.closeAfterAck > 0) {
     m_clock.start();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SimSession::sendDue);
@@ -64,8 +65,16 @@ void SimSession::receive(const QByteArray& bytes) {
         const int late = lateMsFor(frame);
         for (const QByteArray& piece : m_scale.handleFrame(frame))
             enqueue(piece, late);
+        bool hangUp = false;
         if (m_closeArmed && m_scale.repliesSent() >= m_faults.closeAfter) {
             m_closeArmed = false;
+            hangUp = true;
+        }
+        if (m_closeAfterAckArmed && m_scale.acknowledgements() >= m_faults.closeAfterAck) {
+            m_closeAfterAckArmed = false;
+            hangUp = true;
+        }
+        if (hangUp) {
             m_hangingUp = true;
             if (m_queue.empty() && m_hangUp)
                 m_hangUp();

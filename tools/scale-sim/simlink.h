@@ -24,6 +24,7 @@ struct LinkFaults {
     int chunkBytes = 0;    // cut every reply into pieces of this many bytes; 0 = whole
     int chunkPauseMs = 20; // pause between two pieces
     int closeAfter = 0;    // close the connection once after this many replies; 0 = never
+    int closeAfterAck = 0; // close it once right after the n-th acknowledgement of a record; 0 = never
     // Answers to frames that begin with one of these commands wait this many
     // milliseconds more. Answers leave in order, so the ones behind wait too.
     QList<QPair<QByteArray, int>> late;
@@ -67,6 +68,7 @@ private:
     QTimer m_timer;
     bool m_active = false;
     bool m_closeArmed = false;
+    bool m_closeAfterAckArmed = false;
     bool m_hangingUp = false;
     bool m_keepsAnswers = false;
 };

@@ -166,10 +166,12 @@ QByteArray SimScale::storeRecord(Kind kind, const QByteArray& payload) {
     for (QStringList& row : t.rows) {
         if (row.value(1) == key) {
             row = fields;
+            ++m_acknowledgements;
             return reply(kind == Goods ? "SSGOK" : "SSVOK");
         }
     }
     t.rows << fields;
+    ++m_acknowledgements;
     return reply(kind == Goods ? "SSGOK" : "SSVOK");
 }
 

@@ -57,6 +57,8 @@ public:
     QList<QByteArray> handleFrame(const QByteArray& frame);
 
     int repliesSent() const { return m_repliesSent; }
+    // Records stored and acknowledged (SSGOK, SSVOK).
+    int acknowledgements() const { return m_acknowledgements; }
 
     const SimTable& goods() const { return m_goods; }
     const SimTable& variables() const { return m_variables; }
@@ -93,6 +95,7 @@ private:
     int m_recordsRead = 0;
     int m_recordsWritten = 0;
     int m_repliesSent = 0;
+    int m_acknowledgements = 0;
     bool m_silenceArmed = false;
     bool m_silent = false;
 };

@@ -327,7 +327,10 @@ void TransferController::OnTimer(TransferTimer timer) {
         m_timers[SuccessTimer].stop();
         // Nothing said why before the time ran out: no answer came.
         noteFailure(TransferFailure::TimedOut, m_kind == Kind::Write ? m_inFlightRow : -1);
-        m_window.setStatusText(QStringLiteral("Fail %1").arg(failNumber()));
+        QString status = QStringLiteral("Fail %1").arg(failNumber());
+        if (m_summary.failure == TransferFailure::TableChanged)
+            status += QStringLiteral(": ") + m_window.text(StringTableChanged);
+        m_window.setStatusText(status);
         CloseLink();
         enableCommands(true);
         if (m_continueKind != ContinueKind::None)
@@ -369,6 +372,9 @@ int TransferController::failNumber() const {
     // write index may already point past rows that never went out.
     if (m_kind == Kind::Write && m_summary.failure == TransferFailure::HungUp)
         return m_acknowledged;
+    // A read shows the records it has read, Continue included.
+    if (m_kind == Kind::Read)
+        return m_recordsRead;
     return m_writeIndex;
 }
 
@@ -415,6 +421,20 @@ void TransferController::continueTransfer() {
         enableCommands(false);
         m_kind = Kind::Read;
         armTimer(FailureTimer, kReplyTimeoutMs);
+        if (m_continueKind == ContinueKind::Goods && m_readAgain) {
+            // The scale's table changed under the last read: what was read
+            // of it is no longer one table, so it is read again whole.
+            m_readAgain = false;
+            ask(readFrame('G'), Awaiting::GoodsHeader);
+            return;
+        }
+        if (m_continueKind == ContinueKind::Goods) {
+            // The keys held are those of the table as it is now (the
+            // operator may have changed it since), and the first record
+            // that comes shows whether the scale went on or started over.
+            holdKeysOfTable();
+            m_firstAfterContinue = true;
+        }
         ask(continueFrame(static_cast<char>(m_continueKind)),
             recordAwaited(static_cast<char>(m_continueKind)));
         return;
@@ -431,6 +451,7 @@ void TransferController::startRead(TransferKind kind, TableKind tableKind, const
     enableCommands(false);
     m_kind = Kind::Read;
     m_haveLastRecord = false;
+    m_recordsRead = 0;
     m_tableKind = tableKind;
     m_continueKind = ContinueKind::None;
     // The reply time runs from before the frame goes out: a frame the link
@@ -454,6 +475,7 @@ void TransferController::readData() {
     enableCommands(false);
     m_kind = Kind::Read;
     m_haveLastRecord = false;
+    m_recordsRead = 0;
     m_tableKind = TableSalesData;
     const QDate start = m_window.startDate();
     const QDate end = m_window.endDate();
@@ -469,7 +491,11 @@ void TransferController::fetchGoodsFormat() {
 
 void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
     const char letter = letterOfCode(code);
-    const bool record = code == GoodsRecord || code == VariablesRecord || code == DataRecord;
+    if (code == GoodsRecord && !takeGoodsRecord(payload))
+        return;
+    // Variables and sales data have no key: a record equal to the one just
+    // taken is held until the reply time shows whether it was a repeat.
+    const bool record = code == VariablesRecord || code == DataRecord;
     if (record && m_haveLastRecord && payload == QByteArrayView(m_lastRecord)) {
         // The very record just taken, again: a scale that sends each answer
         // twice. Its next request is still out, so the copy is held, not
@@ -501,8 +527,12 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
     case GoodsFormat: {
         // A header rebuilds the table.
         m_rowCounter = 0;
+        m_recordsRead = 0;
         m_haveLastRecord = false;
         m_holdingRecord = false;
+        m_heldKeys.clear();
+        m_firstAfterContinue = false;
+        m_readAgain = false;
         m_tableFromScale = true;
         m_window.clearSortIndicator();
         m_window.deleteAllRows();
@@ -540,21 +570,123 @@ void TransferController::addRecord(QString text, QByteArrayView payload) {
     const int filled = std::min<int>(columns, static_cast<int>(fields.size()));
     if (filled > 0)
         m_window.insertRecordRow(row, fields.data(), filled);
+    if (!m_pendingKey.isEmpty())
+        m_heldKeys.insert(keyHash(m_pendingKey), row);
+    m_pendingKey = QByteArrayView();
     m_rowCounter = row + 1;
+    ++m_recordsRead;
     ++m_summary.records;
+}
+
+namespace {
+
+// The second field of a goods record as it travels, "\X2C" and all: the key
+// Scale Del. uses. Empty when the record has no second field.
+QByteArrayView recordKey(QByteArrayView payload) {
+    const qsizetype zero = payload.indexOf('\0');
+    if (zero >= 0)
+        payload = payload.first(zero);
+    const qsizetype first = payload.indexOf(',');
+    if (first < 0)
+        return {};
+    const QByteArrayView rest = payload.sliced(first + 1);
+    const qsizetype second = rest.indexOf(',');
+    return second < 0 ? rest : rest.first(second);
+}
+
+QByteArray keyBytes(const QString& cell) {
+    return escapeField(cell).toUtf8();
+}
+
+} // namespace
+
+size_t TransferController::keyHash(QByteArrayView key) {
+    return qHash(key, size_t(0x6b657973ULL));
+}
+
+int TransferController::heldRowOf(QByteArrayView key) const {
+    // A hash is only a hint: the row's own key decides.
+    for (auto it = m_heldKeys.constFind(keyHash(key)); it != m_heldKeys.cend() && it.key() == keyHash(key);
+         ++it)
+        if (keyBytes(m_window.cellText(it.value(), 1)) == key)
+            return it.value();
+    return -1;
+}
+
+void TransferController::holdKeysOfTable() {
+    m_heldKeys.clear();
+    const int rows = std::min(m_rowCounter, m_window.rowCount());
+    m_heldKeys.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const QString key = m_window.cellText(row, 1);
+        if (!key.isEmpty())
+            m_heldKeys.insert(keyHash(keyBytes(key)), row);
+    }
+}
+
+bool TransferController::sameRecord(int row, QByteArrayView payload) const {
+    QString text = decodePayload(payload);
+    RecordFields fields;
+    splitRecordFields(text, fields);
+    const int columns = std::min(m_columnCount, m_window.columnCount());
+    for (int c = 0; c < columns; ++c)
+        if (m_window.cellText(row, c) != (c < fields.size() ? fields[c] : QStringView()))
+            return false;
+    return true;
+}
+
+bool TransferController::takeGoodsRecord(QByteArrayView payload) {
+    const bool first = std::exchange(m_firstAfterContinue, false);
+    const QByteArrayView key = recordKey(payload);
+    m_pendingKey = key;
+    if (key.isEmpty())
+        return true; // no key to hold: taken as it comes
+    const int held = heldRowOf(key);
+    if (held < 0)
+        return true;
+    m_pendingKey = QByteArrayView();
+    if (first) {
+        // Continue got a record the table holds already: the scale started
+        // its table over (it restarted and forgot where the read was). The
+        // read starts again from the header rather than add it twice.
+        qCDebug(lcProtocol) << "the scale started its table over: reading it again";
+        ask(readFrame('G'), Awaiting::GoodsHeader);
+        return false;
+    }
+    if (sameRecord(held, payload)) {
+        // A repeat of a record held (a scale that answers twice, or late, or
+        // holds the record twice): not added again. The request still waits
+        // for its own answer; if none comes within the reply time, the
+        // repeat was that answer and the read goes on (takeHeldRecord).
+        qCDebug(lcProtocol) << "a record held came again: dropped";
+        m_awaiting = Awaiting::GoodsRecord;
+        m_holdingRecord = true;
+        m_heldCode = GoodsRecord;
+        return false;
+    }
+    // Another record under a key held: the scale's table changed while it
+    // was read, so the rows are not one table any more.
+    qCDebug(lcProtocol) << "another record under a key held: the scale's table changed";
+    noteFailure(TransferFailure::TableChanged, held,
+                decodePayload(key).replace(QLatin1String("\\X2C"), QLatin1String(",")));
+    m_readAgain = true;
+    failNow(TransferFailure::TableChanged);
+    return false;
 }
 
 bool TransferController::takeHeldRecord() {
     const char letter = letterOfCode(m_heldCode);
     if (!m_holdingRecord || !m_running || m_awaiting != recordAwaited(letter))
         return false;
-    qCDebug(lcProtocol) << "no other answer came: the held record is taken";
+    qCDebug(lcProtocol) << "no other answer came: the held record answered the request";
     m_holdingRecord = false;
     const QByteArray record = m_lastRecord;
     armTimer(FailureTimer, kReplyTimeoutMs);
     m_continueKind = ContinueKind(letter);
     ask(continueFrame(letter), recordAwaited(letter));
-    if (m_running)
+    // A goods record whose key the table holds was the answer, but is there
+    // already; an equal variables or sales record is one more.
+    if (m_running && m_heldCode != GoodsRecord)
         addRecord(decodePayload(record), record);
     return true;
 }

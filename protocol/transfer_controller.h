@@ -20,6 +20,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMultiHash>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -171,6 +172,15 @@ private:
     // At the end of the reply time: takes a held copy of the last record
     // when nothing else answered its request. False when none is held.
     bool takeHeldRecord();
+    // Goods records are keyed by their second field. False when the record
+    // is not to be added: a repeat of a record held (dropped), another
+    // record under a key held (the read fails), or, first after Continue, a
+    // key held (the read starts again from the header).
+    bool takeGoodsRecord(QByteArrayView payload);
+    int heldRowOf(QByteArrayView key) const;
+    bool sameRecord(int row, QByteArrayView payload) const;
+    void holdKeysOfTable();
+    static size_t keyHash(QByteArrayView key);
 
     // ReceiveHost
     void armTimer(TransferTimer timer, int milliseconds) override;
@@ -189,6 +199,7 @@ private:
     int m_replyTimeoutMs = kReplyTimeoutMs;
     WriteMode m_writeMode = WriteMode::Goods;
     int m_rowCounter = 0;  // where the next record read goes
+    int m_recordsRead = 0; // by the read since its header, Continue included
     int m_columnCount = 0; // columns made by the last header reply
     // The payload of the last record taken in this read, and whether an
     // equal record that came after it waits for the reply time (a scale
@@ -197,6 +208,12 @@ private:
     bool m_haveLastRecord = false;
     bool m_holdingRecord = false;
     ReplyCode m_heldCode = GoodsRecord;
+    // The keys of the goods read so far (a hash of the key as it travels, and
+    // the row that holds it), and the key of the record being added.
+    QMultiHash<size_t, int> m_heldKeys;
+    QByteArrayView m_pendingKey;
+    bool m_firstAfterContinue = false; // the next goods record is the first after Continue
+    bool m_readAgain = false;          // Continue reads the goods again from the header
     bool m_running = false;
     // A link opening without waiting, and the command to carry on with.
     bool m_opening = false;

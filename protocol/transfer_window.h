@@ -16,9 +16,11 @@ namespace velmora {
 
 // String table entries the transfers show.
 enum TransferString : int {
-    StringSuccess = 108,   // "Success"
-    StringFail = 109,      // "Fail"
-    StringUnselected = 114 // "Unselected"
+    StringSuccess = 108,    // "Success"
+    StringFail = 109,       // "Fail"
+    StringUnselected = 114, // "Unselected"
+    // "The scale's table changed during the read", after "Fail %d: "
+    StringTableChanged = 902,
 };
 
 // The background of the blank row that ends a goods or variables table.

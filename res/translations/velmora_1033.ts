@@ -533,5 +533,10 @@
         <source>column titles</source>
         <translation>column titles</translation>
     </message>
+    <message id="IDS_902">
+        <extracomment>status after "Fail %d: " when a goods read got another record under a key it already held</extracomment>
+        <source>The scale&apos;s table changed during the read</source>
+        <translation>The scale&apos;s table changed during the read</translation>
+    </message>
 </context>
 </TS>

@@ -533,5 +533,10 @@
         <source>column titles</source>
         <translation>列标题</translation>
     </message>
+    <message id="IDS_902">
+        <extracomment>status after "Fail %d: " when a goods read got another record under a key it already held</extracomment>
+        <source>The scale&apos;s table changed during the read</source>
+        <translation>读取期间电子秤的表已改变</translation>
+    </message>
 </context>
 </TS>

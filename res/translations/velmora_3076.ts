@@ -533,5 +533,10 @@
         <source>column titles</source>
         <translation>欄標題</translation>
     </message>
+    <message id="IDS_902">
+        <extracomment>status after "Fail %d: " when a goods read got another record under a key it already held</extracomment>
+        <source>The scale&apos;s table changed during the read</source>
+        <translation>讀取期間電子秤的表已改變</translation>
+    </message>
 </context>
 </TS>

@@ -57,31 +57,86 @@ private slots:
     void everyRecordAnsweredTwice_data() { addLinks(); }
     void everyRecordAnsweredTwice() {
         QFETCH(Link, link);
-        const Table goods = tenGoods(9);
+        const Table goods = tenGoods(20);
         Session s;
         QVERIFY2(s.start(link, {"--twice", "RSGC", "--goods", goodsFile(goods)}), qPrintable(s.error));
         QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
         QTest::qWait(100); // time for the second end reply to arrive, if it could act
         QCOMPARE(s.rows(), goods + Table{QStringList(4)});
-        QCOMPARE(countOf(s.frames(), "\x02RSGC\r\n"), 10);
+        QCOMPARE(countOf(s.frames(), "\x02RSGC\r\n"), 21);
     }
 
-    // Two equal records in a row are two records: the second is held as a
-    // possible repeat only until the reply time shows that nothing else
-    // answered its request, then added; also when the scale says it twice.
-    void equalRecordsInARowAreKept_data() {
+    // The scale restarts after a read failed at its seventh record (it
+    // forgets where the read was) and comes back at the same address or
+    // device: Continue gets the first record again, sees its key held, and
+    // reads the table again from the header, so it is there exactly once.
+    void continueAgainstARestartedScale_data() { addLinks(); }
+    void continueAgainstARestartedScale() {
+        QFETCH(Link, link);
+        const Table goods = tenGoods(20);
+        const QString file = goodsFile(goods);
+        Session s;
+        QVERIFY2(s.start(link, {"--silent-after", "7", "--goods", file}), qPrintable(s.error));
+        // The device by a link of its own, as /dev/serial/by-id names an
+        // adapter whatever device it gets after a restart.
+        const QString byId = m_dir.filePath(QStringLiteral("scale-by-id"));
+        QFile::remove(byId);
+        if (link == Link::Serial) {
+            QVERIFY(QFile::link(s.sim.device, byId));
+            s.useSerialPath(byId);
+        }
+        QCOMPARE(s.run(Command::ReadGoods, 6000), QStringLiteral("Fail 7"));
+        QVERIFY(s.continueShown());
+        QCOMPARE(s.rows(), goods.mid(0, 7));
+
+        const quint16 port = s.sim.port;
+        s.sim.stop();
+        test::ScaleSim restarted;
+        if (link == Link::Tcp) {
+            QVERIFY2(
+                restarted.startWith({"--goods", file, "--tcp", QStringLiteral("127.0.0.1:%1").arg(port)}),
+                qPrintable(restarted.error));
+            QCOMPARE(restarted.port, port);
+        } else {
+            QVERIFY2(restarted.start({"--goods", file}, true), qPrintable(restarted.error));
+            QVERIFY(QFile::remove(byId) && QFile::link(restarted.device, byId));
+        }
+        const int from = int(s.statuses.size());
+        s.pressContinue();
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QCOMPARE(s.rows(), goods + Table{QStringList(4)});
+        if (link == Link::Serial)
+            QCOMPARE(restarted.logLines().value(1), Session::logged("\x02RSGH\r\n"));
+    }
+
+    // Goods are keyed by their second field: a record equal to one the read
+    // holds is a repeat, not added again (when nothing else answers its
+    // request within the reply time, it was the answer and the read goes
+    // on). Variables have no key: two equal
+    // records in a row are two, the second held as a possible repeat only
+    // until the reply time shows that nothing else answered its request,
+    // then added; also when the scale says everything twice.
+    void equalRecordsInARow_data() {
         QTest::addColumn<QStringList>("options");
         QTest::newRow("polite") << QStringList{};
-        QTest::newRow("twice") << QStringList{"--twice", "RSGC"};
+        QTest::newRow("twice") << QStringList{"--twice", "RSGC", "--twice", "RSVC"};
     }
-    void equalRecordsInARowAreKept() {
+    void equalRecordsInARow() {
         QFETCH(QStringList, options);
         Table goods = tenGoods(4);
         goods.insert(2, goods[1]);
+        const Table variables{
+            {"1", "Header", "x"}, {"2", "Footer", "y"}, {"2", "Footer", "y"}, {"3", "Logo", "z"}};
+        const QString variablesFile = m_dir.filePath(QStringLiteral("variables.csv"));
+        QVERIFY(test::writeCsv(variablesFile, Table{{"ID", "Name", "Value"}} + variables));
         Session s;
-        QVERIFY2(s.start(Link::Tcp, options + QStringList{"--goods", goodsFile(goods)}), qPrintable(s.error));
+        QVERIFY2(s.start(Link::Tcp,
+                         options + QStringList{"--goods", goodsFile(goods), "--variables", variablesFile}),
+                 qPrintable(s.error));
         QCOMPARE(s.run(Command::ReadGoods, 12000), QStringLiteral("Success"));
-        QCOMPARE(s.rows(), goods + Table{QStringList(4)});
+        QCOMPARE(s.rows(), tenGoods(4) + Table{QStringList(4)});
+        QCOMPARE(s.run(Command::ReadVariables, 12000), QStringLiteral("Success"));
+        QCOMPARE(s.rows(), variables + Table{QStringList(3)});
     }
 
     // The scale answers a deletion after the window has given up on it, on

@@ -173,7 +173,7 @@ private slots:
     void scaleDeleteAndContinueConnectToo() {
         Session s;
         QVERIFY2(s.start(Link::Tcp, {"--silent-after", "5"}), qPrintable(s.error));
-        QCOMPARE(s.run(Command::ReadGoods, 6000), QStringLiteral("Fail 0"));
+        QCOMPARE(s.run(Command::ReadGoods, 6000), QStringLiteral("Fail 5"));
         QVERIFY(s.continueShown());
         const Table read = s.rows();
         FullListener silent;

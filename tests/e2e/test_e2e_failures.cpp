@@ -51,7 +51,7 @@ private slots:
         }
         Session s;
         QVERIFY2(s.start(link, {"--silent-after", "5"}), qPrintable(s.error));
-        QCOMPARE(s.run(Command::ReadGoods, 6000), QStringLiteral("Fail 0"));
+        QCOMPARE(s.run(Command::ReadGoods, 6000), QStringLiteral("Fail 5"));
         QVERIFY(s.continueShown());
         QCOMPARE(s.rows(), whole.mid(0, 5)); // what came stays, without a blank row
         QVERIFY(s.enabled(Command::ReadGoods));
@@ -129,7 +129,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         s.sim.process.kill();
-        QCOMPARE(s.waitForEnd(from, 6000), QStringLiteral("Fail 0"));
+        QCOMPARE(s.waitForEnd(from, 6000), QStringLiteral("Fail 3"));
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(s.continueShown());
         QCOMPARE(s.rows().size(), 3);

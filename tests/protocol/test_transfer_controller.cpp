@@ -80,6 +80,9 @@ private slots:
     void writeWithNothingToSend();
     void tableChangedBeforeContinue();
     void transferEndsOnce();
+    void goodsReadHoldsEachKeyOnce();
+    void continueAfterTheScaleStartedOver_data();
+    void continueAfterTheScaleStartedOver();
     void transferSummaries();
     void strayRepliesAreIgnored();
     void deleteCommands();
@@ -476,6 +479,80 @@ void TestTransferController::tableChangedBeforeContinue() {
     QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
 }
 
+void TestTransferController::goodsReadHoldsEachKeyOnce() {
+    // A record repeated later than the next one is dropped and asks for
+    // nothing; "\X2C" in a key is part of it.
+    {
+        Fixture f;
+        f.controller.readGoods();
+        feed(f.controller, reply("RSGHP,K,N") + reply("RSGC1,a\\X2Cb,x") + reply("RSGC2,c,y") +
+                               reply("RSGC1,a\\X2Cb,x") + reply("RSGC3,d,z") + reply("RSGC2,c,y") +
+                               reply("RSGE"));
+        QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
+        QCOMPARE(f.window.rows,
+                 (QList<QStringList>{{"1", "a,b", "x"}, {"2", "c", "y"}, {"3", "d", "z"}, {"", "", ""}}));
+        QCOMPARE(f.window.sent.count(QByteArray("\x02RSGC\r\n")), 4);
+    }
+    // Another record under a key held: the read fails at once, saying the
+    // scale's table changed, with what came before kept; Continue reads
+    // the table again from its header.
+    {
+        Fixture f;
+        f.controller.readGoods();
+        feed(f.controller, reply("RSGHP,K") + reply("RSGC1,a") + reply("RSGC2,b") + reply("RSGC9,a"));
+        QTRY_COMPARE(f.window.summaries.size(), 1);
+        QCOMPARE(f.window.lastStatus(), QStringLiteral("Fail 2: 902"));
+        QCOMPARE(f.window.rows, (QList<QStringList>{{"1", "a"}, {"2", "b"}}));
+        QCOMPARE(f.window.summaries.last().failure, TransferFailure::TableChanged);
+        QCOMPARE(f.window.summaries.last().failedKey, QStringLiteral("a"));
+        QCOMPARE(f.window.summaries.last().failedRow, 0);
+        QVERIFY(f.window.continueVisible);
+        f.window.sent.clear();
+        f.controller.continueTransfer();
+        QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGH\r\n"});
+        feed(f.controller, reply("RSGHP,K") + reply("RSGC9,a") + reply("RSGC2,b") + reply("RSGE"));
+        QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
+        QCOMPARE(f.window.rows, (QList<QStringList>{{"9", "a"}, {"2", "b"}, {"", ""}}));
+    }
+    // Variables have no key: equal values under one name are two records.
+    {
+        Fixture f;
+        f.controller.readVariables();
+        feed(f.controller, reply("RSVHID,Name") + reply("RSVC1,a") + reply("RSVC2,a") + reply("RSVE"));
+        QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
+        QCOMPARE(f.window.rows.size(), 3);
+    }
+}
+
+// Continue after a failed goods read: the first record that comes decides.
+// A key the table holds means the scale started over (restarted, its
+// cursor lost), and the read starts again from the header; a new key is
+// appended as before.
+void TestTransferController::continueAfterTheScaleStartedOver_data() {
+    QTest::addColumn<bool>("startedOver");
+    QTest::newRow("the scale started over") << true;
+    QTest::newRow("the scale went on") << false;
+}
+void TestTransferController::continueAfterTheScaleStartedOver() {
+    QFETCH(bool, startedOver);
+    Fixture f;
+    f.controller.readGoods();
+    feed(f.controller, reply("RSGHP,K") + reply("RSGC1,a") + reply("RSGC2,b"));
+    f.controller.OnTimer(FailureTimer);
+    QCOMPARE(f.window.lastStatus(), QStringLiteral("Fail 2"));
+    f.window.sent.clear();
+    f.controller.continueTransfer();
+    QCOMPARE(f.window.sent, QList<QByteArray>{"\x02RSGC\r\n"});
+    if (startedOver) {
+        feed(f.controller, reply("RSGC1,a"));
+        QCOMPARE(f.window.sent.last(), QByteArray("\x02RSGH\r\n"));
+        feed(f.controller, reply("RSGHP,K") + reply("RSGC1,a") + reply("RSGC2,b"));
+    }
+    feed(f.controller, reply("RSGC3,c") + reply("RSGE"));
+    QTRY_COMPARE(f.window.lastStatus(), QStringLiteral("Success"));
+    QCOMPARE(f.window.rows, (QList<QStringList>{{"1", "a"}, {"2", "b"}, {"3", "c"}, {"", ""}}));
+}
+
 void TestTransferController::transferEndsOnce() {
     // After the end reply nothing is in flight: a second end reply and a
     // record behind it add no row, send nothing and arm no timer, so the
@@ -748,7 +825,7 @@ void TestTransferController::simSilentScaleThenContinue() {
     f.window.link = TestWindow::Link::Tcp;
     f.window.port = sim.port;
     f.controller.readGoods();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Fail 0"}, 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Fail 5"}, 6000);
     QVERIFY(f.window.continueVisible);
     QCOMPARE(f.window.rows, kGoodsRows.mid(0, 5));
 

@@ -265,8 +265,14 @@ bool TransferController::send(const QByteArray& frame) {
 }
 
 bool TransferController::takeReply(ReplyKind kind) {
-    if (!m_running || !answers(m_awaiting, kind))
+    if (!m_running || !answers(m_awaiting, kind)) {
+        // Answers nothing in flight (a second acknowledgement during the
+        // pause, a late answer): dropped, never held for the next request.
+        ++m_strayReplies;
+        qCDebug(lcProtocol) << "a reply that answers nothing in flight is dropped:" << m_strayReplies
+                            << "so far";
         return false;
+    }
     m_awaiting = Awaiting::Nothing;
     // Another answer came to the request a held copy waited on: the copy
     // was a repeat (a record answer keeps it until OnReply has compared).

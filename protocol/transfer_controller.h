@@ -134,6 +134,8 @@ public:
     bool lastWasWrite() const { return m_kind == Kind::Write; }
     bool tableFromScale() const { return m_tableFromScale; }
     Awaiting awaiting() const { return m_awaiting; }
+    // Replies dropped because they answered nothing in flight, since start.
+    int strayReplies() const { return m_strayReplies; }
 
     TableKind tableKind() const { return m_tableKind; }
     void setTableKind(TableKind kind) { m_tableKind = kind; }
@@ -214,6 +216,7 @@ private:
     QByteArrayView m_pendingKey;
     bool m_firstAfterContinue = false; // the next goods record is the first after Continue
     bool m_readAgain = false;          // Continue reads the goods again from the header
+    int m_strayReplies = 0;
     bool m_running = false;
     // A link opening without waiting, and the command to carry on with.
     bool m_opening = false;

@@ -631,6 +631,7 @@ void TestTransferController::strayRepliesAreIgnored() {
         feed(f.controller, reply("SSGOK") + reply("RSGHx") + reply("SSMGOK"));
         QVERIFY(f.window.sent.isEmpty());
         QCOMPARE(f.window.rows, goods);
+        QCOMPARE(f.controller.strayReplies(), 3);
     }
 }
 

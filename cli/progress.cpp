@@ -17,11 +17,14 @@ void put(FILE* out, const QString& text) {
 ProgressDisplay::ProgressDisplay(const QList<ScaleJob*>& jobs, bool terminal, FILE* out, QObject* parent)
     : QObject(parent), m_terminal(terminal), m_out(out) {
     for (ScaleJob* job : jobs) {
+        // Each scale reports by its place in the list: a report costs no
+        // search through a thousand scales.
+        const qsizetype index = m_jobs.size();
         m_jobs.append(Shown{job, QString(), 0, 100});
         m_nameWidth =
             std::max(m_nameWidth, int(std::min<qsizetype>(job->target().name.size(), kMaxNameWidth)));
-        connect(job, &ScaleJob::progressChanged, this, [this, job] { onProgress(job); });
-        connect(job, &ScaleJob::finished, this, [this, job] { onProgress(job); });
+        connect(job, &ScaleJob::progressChanged, this, [this, index] { onProgress(index); });
+        connect(job, &ScaleJob::finished, this, [this, index] { onProgress(index); });
     }
     m_redraw.setInterval(kRedrawMs);
     connect(&m_redraw, &QTimer::timeout, this, [this] {
@@ -69,36 +72,35 @@ QString ProgressDisplay::barLine(const ScaleJob& job, int nameWidth) {
     return line;
 }
 
-void ProgressDisplay::onProgress(ScaleJob* job) {
+void ProgressDisplay::onProgress(qsizetype index) {
     if (m_terminal) {
         m_dirty = true;
         return;
     }
-    for (Shown& s : m_jobs) {
-        if (s.job != job || job->isFinished())
-            continue;
-        const int done = job->progressDone(), total = job->progressTotal();
-        if (s.step != job->stepName()) { // a new step counts from its start
-            s.step = job->stepName();
-            s.lastDecile = 0;
-            s.nextMark = 100;
-        }
-        if (total > 0) {
-            const int decile = int(qint64(done) * 10 / total);
-            if (decile > s.lastDecile) {
-                s.lastDecile = decile;
-                put(m_out,
-                    QStringLiteral("%1: %2 %3%\n").arg(job->target().name, job->stepName()).arg(decile * 10));
-            }
-        } else if (total < 0) {
-            if (done >= s.nextMark) {
-                put(m_out,
-                    QStringLiteral("%1: %2 %3 records\n").arg(job->target().name, job->stepName()).arg(done));
-                s.nextMark = nextReadMark(done);
-            }
-        }
-        fflush(m_out);
+    Shown& s = m_jobs[index];
+    const ScaleJob* job = s.job;
+    if (job->isFinished())
+        return;
+    const int done = job->progressDone(), total = job->progressTotal();
+    const QString step = job->stepName();
+    if (s.step != step) { // a new step counts from its start
+        s.step = step;
+        s.lastDecile = 0;
+        s.nextMark = 100;
     }
+    if (total > 0) {
+        const int decile = int(qint64(done) * 10 / total);
+        if (decile > s.lastDecile) {
+            s.lastDecile = decile;
+            put(m_out, QStringLiteral("%1: %2 %3%\n").arg(job->target().name, step).arg(decile * 10));
+        }
+    } else if (total < 0) {
+        if (done >= s.nextMark) {
+            put(m_out, QStringLiteral("%1: %2 %3 records\n").arg(job->target().name, step).arg(done));
+            s.nextMark = nextReadMark(done);
+        }
+    }
+    fflush(m_out);
 }
 
 void ProgressDisplay::draw() {

@@ -33,7 +33,7 @@ public:
     static int nextReadMark(int done);
 
 private:
-    void onProgress(ScaleJob* job);
+    void onProgress(qsizetype index);
     void draw();
 
     struct Shown {

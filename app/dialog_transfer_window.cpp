@@ -258,6 +258,10 @@ void DialogTransferWindow::showLinkStatus(const QString& text) {
     m_dialog.setStatus(text);
 }
 
+void DialogTransferWindow::showProgressStatus(const QString& text) {
+    m_dialog.setStatus(text);
+}
+
 void DialogTransferWindow::setStatusText(const QString& text) {
     m_dialog.setStatus(text);
     emit statusTextSet(text);

@@ -48,6 +48,7 @@ public:
     bool sendBytes(const QByteArray& bytes) override;
     void setCommandEnabled(Command command, bool enabled) override;
     void setStatusText(const QString& text) override;
+    void showProgressStatus(const QString& text) override;
     void showContinue(bool visible) override;
     QString text(int id) const override;
     void showMessage(const QString& text) override;

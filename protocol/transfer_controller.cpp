@@ -427,6 +427,7 @@ void TransferController::continueTransfer() {
         enableCommands(false);
         m_kind = Kind::Read;
         armTimer(FailureTimer, kReplyTimeoutMs);
+        showReadProgress(true);
         if (m_continueKind == ContinueKind::Goods && m_readAgain) {
             // The scale's table changed under the last read: what was read
             // of it is no longer one table, so it is read again whole.
@@ -463,6 +464,7 @@ void TransferController::startRead(TransferKind kind, TableKind tableKind, const
     // The reply time runs from before the frame goes out: a frame the link
     // does not take fails the read at once instead.
     armTimer(FailureTimer, kReplyTimeoutMs);
+    showReadProgress(true);
     ask(firstFrame, awaiting);
 }
 
@@ -487,6 +489,7 @@ void TransferController::readData() {
     const QDate end = m_window.endDate();
     m_continueKind = ContinueKind::None;
     armTimer(FailureTimer, kReplyTimeoutMs);
+    showReadProgress(true);
     ask(salesDataFrame(start.year(), start.month(), start.day(), end.year(), end.month(), end.day()),
         Awaiting::DataHeader);
 }
@@ -582,6 +585,14 @@ void TransferController::addRecord(QString text, QByteArrayView payload) {
     m_rowCounter = row + 1;
     ++m_recordsRead;
     ++m_summary.records;
+    showReadProgress(false);
+}
+
+void TransferController::showReadProgress(bool now) {
+    if (!now && m_readStatusClock.isValid() && m_readStatusClock.elapsed() < kReadStatusMs)
+        return;
+    m_readStatusClock.start();
+    m_window.showProgressStatus(m_window.text(StringReading).arg(m_recordsRead));
 }
 
 namespace {

@@ -174,6 +174,9 @@ private:
     // At the end of the reply time: takes a held copy of the last record
     // when nothing else answered its request. False when none is held.
     bool takeHeldRecord();
+    // "Reading... N records" while a read runs: at its start, then at most
+    // every kReadStatusMs, so a fast read does not repaint per record.
+    void showReadProgress(bool now);
     // Goods records are keyed by their second field. False when the record
     // is not to be added: a repeat of a record held (dropped), another
     // record under a key held (the read fails), or, first after Continue, a
@@ -241,6 +244,8 @@ private:
     QTimer m_writePause;
     TransferSummary m_summary; // of the transfer running, kind None when none runs
     QElapsedTimer m_transferClock;
+    QElapsedTimer m_readStatusClock;
+    static constexpr int kReadStatusMs = 100;
 };
 
 } // namespace velmora

@@ -21,6 +21,8 @@ enum TransferString : int {
     StringUnselected = 114, // "Unselected"
     // "The scale's table changed during the read", after "Fail %d: "
     StringTableChanged = 902,
+    // "Reading... %1 records", while a read runs
+    StringReading = 903,
 };
 
 // The background of the blank row that ends a goods or variables table.
@@ -113,6 +115,10 @@ public:
     // --- commands, status and Continue ---
     virtual void setCommandEnabled(Command command, bool enabled) = 0;
     virtual void setStatusText(const QString& text) = 0;
+    // A passing status that tells how a running transfer is getting on (a
+    // read's records so far). It is only shown: the result that follows
+    // replaces it. A host without a screen may ignore it.
+    virtual void showProgressStatus(const QString& text) { (void)text; }
     virtual void showContinue(bool visible) = 0;
     // The string table text of the window's language.
     virtual QString text(int id) const = 0;

@@ -538,5 +538,10 @@
         <source>The scale&apos;s table changed during the read</source>
         <translation>The scale&apos;s table changed during the read</translation>
     </message>
+    <message id="IDS_903">
+        <extracomment>status while a read runs, with the records that have arrived so far</extracomment>
+        <source>Reading... %1 records</source>
+        <translation>Reading... %1 records</translation>
+    </message>
 </context>
 </TS>

@@ -538,5 +538,10 @@
         <source>The scale&apos;s table changed during the read</source>
         <translation>读取期间电子秤的表已改变</translation>
     </message>
+    <message id="IDS_903">
+        <extracomment>status while a read runs, with the records that have arrived so far</extracomment>
+        <source>Reading... %1 records</source>
+        <translation>正在读取…… %1 条记录</translation>
+    </message>
 </context>
 </TS>

@@ -538,5 +538,10 @@
         <source>The scale&apos;s table changed during the read</source>
         <translation>讀取期間電子秤的表已改變</translation>
     </message>
+    <message id="IDS_903">
+        <extracomment>status while a read runs, with the records that have arrived so far</extracomment>
+        <source>Reading... %1 records</source>
+        <translation>正在讀取…… %1 筆記錄</translation>
+    </message>
 </context>
 </TS>

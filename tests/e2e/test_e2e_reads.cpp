@@ -7,6 +7,7 @@
 #include "tests/support/e2e_session.h"
 
 #include <QDateEdit>
+#include <QRegularExpression>
 
 using namespace velmora;
 using namespace velmora::e2e;
@@ -120,6 +121,28 @@ private slots:
         QCOMPARE(s.grid()->itemCount(), s.dlg->transfers().rowCounter());
         QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
         QCOMPARE(s.rows().size(), 21);
+    }
+
+    // While a read runs the status says so, with the records so far, in the
+    // window's language; the result replaces it.
+    void statusDuringARead_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("English") << 1033 << QStringLiteral("Reading... (\\d+) records");
+        QTest::newRow("simplified Chinese") << 2052 << QStringLiteral("正在读取…… (\\d+) 条记录");
+    }
+    void statusDuringARead() {
+        QFETCH(int, language);
+        QFETCH(QString, reading);
+        Session s;
+        QVERIFY2(s.start(Link::Tcp, {"--delay", "30"}, language), qPrintable(s.error));
+        const int from = int(s.statuses.size());
+        s.press(Command::ReadGoods);
+        const QRegularExpression shown(QStringLiteral("^%1$").arg(reading));
+        QTRY_VERIFY(shown.match(s.status()).hasMatch() && shown.match(s.status()).captured(1).toInt() >= 3);
+        QVERIFY(s.dlg->transfers().isRunning());
+        QCOMPARE(s.waitForEnd(from), s.dlg->transferWindow().text(StringSuccess));
+        QVERIFY(!shown.match(s.status()).hasMatch());
     }
 
     // However the replies arrive, the table is the one a plain read gives.

@@ -66,6 +66,7 @@ private slots:
     void enableCommands_data();
     void enableCommands();
     void readGoodsFromReplies();
+    void readShowsTheRecordsSoFar();
     void headerRebuildsTable();
     void readDataSendsDatesAndAddsNoBlankRow();
     void goodsFormatLeavesBlankRow();
@@ -123,6 +124,32 @@ void TestTransferController::enableCommands() {
     f.window.enabled[Command::WriteGoods] = true;
     f.controller.enableCommands(true);
     QVERIFY(f.window.enabled[Command::WriteGoods]);
+}
+
+// While a read runs the status says so with the records that have arrived,
+// at most every 100 ms however fast they come; the result replaces it, and
+// a Continue goes on counting.
+void TestTransferController::readShowsTheRecordsSoFar() {
+    Fixture f;
+    f.controller.readGoods();
+    QCOMPARE(f.window.progress, QStringList{"Reading 0"});
+    feed(f.controller, reply("RSGHA,B"));
+    QByteArray many;
+    for (int i = 1; i <= 1000; ++i)
+        many += reply("RSGC" + QByteArray::number(i) + ",K" + QByteArray::number(i));
+    feed(f.controller, many);
+    QVERIFY2(f.window.progress.size() < 50, qPrintable(f.window.progress.join('|')));
+    QTest::qWait(150);
+    feed(f.controller, reply("RSGC1001,K1001"));
+    QCOMPARE(f.window.progress.last(), QStringLiteral("Reading 1001"));
+    QVERIFY(f.window.statuses.isEmpty()); // passing statuses are not results
+    // The scale falls silent: the failure counts the records read.
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.statuses, QStringList{"Fail 1001"}, 10000);
+    f.controller.continueTransfer();
+    QCOMPARE(f.window.progress.last(), QStringLiteral("Reading 1001"));
+    feed(f.controller, reply("RSGC1002,K1002") + reply("RSGE"));
+    QTRY_COMPARE(f.window.statuses.last(), QStringLiteral("Success"));
+    QCOMPARE(f.window.rowCount(), 1003); // and the blank row
 }
 
 void TestTransferController::readGoodsFromReplies() {

@@ -30,6 +30,7 @@ public:
 
     QList<QByteArray> sent;
     QStringList statuses;
+    QStringList progress; // the passing statuses of running reads
     QStringList messages;
     QMap<Command, bool> enabled;
     bool continueVisible = false;
@@ -114,6 +115,7 @@ public:
 
     void setCommandEnabled(Command command, bool on) override { enabled[command] = on; }
     void setStatusText(const QString& text) override { statuses << text; }
+    void showProgressStatus(const QString& text) override { progress << text; }
     void showContinue(bool visible) override { continueVisible = visible; }
     QString text(int id) const override {
         switch (id) {
@@ -123,6 +125,8 @@ public:
             return QStringLiteral("Fail");
         case StringUnselected:
             return QStringLiteral("Unselected");
+        case StringReading:
+            return QStringLiteral("Reading %1");
         default:
             return QString::number(id);
         }

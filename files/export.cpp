@@ -68,6 +68,26 @@ bool IsNumericText(const QString& text) {
     return p == end;
 }
 
+bool isExportedAsNumber(const QString& text) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = p + text.size();
+    while (p < end && *p == u' ')
+        ++p;
+    if (p < end && (*p == u'+' || *p == u'-'))
+        ++p;
+    int digits = 0;
+    int points = 0;
+    for (; p < end; ++p) {
+        if (isDigit(*p))
+            ++digits;
+        else if (*p == u'.')
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
 double numericTextValue(const QString& text) {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* end = p + text.size();
@@ -156,10 +176,9 @@ bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, 
             if (skipKeylessRows && c == 0 && text.isEmpty())
                 break;
             bool written;
-            // An empty cell stays empty: a blank field is not the number 0,
-            // although the empty text passes the numeric test.
-            const double value =
-                numbersAsNumbers && !text.isEmpty() && IsNumericText(text) ? numericTextValue(text) : NAN;
+            // Only a text that is one number whole becomes a number: an empty
+            // cell stays empty, and "-" or "1.2.3" are not 0 or 1.2.
+            const double value = numbersAsNumbers && isExportedAsNumber(text) ? numericTextValue(text) : NAN;
             // A run of digits too long for a double stays text rather than
             // becoming an infinity no workbook can hold.
             if (std::isfinite(value))

@@ -36,6 +36,13 @@ bool IsNumericText(const QString& text);
 // gives an infinity.
 double numericTextValue(const QString& text);
 
+// True when "Export(Number)" writes the text as a number: the whole text is
+// one decimal number, as the conversion above reads it to its end (spaces,
+// at most one sign, digits with at most one point, at least one digit). The
+// numeric texts that are not ("", "-", "+ 1", ".", "1.2.3") stay text, so a
+// placeholder or a version code never turns into a different number.
+bool isExportedAsNumber(const QString& text);
+
 struct ExportTarget {
     QString path;      // the file that will be written
     BookFormat format; // Xlsx only for a name ending in ".xlsx" (any case)
@@ -51,8 +58,8 @@ ExportTarget exportTargetForName(const QString& chosenPath);
 // Fills a new sheet "Sheet1" of the book: column titles (at most 39
 // characters) in row 0, grid row n in sheet row n + 1. skipKeylessRows leaves
 // out rows whose first cell is empty (their sheet row stays empty);
-// numbersAsNumbers writes non-empty numeric texts as numbers (an empty cell
-// stays an empty cell, never 0). False with *error when the book refuses a
+// numbersAsNumbers writes the texts isExportedAsNumber takes as numbers (an
+// empty cell stays an empty cell, never 0). False with *error when the book refuses a
 // cell (the sheet is then incomplete and must not be saved). *error is the
 // reason for the export's message box (simplified Chinese); *problem the
 // same reason for the status and velmora-cli, with a detail in no particular

@@ -191,38 +191,43 @@ void TestExport::numericText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("numeric");
     QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("number");
     // The value column is what a numeric text is written as; texts that are
     // not numeric still have a value (the conversion stops where it must).
-    QTest::newRow("empty") << "" << true << 0.0;
-    QTest::newRow("lone minus") << "-" << true << 0.0;
-    QTest::newRow("plus space 1") << "+ 1" << true << 0.0;
-    QTest::newRow("lone point") << "." << true << 0.0;
-    QTest::newRow("1.2.3") << "1.2.3" << true << 1.2;
-    QTest::newRow("space -5") << " -5" << true << -5.0;
-    QTest::newRow("minus space 5") << "- 5" << true << 0.0;
-    QTest::newRow("12.5") << "12.5" << true << 12.5;
-    QTest::newRow("code 007") << "007" << true << 7.0;
-    QTest::newRow("leading point") << ".25" << true << 0.25;
-    QTest::newRow("trailing point") << "3." << true << 3.0;
-    QTest::newRow("signs then digits") << " +-5" << true << 0.0;
-    QTest::newRow("1 space") << "1 " << false << 1.0;
-    QTest::newRow("1-2") << "1-2" << false << 1.0;
-    QTest::newRow("1e5") << "1e5" << false << 1.0;
-    QTest::newRow("12a") << "12a" << false << 12.0;
-    QTest::newRow("ideographs") << "苹果" << false << 0.0;
-    QTest::newRow("full-width digit") << "１２" << false << 0.0;
-    QTest::newRow("comma decimal") << "1,5" << false << 1.0;
-    QTest::newRow("tab before digits") << "\t4" << false << 4.0;
-    QTest::newRow("huge") << QString(400, QLatin1Char('9')) << true << HUGE_VAL;
-    QTest::newRow("tiny") << "0." + QString(400, QLatin1Char('0')) + "1" << true << 0.0;
+    // The number column says whether "Export(Number)" writes a number: only
+    // for a text that is one number whole.
+    QTest::newRow("empty") << "" << true << 0.0 << false;
+    QTest::newRow("lone minus") << "-" << true << 0.0 << false;
+    QTest::newRow("plus space 1") << "+ 1" << true << 0.0 << false;
+    QTest::newRow("lone point") << "." << true << 0.0 << false;
+    QTest::newRow("1.2.3") << "1.2.3" << true << 1.2 << false;
+    QTest::newRow("space -5") << " -5" << true << -5.0 << true;
+    QTest::newRow("minus space 5") << "- 5" << true << 0.0 << false;
+    QTest::newRow("12.5") << "12.5" << true << 12.5 << true;
+    QTest::newRow("code 007") << "007" << true << 7.0 << true;
+    QTest::newRow("leading point") << ".25" << true << 0.25 << true;
+    QTest::newRow("trailing point") << "3." << true << 3.0 << true;
+    QTest::newRow("signs then digits") << " +-5" << true << 0.0 << false;
+    QTest::newRow("1 space") << "1 " << false << 1.0 << false;
+    QTest::newRow("1-2") << "1-2" << false << 1.0 << false;
+    QTest::newRow("1e5") << "1e5" << false << 1.0 << false;
+    QTest::newRow("12a") << "12a" << false << 12.0 << false;
+    QTest::newRow("ideographs") << "苹果" << false << 0.0 << false;
+    QTest::newRow("full-width digit") << "１２" << false << 0.0 << false;
+    QTest::newRow("comma decimal") << "1,5" << false << 1.0 << false;
+    QTest::newRow("tab before digits") << "\t4" << false << 4.0 << false;
+    QTest::newRow("huge") << QString(400, QLatin1Char('9')) << true << HUGE_VAL << true;
+    QTest::newRow("tiny") << "0." + QString(400, QLatin1Char('0')) + "1" << true << 0.0 << true;
 }
 
 void TestExport::numericText() {
     QFETCH(QString, text);
     QFETCH(bool, numeric);
     QFETCH(double, value);
+    QFETCH(bool, number);
     QCOMPARE(IsNumericText(text), numeric);
     QCOMPARE(numericTextValue(text), value);
+    QCOMPARE(isExportedAsNumber(text), number);
 }
 
 void TestExport::targetName_data() {
@@ -311,8 +316,8 @@ void TestExport::cellsReadBack() {
             {"n:7.0", "s:苹果", "n:12.5", "s:12a", "s:1 "},
             {}, // no code: the sheet row stays empty
             // Empty cells stay empty, in the middle of a row and at its end;
-            // a lone sign is numeric text and reads as 0.
-            {"n:8.0", "", "n:-3.125", "n:-5.0", "n:1.2", "n:0.0"},
+            // a text that is not one number whole stays text.
+            {"n:8.0", "", "n:-3.125", "n:-5.0", "s:1.2.3", "s:-"},
             {"n:10.0", "s:" + longName()},
         };
     } else {

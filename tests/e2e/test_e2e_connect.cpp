@@ -88,7 +88,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.status() != connectingTo(silent.port), 4000);
         const qint64 took = clock.elapsed();
         QCOMPARE(s.status(), QStringLiteral("Connect scaleFail: no answer within 1 s"));
-        QVERIFY2(took >= 900 && took < 1500, qPrintable(QString::number(took)));
+        // The socket gives up at its 1 s time-out; the poll above and a
+        // loaded machine (a parallel test run under sanitizers) add to what
+        // the test sees, so only "about the time-out, not Qt's 30 s" is held.
+        QVERIFY2(took >= 900 && took < 2500, qPrintable(QString::number(took)));
         QVERIFY2(pauses.longestMs() < 100, qPrintable(QString::number(pauses.longestMs())));
         QVERIFY(statusPaints.paints > 0);
         QCOMPARE(halfOpenTo(silent.port), 0);

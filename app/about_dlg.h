@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The about box. It exists in simplified Chinese only and shows in Chinese
 // whatever the window's language.

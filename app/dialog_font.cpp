@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog font's families need the GUI library; the rest of the language
 // choice (language.cpp) needs Qt Core only, so velmora-cli can share it.
 #include "app/language.h"

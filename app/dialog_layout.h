@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A dialog layout kept as data in res/layouts: the window's size and its
 // controls in tab order, all in dialog units, and the conversion of dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/dialog_transfer_window.h"
 
 #include "app/goods_grid.h"

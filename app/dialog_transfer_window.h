@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window as the transfers see it: the scale link the "Comm"/"Net"
 // radio buttons choose, the toolbar's transfer commands, the status text, the

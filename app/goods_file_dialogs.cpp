@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/goods_file_dialogs.h"
 
 #include "app/string_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The file dialogs of "Import file" and "Export", and the adapters between
 // the goods table and the import and export of files/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The goods table as the window uses it (control 1002): the grid of widgets/.
 

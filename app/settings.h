@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The settings store: a handful of signed 32-bit integers per user (and a
 // few texts: the path of a serial device typed by the operator, the Scales

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/start_link.h"
 
 #include "app/velmora_dlg.h"

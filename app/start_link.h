@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The link the window starts with when the command line names one:
 // `velmora --net HOST[:PORT]` or `velmora --serial DEVICE [--baud N]`, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/string_table.h"
 
 #include "res/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's string table (ids 101 to 119) in one of the three languages,
 // compiled from the translators' files in res/translations.

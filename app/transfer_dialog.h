@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window as the transfer adapter (DialogTransferWindow) sees it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/velmora_app.h"
 
 #include "app/settings.h"

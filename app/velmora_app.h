@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application: prepares the process, opens the settings store, applies
 // the stored user interface language and runs the main window until it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: one resizable dialog with the toolbar, the two rows of
 // controls that choose and configure the scale link, the date range for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's commands for goods files: importing a workbook or CSV file into
 // the goods table and exporting the table to a workbook (files/).
 

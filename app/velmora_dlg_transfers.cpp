@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's commands that move data between the scale and the goods table.
 // Each starts a transfer of the controller on the link the "Comm"/"Net" radio
 // buttons choose; the controller calls back into the window through

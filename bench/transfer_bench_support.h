@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the transfer benchmarks (bench/protocol, bench/e2e) share: the goods
 // table they give the simulated scale, a blocking wait, and their yardsticks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-cli: Velmora's transfers without the window, for one scale or many
 // at once, unattended: read to a file, write from a file (or only what
 // changed), compare, fetch the goods format, delete, search the network, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-cli: see cli/cli_app.h.
 #include "cli/cli_app.h"
 

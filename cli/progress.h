@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress of velmora-cli's scales on standard error: on a terminal a bar per
 // scale, redrawn in place ten times a second; otherwise (a log file, a cron
 // mail) a line per scale at every 10% of a write or a delete, and at 100,

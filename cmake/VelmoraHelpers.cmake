@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # velmora_add_test(NAME SOURCES a.cpp b.cpp LIBS lib... [GUI] [TIMEOUT seconds])
 #
 # One QtTest executable per test, run by CTest. Every test gets a settings

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a build says about itself: its version and the package's maintainer.
 # Taken when CMake configures.
 #

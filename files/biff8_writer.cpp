@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/biff8_writer.h"
 #include "files/workbook_backends.h"
 #include "files/write_buffer.h"

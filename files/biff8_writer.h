@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Velmora's own writer of Excel 97-2003 workbooks (.xls): BIFF8 records in a
 // compound file with one "Workbook" stream. No Debian library writes BIFF8,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/cell_table.h"
 
 #include <QDate>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The cells of a loaded sheet, as both workbook readers keep them: 8 bytes
 // a cell plus its text, in row order, so a sheet of a million cells costs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/export.h"
 #include "files/biff8_writer.h"
 #include "files/safe_save.h"

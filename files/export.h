@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Exporting the goods table to a workbook, without widgets: the window asks
 // for the file name, hands it with the grid to exportGridToFile, and shows

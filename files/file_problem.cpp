@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/file_problem.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Why a goods file could not be read or written, as a reason the window can
 // put into its own language, plus the detail (a system message, a number, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/files_logging.h"
 
 namespace velmora {

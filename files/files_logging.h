@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostics of the files subsystem: category "velmora.files", quiet unless
 // switched on (QT_LOGGING_RULES="velmora.files.debug=true", or velmora-cli
 // --verbose for every Velmora category).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Importing a goods table from a workbook (.xls, .xlsx) or a CSV file.
 //

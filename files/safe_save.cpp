@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/safe_save.h"
 
 #include <QDir>

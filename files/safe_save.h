@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Saving a file so that a failed or killed save never tears the file it
 // replaces and leaves nothing behind for long: the content goes to a hidden

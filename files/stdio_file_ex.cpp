@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/stdio_file_ex.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CStdioFileEx reads a text file line by line and hands each line over as
 // UTF-16 without its line end, whatever the file's encoding. The encoding is

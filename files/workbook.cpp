@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/workbook.h"
 #include "files/workbook_backends.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The workbook seam: the import and the export see spreadsheet files only
 // through these two small interfaces, so the back-ends (readers of our own

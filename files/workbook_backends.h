@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Back-ends behind the workbook seam (workbook.h). Each reader loads the first
 // sheet of a file; each writer builds one book in memory or on the fly and

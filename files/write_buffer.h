@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers the two workbook writers share: the cells of a sheet wait in memory
 // until save() knows the file, so they are kept compactly in chunks (no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .xls reader behind the workbook seam (entry point
 // backend::loadXlsFirstSheet): a compound file holding a BIFF5 or BIFF8
 // workbook stream, whose first worksheet is read into a CellTable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/xlsx_reader.h"
 #include "files/cell_table.h"
 #include "files/workbook_backends.h"

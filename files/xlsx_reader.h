@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Velmora's own .xlsx reader: libzip opens the archive, a small XML scanner
 // streams each part, and the first sheet's cells go into a CellTable

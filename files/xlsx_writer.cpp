@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/xlsx_writer.h"
 #include "files/biff8_writer.h"
 #include "files/workbook_backends.h"

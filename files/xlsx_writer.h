@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The .xlsx writers behind the workbook seam. Both keep a sheet's cells in
 // one compact buffer (UTF-8 texts, numbers) until save() learns the file,

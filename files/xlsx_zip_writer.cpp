@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .xlsx writer the export uses: a package of six small parts made by
 // libzip, with the worksheet XML generated row by row from the sheet's cell
 // buffer while libzip deflates it, so the XML never exists whole in memory.

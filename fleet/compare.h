@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparing the goods a scale holds with a goods file: the column titles
 // first, then the records by the key in the second column (the column a
 // write and a delete go by).

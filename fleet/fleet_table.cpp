@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fleet/fleet_table.h"
 
 namespace velmora::fleet {

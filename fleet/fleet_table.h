@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The goods table of one scale's job: what the window keeps in its grid,
 // kept in memory. The transfer controller fills and reads it through
 // the scale job, the import fills it from a file, the export and the CSV

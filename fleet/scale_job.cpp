@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fleet/scale_job.h"
 
 #include "protocol/frames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One scale's work: its own link, its own transfer controller (the window's,
 // driven through this job as its TransferWindow) and its own table, running a
 // queue of steps one transfer after another. Many jobs run side by side on

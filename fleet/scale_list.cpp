@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fleet/scale_list.h"
 
 #include <QFile>

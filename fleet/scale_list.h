@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scales a fleet job talks to: one from velmora-cli's --net or --serial,
 // or many from a list kept as a CSV file (the form shops keep in a spreadsheet): one scale
 // a line, name, link ("net" or "serial"), address or device, port or baud,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fleet/table_files.h"
 
 #include "files/export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Goods files for the fleet's jobs: a table read from a file exactly as the
 // window's "Import file" reads it, and a table written to .csv, .xls or
 // .xlsx by the name's extension (velmora-cli's read -o).

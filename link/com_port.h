@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link to a scale: opens the serial device that carries a port
 // number at a baud rate (8 data bits, no parity, one stop bit, no flow
 // control), writes frames, and hands every received piece of 1 to 50 bytes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/host_port.h"
 
 #include <QList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scale addresses as the operator writes them: on the window's and
 // velmora-cli's --net options and in a list of scales. One reading for all:
 // nothing is ever sent to another address than the one written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/input_blocker.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drops the user's mouse, keyboard, wheel and touch input for as long as it
 // lives, application-wide. Used while the window waits for a link: a local
 // event loop that excludes user input only defers that input, and the clicks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostics of the link subsystem: category "velmora.link", quiet unless
 // switched on (QT_LOGGING_RULES="velmora.link.debug=true", or velmora-cli
 // --verbose for every Velmora category).

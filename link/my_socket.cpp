@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/my_socket.h"
 
 #include "link/input_blocker.h"

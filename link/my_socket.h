@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network link to a scale: a TCP client on the GUI thread. A connection
 // attempt gives up by itself after the connect time-out (5 s unless set), and
 // says why an attempt failed. beginConnect returns at once and reports the end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks for a piece of work on a later turn of the event loop, once however
 // often it is asked before that turn comes: the links use it to hand over the
 // rest of a long burst after the window has had its turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/scale_search.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding scales on the local network: this computer's IPv4 addresses, and a
 // search that tries a TCP connection to every other address of a local
 // address's /24 network on the scale port. Addresses are 32-bit values with

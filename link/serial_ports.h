@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial port discovery: which serial devices are present, the port number
 // each one carries, and the texts of the positional port list (entry i stands
 // for port i + 1, because a serial open uses the list's index + 1).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's commands, the one list of them: the toolbar's buttons, the
 // entries of their drop-down menus and the About item. The toolbar and the
 // menus carry a command as its number; the transfer controller takes the

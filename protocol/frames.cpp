@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/frames.h"
 
 #include <QTextCodec>

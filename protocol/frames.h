@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scale's line protocol: the frames Velmora sends, the reply lines it
 // understands, and the comma-separated record text that travels in both
 // directions. Pure functions: no window, no link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostics of the protocol subsystem: category "velmora.protocol", quiet unless
 // switched on (QT_LOGGING_RULES="velmora.protocol.debug=true", or velmora-cli
 // --verbose for every Velmora category).

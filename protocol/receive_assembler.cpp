@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/receive_assembler.h"
 
 #include <cstring>

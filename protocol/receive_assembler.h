@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receive assembler: cuts the bytes a scale link delivers into reply
 // lines and acts on each complete line at once, through a ReceiveHost. It
 // knows nothing of windows or links; the transfer controller is its host in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the goods table holds. It decides which write commands a read gives
 // back, and which read Continue resumes.
 #pragma once

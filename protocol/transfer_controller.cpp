@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/transfer_controller.h"
 
 #include "protocol/protocol_logging.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transfers with the scale: reading goods, variables and sales data, writing
 // goods and variables, fetching the goods format and deleting on the scale,
 // with the two transfer timers, progress and Continue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/transfer_log.h"
 
 #include <QDir>

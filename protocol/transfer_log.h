@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfer log: one line per transfer, from the window and velmora-cli
 // alike, appended to transfers.log in the user's data folder
 // (QStandardPaths::AppDataLocation) and rotated by size, so an unattended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the transfer controller needs from the main window. The window
 // (`CVelmoraDlg`) implements it; tests implement it with an in-memory table.
 // Only window things live here: the link as the radio buttons choose it, the

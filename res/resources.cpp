@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "res/resources.h"
 
 namespace velmora::resources {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/anchor_layout.h"
 
 namespace velmora {

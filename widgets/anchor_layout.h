@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Anchoring of child controls to the edges of a resizable window: every
 // registered control moves and grows by fixed percentages of how much the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/cell_editors.h"
 
 #include "widgets/goods_table_model.h"

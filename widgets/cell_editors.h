@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid's in-place editors. Each one opens over its cell, takes the
 // keyboard focus and, when it closes, writes its text back into the grid's
 // edit cell if the user did not cancel and the text differs; the grid then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/cell_sort_key.h"
 
 #include <QDate>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a cell's text is worth to a sort. One rule decides both whether a
 // column sorts as numbers or dates and where each of its cells goes, so a

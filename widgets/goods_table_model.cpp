@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/goods_table_model.h"
 
 #include "widgets/cell_sort_key.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The goods table behind the grid: columns, rows of cell texts, the per-cell
 // editor records, the row colours and the per-column sort kinds.
 //

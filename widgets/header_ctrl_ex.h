@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid's column header: the platform's section look from Qt's style, the
 // sort arrow of the current sort column, and titles that are vertically centred
 // when they fit and drawn from the top with an ellipsis when they do not.

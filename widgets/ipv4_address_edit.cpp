@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/ipv4_address_edit.h"
 
 #include <QAction>

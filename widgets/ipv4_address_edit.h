@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An IPv4 address field: four octet fields separated by dots. Typing three
 // digits or a dot moves on to the next field, Backspace in an empty field goes

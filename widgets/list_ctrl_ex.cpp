@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/list_ctrl_ex.h"
 
 #include "widgets/cell_editors.h"

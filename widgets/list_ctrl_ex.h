@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CMFCListCtrlEx: the goods table grid (control 1002 of the main window).
 //
 // A QTableView over a velmora::GoodsTableModel. The main window, the transfers,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/tab_separated_text.h"
 
 namespace velmora {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Cells on the clipboard as spreadsheets exchange them: fields separated by
 // tabs, rows ended by CR LF. A field that holds a tab, a line break or a

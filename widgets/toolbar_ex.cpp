@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/toolbar_ex.h"
 
 #include <QAction>

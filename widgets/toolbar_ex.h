@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window's toolbar: the owner lists its buttons in a table (command,
 // style, picture, caption), attaches popup menus to drop-down buttons, and then

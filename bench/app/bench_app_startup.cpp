@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long Velmora takes from the start of its process until its window is
 // on the screen, per language. Needs an X server (xvfb-run); the program runs
 // with a settings store of its own in a temporary folder.

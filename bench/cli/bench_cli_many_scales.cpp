@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-cli writing the same 1,000 goods records to 1, 10 and 50 simulated
 // scales at once (TCP on 127.0.0.1, one simulator process per scale), the
 // way a nightly price update does, and 100 records to 1,000 scales. Each scale's pace is its own 10 ms pause

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transfers through the whole window against velmora-scale-sim, the way an
 // operator runs them (a toolbar button clicked, the grid filled, the status
 // text set), over TCP on 127.0.0.1 and over the simulator's pseudo-terminal:

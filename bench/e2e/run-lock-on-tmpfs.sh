@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the window's transfer benchmark with /run/lock on a tmpfs of its own,
 # as a Debian system has it (/run is a tmpfs there). The serial link's open
 # writes a lock file for the device there and syncs it to its file system,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Import speed and memory: 100,000 goods rows of 10 columns from CSV and
 // from .xlsx, 65,000 from .xls, into an in-memory table that stands in for
 // the grid. Where LibreOffice is installed, its headless conversion of the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the benchmark inputs once: goods tables of 10 columns as CSV
 (100,000 and 65,000 rows) and as .xls (65,000 rows, by xlwt). The .xlsx of 100,000
 rows is written by the benchmark itself with libxlsxwriter."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Import file" and "Export" as the operator sees them: the real main window
 // on the offscreen platform, a full goods table of 100,000 rows on screen,
 // the command from its handler to the first paint of the grid afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Export of a goods table of 100,000 rows to .xlsx and 65,000 rows to .xls
 // (10 columns each), timed, with the peak memory the export adds on top of
 // the grid; and LibreOffice converting the same data from CSV, side by side.

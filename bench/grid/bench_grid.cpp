@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The goods table grid on a table of 100,000 rows x 20 columns, filled the way
 // a read from the scale fills it: one insertItem per record, then setItemText
 // and setCellEditable for every cell, with the grid on screen.

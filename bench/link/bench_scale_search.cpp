@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole /24 searched from 127.0.0.20, as the window runs it (with an event
 // loop turning while it waits).
 //   refused: nothing listens on the port, every probe is refused at once.

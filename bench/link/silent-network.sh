@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the scale search benchmark in a network namespace of its own where no
 # address answers: only 127.0.0.20 is local, and every other address of
 # 127.0.0.0/24 is routed into the loopback device, which drops the packets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receive assembler on 10 MB of goods record replies, delivered in the
 // socket's pieces of up to 1024 bytes and the serial link's of up to 50.
 #include "protocol/frames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole transfers against velmora-scale-sim: reading 10,000 goods records of
 // 20 fields through the transfer controller, side by side with a bare client
 // that does the same request-and-reply exchange and nothing else; and

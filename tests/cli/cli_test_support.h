@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the velmora-cli tests share: the program run as a shop's script runs
 // it, simulated scales on TCP (127.0.0.1) and on pseudo-terminals, lists of
 // scales, and goods tables read and written by Python's readers, which

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Goods tables for the velmora-cli tests, read and written by readers that
 Velmora did not write.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-cli when scales misbehave: a scale that is down among five, scales
 // that fall silent or hang up in the middle of a read or a write (resumed as
 // Continue resumes, every record exactly once), a scale that keeps refusing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-cli against several simulated scales at once, over TCP on
 // 127.0.0.1 and over pseudo-terminals opened by path: reads to each file
 // type read back by Python's readers, writes from files made by openpyxl and

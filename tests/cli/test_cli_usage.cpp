@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-cli's command line: every usage mistake ends with status 2 and a
 // message that names it, before any scale is contacted; the help of each
 // command answers; the list of scales is read as shops keep it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window beside velmora-cli: both write the same transfer log, which
 // `velmora-cli log` shows; and the window starts with the link that
 // `velmora --net` or `--serial` names, keeping it in the settings only once

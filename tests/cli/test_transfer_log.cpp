@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfer log on its own: the line format, reading back with a start
 // date, damaged lines, rotation by size, and appends from several processes
 // at once that never mix their lines, and a lock held too long.

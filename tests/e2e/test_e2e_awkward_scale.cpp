@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scale is not polite: answers glued to the next one, answers that come
 // twice or in a flood, a late answer from the previous transfer on a serial
 // line, and acknowledgements in answer to a read. Through the real window,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Continue over a changed table: a write refused at its fifth record, then
 // the operator sorts, edits, pastes, adds or deletes a row, or imports
 // another file, and presses Continue. The write ends with "Success" only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transfers that go wrong, through the real window: a scale that never
 // answers, one that falls silent in the middle of a read, a refused record
 // and a refused deletion, with Continue where it is offered; links that do not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Leaving safely: Escape never closes the window; closing it while a
 // transfer runs asks first and, when the operator stops, ends a write with
 // its end frame and closes the link; closing with changes the scale has not

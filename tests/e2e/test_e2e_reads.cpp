@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading from the simulated scale through the real window, over TCP and
 // over a pseudo-terminal: goods, variables and sales data with the commands
 // they give back, the link settings a successful open stores, the 20-column

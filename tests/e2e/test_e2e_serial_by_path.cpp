@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link from the window by the device's path: a path typed into
 // the port list's field (the simulator's pseudo-terminal, which the system
 // does not list), a /dev/serial/by-id link offered by the list, a listed

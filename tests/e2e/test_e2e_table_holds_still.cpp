@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table holds still while a transfer runs: whatever the operator does in
 // the middle of a write or a read (a click on a column title, typing into a
 // cell, a paste, Delete, Import file, a language), the rows and their order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing to the simulated scale through the real window: record frames and
 // the end frame as the scale receives them, the progress in the status text,
 // skipped rows, a round trip of awkward cells, a record typed into the blank

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the text file reader and the CSV import: any bytes, read in one of
 // the three code pages, must give lines or a read error, never a crash.
 #include "files/import.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes workbook loading through the seam: the input is written to a file
 // and loaded as .xls (the BIFF reader) or .xlsx (libzip + the XML scanner),
 // then every cell of the used area is read.

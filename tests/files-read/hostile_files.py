@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the hand-made goods files of test_hostile_files into a folder.
 
 usage: hostile_files.py FOLDER

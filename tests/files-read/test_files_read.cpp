@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading goods files: the text file reader, the .xls and .xlsx readers behind
 // the workbook seam, and the import into a table, against files written by
 // other programs (openpyxl, xlwt, LibreOffice, libxlsxwriter).

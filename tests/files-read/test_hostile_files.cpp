@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hand-made and hostile goods files (made by hostile_files.py): each gives
 // the values a spreadsheet program shows, or a failure with its reason that
 // keeps the table. The import fills the real grid table, so the memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Goods files on their whole way through the window and the simulated scale
 // over TCP on 127.0.0.1: a workbook or CSV file imported and written to the
 // scale with the write command its columns give, and the scale's goods read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The goods-file commands of the main window, pressed on its toolbar: the
 // import of workbooks and CSV files made by other programs into the goods
 // table, what a file that cannot be read leaves on screen, and the export

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads a workbook with an independent reader and prints its cells as JSON.
 
 usage: read_back.py xlrd|openpyxl FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export as other programs see it: workbooks written by Velmora are read
 // back by xlrd and openpyxl (Debian's Python), never by Velmora's own readers,
 // so a misreading of the formats cannot hide on both sides.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the clipboard's tab-separated text: any text parses, and whatever
 // rows come out (or are built from the input) are written and read back as
 // the same rows, so a copy pasted back never shifts or splits a cell.

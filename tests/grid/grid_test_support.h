@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up of the grid widget tests: a shown, active grid filled the way
 // the program fills it, and the points of its cells for real mouse events.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editors other than the single-line text editor, opened by real clicks on
 // cells whose records carry their kinds, plus window cells and widened editors.
 #include "grid_test_support.h"

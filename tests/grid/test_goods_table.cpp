@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The goods table without a view: operations, records and colours through
 // inserts, deletes and sorting, sort kinds.
 #include "widgets/cell_sort_key.h"

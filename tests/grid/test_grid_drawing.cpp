@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the grid paints, checked on grabbed images: row colours, the range
 // colour and frame, the selection colours, check boxes, text offsets and the
 // header's arrow and titles. Also the demo window: run this test with --demo

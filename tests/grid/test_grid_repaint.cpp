@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the grid paints its page again as rows arrive. A read appends a row per
 // round trip below the page; the view learns of them in batches and lays
 // itself out for each, and that must not paint the unchanged page again. Any

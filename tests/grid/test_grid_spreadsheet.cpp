@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid as a spreadsheet user drives it, with the real clipboard and real
 // key and mouse events on the offscreen platform: tab-separated text with
 // quoted cells both ways, the undo history, and the keyboard paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid with real mouse and key events on the offscreen platform: the text
 // editor's flow, check cells, sorting by a title click, the cell range, the
 // popup menu and the clipboard.

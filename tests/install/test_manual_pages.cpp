@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each program's manual page against the program itself: every option its
 // --help (and each of its commands' --help) prints is in the page, the page
 // names no option the program lacks, and --help and --version answer without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Collects what a link hands its receive callback, piece by piece.
 #pragma once
 

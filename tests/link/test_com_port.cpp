@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link on real pseudo-terminals: the test holds the master side
 // (the scale's end of the cable) and the link opens the slave device through
 // a port number, as the window does.

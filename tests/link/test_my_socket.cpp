@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TCP link against the simulated scale and loopback listeners of the
 // test's own, and the input it drops while it waits for a connection.
 #include "link/my_socket.h"

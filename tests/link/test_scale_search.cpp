@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scale search, run from the loopback address 127.0.0.20 only: the
 // simulated scales and the other peers sit on other 127.0.0.x addresses.
 #include "link/scale_search.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial port discovery: the COM number in a friendly name, the positional
 // port list, and the numbers Velmora gives device paths off Windows.
 #include "link/serial_ports.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: whatever a scale sends goes through the receive assembler, and
 // every payload through decoding and header and record splitting.
 #include "protocol/frames.h"

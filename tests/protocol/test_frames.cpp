@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames, reply parsing and record text, checked byte by byte.
 #include "protocol/frames.h"
 

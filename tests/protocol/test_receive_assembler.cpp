@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receive assembler against a recorder host: line cutting, what each
 // reply does, oversized lines, and the same actions however the stream is cut.
 #include "protocol/receive_assembler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transfers driven by the controller without a window: first with replies
 // fed in by the test (loop link), then against the simulated scale over
 // TCP on 127.0.0.1.

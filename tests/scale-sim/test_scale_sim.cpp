@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated scale, driven by a small client of its own over a real TCP
 // connection and a real pseudo-terminal. Replies are compared byte for byte
 // with frames written out here by hand, so the simulator's own frame code is

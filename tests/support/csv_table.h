@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables as the simulator keeps them in its goods files and dumps: UTF-8 CSV,
 // double quotes only where a field needs them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One operator session for the end-to-end tests: the real main window on the
 // offscreen platform, shown and driven through its toolbar, its Continue
 // button and its grid, talking to velmora-scale-sim over TCP on 127.0.0.1 or

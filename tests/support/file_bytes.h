@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole files as bytes, for the tests that make files or check what was
 // written.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peers on loopback addresses for the link tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input fed to the window system's queue as a real display delivers it, not
 // sent to the widget on the spot: it arrives when the event loop next turns,
 // so it can come while the program waits in a local event loop.

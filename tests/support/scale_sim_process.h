@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs velmora-scale-sim for one test: on TCP 127.0.0.1 with a free port, or
 // on a pseudo-terminal, with a frame log and a dump folder of its own; or with
 // the arguments a test gives it, for the link tests that want it bare.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window for transfer tests: an in-memory goods table, the commands'
 // enabled states, the status texts in order, and a real link to the
 // simulated scale (TCP on 127.0.0.1 or its pseudo-terminal), or a loop link

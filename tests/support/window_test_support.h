@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers shared by the window tests: a fresh settings store and a window
 // whose system services are stand-ins (no real ports, addresses or restarts).

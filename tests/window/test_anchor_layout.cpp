@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Anchoring: registered controls move and grow by their percentages of the
 // parent's change in size, measured from the rectangles at registration.
 

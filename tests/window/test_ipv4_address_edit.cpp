@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The IPv4 address field: four octet fields that move on by themselves as
 // the user types, and keep every octet within 0 to 255.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolbar: its table of buttons and gaps, the drop-down popups it owns
 // and where they open, the sizes the window gives it, and the focus it takes
 // on a press so an open cell editor commits first.

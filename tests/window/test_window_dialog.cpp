@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's own behaviour: what it shows at start for a given store,
 // the blank row of the goods table, the Enter key, the language commands and
 // the restart, the about box, the room made for the toolbar and the

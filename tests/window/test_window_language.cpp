@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up language: the stored "Language" value and the system locale pick
 // the window's layout, its string table, the locale and the 8-bit code page.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's layout in each of its three languages: every control of the
 // layout sits at its dialog-unit position (lower by the toolbar's height),
 // and no text is wider than its control with the fonts of this machine.

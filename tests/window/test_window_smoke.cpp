@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a real X server (Xvfb, xcb platform): it starts in
 // each language, shows its window with the toolbar, and the screen is saved
 // as a picture for review in the build folder's artifacts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window in each language with a goods table read from the simulated
 // scale over TCP: the status reads the language's "Success", the status text
 // fits its control, and a screenshot of the filled window goes to the

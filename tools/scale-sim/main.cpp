@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmora-scale-sim: a label scale in ask mode, for trying Velmora out, for
 // training, and as the peer of every transfer test.
 

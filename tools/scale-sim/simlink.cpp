@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/scale-sim/simlink.h"
 
 #include <QSerialPort>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/scale-sim/simscale.h"
 
 #include <QTextCodec>

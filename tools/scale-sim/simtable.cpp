@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/scale-sim/simtable.h"
 
 #include <QFile>

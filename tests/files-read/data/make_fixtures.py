@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the spreadsheet and CSV fixtures of the import tests.
 
 Run from this folder with Debian's Python (python3-xlwt, python3-openpyxl);

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Prints every cell of the first sheet of an .xls as xlrd reads it (of an
 .xlsx as openpyxl reads it), one
 JSON list per row, each cell as ["n", number] or ["t", text] the way the

@@ -234,6 +234,7 @@ private slots:
     void faults_data();
     void faults();
     void piecesAndDelay();
+    void acknowledgementAgainApart();
     void closeAfterReplies();
     void connectionsOneAfterAnother();
     void silenceEndsWhenDeviceReopened();
@@ -519,6 +520,29 @@ void TestScaleSim::piecesAndDelay() {
     QCOMPARE(line.receive(1 << 20, 100), QByteArray());
     QVERIFY(line.receive(1, 2000).startsWith("\x02RSVH"));
     QVERIFY(clock.elapsed() >= 290);
+}
+
+// The second acknowledgement is a write of its own, the gap after the first;
+// a refusal goes out once. On both transports.
+void TestScaleSim::acknowledgementAgainApart() {
+    for (bool pty : {false, true}) {
+        Simulator sim;
+        QVERIFY(sim.start({pty ? QStringLiteral("--pty") : QStringLiteral("--tcp=127.0.0.1:0"),
+                           QStringLiteral("--twice-apart"), QStringLiteral("300"),
+                           QStringLiteral("--refuse-write"), QStringLiteral("2"), QStringLiteral("--goods"),
+                           data("goods.csv")}));
+        auto line = lineTo(sim, pty);
+        QVERIFY(line->open());
+        const QByteArray ok = reply("SSGOK");
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(line->ask(recordFrame("SSG", "7,B07,x"), ok), ok);
+        QCOMPARE(line->receive(1 << 20, 100), QByteArray());
+        QCOMPARE(line->receive(int(ok.size())), ok);
+        QVERIFY(clock.elapsed() >= 290);
+        QCOMPARE(line->ask(recordFrame("SSG", "8,B08,y"), reply("SSGERR")), reply("SSGERR"));
+        QCOMPARE(line->receive(1 << 20, 500), QByteArray());
+    }
 }
 
 // The connection is closed after the third reply, once; a new connection is

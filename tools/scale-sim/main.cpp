@@ -190,6 +190,11 @@ int main(int argc, char** argv) {
         QStringLiteral("Send every answer to frames that begin with CMD N times (default 2) in one "
                        "piece. May be given more than once."),
         QStringLiteral("CMD[:N]"));
+    const QCommandLineOption twiceApart(
+        QStringLiteral("twice-apart"),
+        QStringLiteral("Send every acknowledgement of a record written (SSGOK, SSVOK) a second "
+                       "time, as a write of its own MS milliseconds after the first."),
+        QStringLiteral("MS"));
     const QCommandLineOption closeAfter(
         QStringLiteral("close-after"),
         QStringLiteral("Close the connection once, after N replies (on a "
@@ -215,10 +220,10 @@ int main(int argc, char** argv) {
         QStringLiteral("N"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Report connections on standard error."));
-    parser.addOptions({tcp,        pty,    serial,    baud,         goods,       variables,  sales,
-                       codepage,   log,    dump,      refuseWrite,  silentAfter, delay,      chunk,
-                       chunkPause, lfOnly, garbage,   pair,         closeAfter,  wideHeader, verbose,
-                       late,       twice,  addresses, closeAfterAck});
+    parser.addOptions({tcp,        pty,    serial,    baud,          goods,       variables,  sales,
+                       codepage,   log,    dump,      refuseWrite,   silentAfter, delay,      chunk,
+                       chunkPause, lfOnly, garbage,   pair,          closeAfter,  wideHeader, verbose,
+                       late,       twice,  addresses, closeAfterAck, twiceApart});
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -261,6 +266,8 @@ int main(int argc, char** argv) {
         return usageError(QStringLiteral("--close-after needs a number of 1 or more"));
     if (!number(closeAfterAck, 1, 0, &linkFaults.closeAfterAck))
         return usageError(QStringLiteral("--close-after-ack needs a number of 1 or more"));
+    if (!number(twiceApart, 0, -1, &linkFaults.ackAgainAfterMs))
+        return usageError(QStringLiteral("--twice-apart needs a number of milliseconds"));
     if (!number(baud, 1, 9600, &baudRate))
         return usageError(QStringLiteral("--baud needs a positive number"));
     if (!number(codepage, 0, 936, &codePage) || !codecForCodePage(codePage))

@@ -64,8 +64,14 @@ void SimSession::receive(const QByteArray& bytes) {
         if (m_hangingUp)
             return; // the line is going dead: nothing more is answered
         const int late = lateMsFor(frame);
-        for (const QByteArray& piece : m_scale.handleFrame(frame))
+        const int acksBefore = m_scale.acknowledgements();
+        const QList<QByteArray> pieces = m_scale.handleFrame(frame);
+        for (const QByteArray& piece : pieces)
             enqueue(piece, late);
+        // A record frame is answered by one piece, so a new acknowledgement
+        // is the last piece.
+        if (m_faults.ackAgainAfterMs >= 0 && m_scale.acknowledgements() > acksBefore && !pieces.isEmpty())
+            enqueueAfterLast(pieces.last(), m_faults.ackAgainAfterMs);
         bool hangUp = false;
         if (m_closeArmed && m_scale.repliesSent() >= m_faults.closeAfter) {
             m_closeArmed = false;
@@ -102,6 +108,20 @@ void SimSession::enqueue(const QByteArray& piece, int extraDelayMs) {
     for (int at = 0; at < piece.size(); at += step) {
         m_queue.push_back({piece.mid(at, step), due});
         due += m_faults.chunkPauseMs;
+    }
+    if (!m_timer.isActive())
+        sendDue();
+}
+
+// The piece leaves gapMs after the last one queued (or sent, when none is).
+void SimSession::enqueueAfterLast(const QByteArray& piece, int gapMs) {
+    const qint64 now = m_clock.elapsed();
+    const qint64 due = (m_queue.empty() ? now : m_queue.back().due) + gapMs;
+    const int step = m_faults.chunkBytes > 0 ? m_faults.chunkBytes : int(piece.size());
+    qint64 at = due;
+    for (int from = 0; from < piece.size(); from += step) {
+        m_queue.push_back({piece.mid(from, step), at});
+        at += m_faults.chunkPauseMs;
     }
     if (!m_timer.isActive())
         sendDue();

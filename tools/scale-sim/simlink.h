@@ -26,6 +26,9 @@ struct LinkFaults {
     int chunkPauseMs = 20; // pause between two pieces
     int closeAfter = 0;    // close the connection once after this many replies; 0 = never
     int closeAfterAck = 0; // close it once right after the n-th acknowledgement of a record; 0 = never
+    // Send every acknowledgement of a record (SSGOK, SSVOK) a second time, as
+    // a write of its own this many milliseconds after the first; -1 = never.
+    int ackAgainAfterMs = -1;
     // Answers to frames that begin with one of these commands wait this many
     // milliseconds more. Answers leave in order, so the ones behind wait too.
     QList<QPair<QByteArray, int>> late;
@@ -50,6 +53,7 @@ public:
 
 private:
     void enqueue(const QByteArray& piece, int extraDelayMs);
+    void enqueueAfterLast(const QByteArray& piece, int gapMs);
     int lateMsFor(const QByteArray& frame) const;
     void sendDue();
 

@@ -199,6 +199,48 @@ private slots:
         QCOMPARE(countOf(s.frames(), "\x02SSGEND\r\n"), 1);
     }
 
+    // Every acknowledgement comes again as a write of its own a few ms
+    // later, inside the pause before the next record, and the last record is
+    // refused. The late copies answer nothing: were one taken for the next
+    // record's answer, every answer after it would shift by one, the refusal
+    // would land on the end frame or nowhere, and the write would end
+    // "Success" with the last record missing.
+    void acknowledgedAgainApartThenLastRefused_data() {
+        QTest::addColumn<Link>("link");
+        QTest::addColumn<int>("gapMs");
+        for (const int gap : {2, 5}) {
+            QTest::addRow("tcp, %d ms", gap) << Link::Tcp << gap;
+            QTest::addRow("serial, %d ms", gap) << Link::Serial << gap;
+        }
+    }
+    void acknowledgedAgainApartThenLastRefused() {
+        QFETCH(Link, link);
+        QFETCH(int, gapMs);
+        const Table goods = tenGoods();
+        Session s;
+        QVERIFY2(s.start(link, {"--twice-apart", QString::number(gapMs), "--refuse-write", "10", "--goods",
+                                goodsFile(goods)}),
+                 qPrintable(s.error));
+        QCOMPARE(s.run(Command::ReadGoods), QStringLiteral("Success"));
+        QCOMPARE(s.run(Command::WriteGoods), QStringLiteral("Fail 10"));
+        QVERIFY(s.continueShown());
+        // The nine late copies were dropped, and counted.
+        QTRY_COMPARE(s.dlg->transfers().strayReplies(), 9);
+        QCOMPARE(countOf(s.frames(), "\x02SSGEND\r\n"), 0);
+
+        const int from = int(s.statuses.size());
+        s.pressContinue();
+        QCOMPARE(s.waitForEnd(from), QStringLiteral("Success"));
+        QTRY_COMPARE(parseCsv(s.sim.dump(QStringLiteral("goods.csv"))), Table{kColumns} + goods);
+        // Each record went once and in order, the refused tenth twice.
+        const QList<QByteArray> records = recordFrames(s.frames());
+        QCOMPARE(records.size(), 11);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY2(records[i].contains("," + QByteArray::number(5001 + i) + ","), records[i].constData());
+        QCOMPARE(records[10], records[9]);
+        QCOMPARE(countOf(s.frames(), "\x02SSGEND\r\n"), 1);
+    }
+
     // Five million acknowledgements (about 50 MB) in answer to ten records:
     // one end frame, every record stored, and the window keeps turning.
     void floodOfAcknowledgements() {

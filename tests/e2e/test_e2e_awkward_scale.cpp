@@ -208,10 +208,12 @@ private slots:
     void acknowledgedAgainApartThenLastRefused_data() {
         QTest::addColumn<Link>("link");
         QTest::addColumn<int>("gapMs");
-        for (const int gap : {2, 5}) {
-            QTest::addRow("tcp, %d ms", gap) << Link::Tcp << gap;
-            QTest::addRow("serial, %d ms", gap) << Link::Serial << gap;
-        }
+        // A copy that the simulator sends later than the 10 ms pause meets
+        // the next record's request, and no client can tell it from that
+        // record's answer; a 2 ms gap keeps the copy well inside the pause
+        // even when a parallel test run delays the simulator a little.
+        QTest::addRow("tcp, 2 ms") << Link::Tcp << 2;
+        QTest::addRow("serial, 2 ms") << Link::Serial << 2;
     }
     void acknowledgedAgainApartThenLastRefused() {
         QFETCH(Link, link);

@@ -51,18 +51,18 @@ int connectTimeoutMs() {
 DialogTransferWindow::DialogTransferWindow(TransferDialog& dialog, QObject* parent)
     : QObject(parent), m_dialog(dialog), m_controller(*this) {
     // A hang-up ends the transfer at once instead of after the reply time.
-    connect(&m_serial, &LsComm::CComPort::linkLost, &m_controller, &TransferController::linkLost);
-    connect(&m_socket, &CMySocket::linkLost, &m_controller, &TransferController::linkLost);
+    for (ScaleLink* link : links())
+        connect(link, &ScaleLink::linkLost, &m_controller, &TransferController::linkLost);
     connect(&m_socket, &CMySocket::connectFinished, this, &DialogTransferWindow::connectFinished);
 }
 
 DialogTransferWindow::~DialogTransferWindow() {
     // The window is going: no link outlives it, and nothing is delivered to
     // a controller that is being taken down.
-    m_serial.setReceiveCallback(nullptr, nullptr);
-    m_socket.setReceiveCallback(nullptr, nullptr);
-    m_serial.Close();
-    m_socket.Close();
+    for (ScaleLink* link : links()) {
+        link->setReceiveCallback(nullptr, nullptr);
+        link->Close();
+    }
 }
 
 void DialogTransferWindow::receive(void* context, const char* bytes, int count) {
@@ -167,20 +167,27 @@ QString DialogTransferWindow::connectFailureReason() const {
     return m_socket.lastConnectError(); // the system's own words
 }
 
+ScaleLink& DialogTransferWindow::chosenLink() {
+    if (m_dialog.serialLinkChosen())
+        return m_serial;
+    return m_socket;
+}
+
 bool DialogTransferWindow::OpenLink() {
-    const bool open = !m_connectionReady && m_dialog.serialLinkChosen() ? openSerial() : openNetwork();
-    if (!open)
+    ScaleLink* link = !m_connectionReady && m_dialog.serialLinkChosen() ? openSerial() : openNetwork();
+    if (!link)
         return false;
+    m_link = link;
+    m_link->setReceiveCallback(&DialogTransferWindow::receive, this);
     // The kind of link cannot change to serial while one is open.
     m_dialog.setSerialLinkChoosable(false);
-    m_linkOpen = true;
     // A transfer starts: the edits before it can no longer be taken back, the
     // scale may hold them now.
     m_dialog.grid()->clearUndoHistory();
     return true;
 }
 
-bool DialogTransferWindow::openSerial() {
+ScaleLink* DialogTransferWindow::openSerial() {
     settings::linkMode.set(0);
     // The lists' choice is remembered even when the port will not open, so a
     // refresh of the port list keeps what the user picked.
@@ -202,7 +209,7 @@ bool DialogTransferWindow::openSerial() {
     const bool open = path.isEmpty() ? m_serial.Open(portIndex + 1, baud) : m_serial.openPath(path, baud);
     if (!open) {
         setStatusText(text(115) + text(StringFail));
-        return false;
+        return nullptr;
     }
     showLinkStatus(QString()); // the transfer says what it does from here
     m_linkName = m_serial.devicePath();
@@ -211,42 +218,40 @@ bool DialogTransferWindow::openSerial() {
         settings::port.set(portIndex);
     settings::portPath.set(path);
     settings::baud.set(baudIndex);
-    m_serial.setReceiveCallback(&DialogTransferWindow::receive, this);
-    return true;
+    return &m_serial;
 }
 
-bool DialogTransferWindow::openNetwork() {
+ScaleLink* DialogTransferWindow::openNetwork() {
     // The connection beginOpenLink's attempt made; there is no other way to
     // a scale on the network (a connect never waits).
     if (!m_connectionReady || !m_socket.isConnected()) {
         setStatusText(text(StringConnectScale) + text(StringFail));
         m_socket.Close();
-        return false;
+        return nullptr;
     }
     m_connectionReady = false;
     showLinkStatus(QString()); // the transfer says what it does from here
     m_linkName = m_connectTarget;
     settings::connectIp.set(packAddress(m_connectOctets));
     settings::ipPort.set(m_connectPort);
-    m_socket.setReceiveCallback(&DialogTransferWindow::receive, this);
-    return true;
+    return &m_socket;
 }
 
 void DialogTransferWindow::CloseLink() {
     // Both links are closed, not only the one the radio buttons show now: the
     // "Net" button stays clickable during a serial transfer, and the serial
-    // port must not stay held (and feeding replies) after the transfer ends.
-    m_serial.Close();
-    m_socket.Close();
-    m_linkOpen = false;
+    // port must not stay held (and feeding replies) after the transfer ends;
+    // nor may a connection made for a command that then did not start.
+    for (ScaleLink* link : links())
+        link->Close();
+    m_link = nullptr;
     m_dialog.setSerialLinkChoosable(true);
 }
 
 bool DialogTransferWindow::sendBytes(const QByteArray& bytes) {
-    const int count = int(bytes.size());
-    if (m_dialog.serialLinkChosen())
-        return m_serial.Write(bytes.constData(), count) == count;
-    return m_socket.Send(bytes.constData(), count) == count;
+    // A frame goes over the link the radio buttons choose at the moment: a
+    // serial link whose transfer sees "Net" clicked takes no more frames.
+    return m_link == &chosenLink() && m_link->sendFrame(bytes);
 }
 
 // --- commands, status and Continue ---
@@ -355,7 +360,7 @@ int DialogTransferWindow::selectionMark() const {
 void DialogTransferWindow::deleteRow(int row) {
     // "Delete" can be undone; the row that Scale Del. removes is gone from
     // the scale as well, so its removal is part of the transfer.
-    if (m_linkOpen)
+    if (m_link)
         m_dialog.grid()->deleteItem(row);
     else
         m_dialog.grid()->deleteItemUndoably(row);

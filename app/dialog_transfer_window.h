@@ -5,7 +5,8 @@
 // Continue button, the date fields and the goods table of `CVelmoraDlg`.
 //
 // It owns the two links (`LsComm::CComPort` and `CMySocket`) and the transfer
-// controller, and hands every piece of bytes either link receives to the
+// controller. Each link opens its own way; the one that opened is then used
+// through ScaleLink alone, and hands every piece of bytes it receives to the
 // controller's receive entry point. The window's commands call the
 // controller (CVelmoraDlg::onCommand). It knows the window only as
 // TransferDialog.
@@ -18,6 +19,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -31,8 +33,6 @@ public:
     ~DialogTransferWindow() override;
 
     TransferController& controller() { return m_controller; }
-    LsComm::CComPort& serialLink() { return m_serial; }
-    CMySocket& socketLink() { return m_socket; }
 
     // TransferWindow
     // Opens the serial device, or takes the connection that beginOpenLink's
@@ -84,8 +84,13 @@ signals:
 
 private:
     static void receive(void* context, const char* bytes, int count);
-    bool openSerial();
-    bool openNetwork();
+    // Both links, for what is done to each alike.
+    std::array<ScaleLink*, 2> links() { return {&m_serial, &m_socket}; }
+    // The link the radio buttons choose now.
+    ScaleLink& chosenLink();
+    // The link opened, or nullptr.
+    ScaleLink* openSerial();
+    ScaleLink* openNetwork();
     LinkOpening startConnect();
     void connectFinished(bool connected);
     // Leaves the state of a connect under way; the commands come back as
@@ -99,7 +104,8 @@ private:
     QString m_linkName; // the link last opened, for the transfer log
     LsComm::CComPort m_serial;
     CMySocket m_socket;
-    bool m_linkOpen = false;
+    // The link a transfer opened and uses, until CloseLink.
+    ScaleLink* m_link = nullptr;
     // A connect under way, what it goes to, and the commands as they were
     // before it; and a connection made that the transfer takes next.
     bool m_connecting = false;

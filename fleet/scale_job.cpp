@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fleet/scale_job.h"
 
+#include "link/com_port.h"
+#include "link/my_socket.h"
 #include "protocol/frames.h"
 #include "protocol/transfer_log.h"
 
@@ -10,41 +12,66 @@ namespace velmora::fleet {
 
 ScaleJob::ScaleJob(const ScaleTarget& target, const JobOptions& options, QObject* parent)
     : QObject(parent), m_target(target), m_options(options), m_controller(*this) {
+    m_controller.setReplyTimeout(m_options.replyTimeoutMs);
+    m_connectTimeout.setSingleShot(true);
+    m_retryPause.setSingleShot(true);
+    connect(&m_retryPause, &QTimer::timeout, this, &ScaleJob::attempt);
+    makeLink();
+    // A hang-up ends the transfer at once; the retry goes on from there.
+    connect(m_link.get(), &ScaleLink::linkLost, this, [this] {
+        m_linkLost = true;
+        m_controller.linkLost();
+    });
+}
+
+ScaleJob::~ScaleJob() {
+    m_link->setReceiveCallback(nullptr, nullptr);
+    m_link->Close();
+}
+
+void ScaleJob::makeLink() {
+    if (m_target.link == ScaleTarget::Link::Serial) {
+        auto* port = new LsComm::CComPort(this);
+        m_link.reset(port);
+        m_openLink = [this, port] {
+            if (!port->openPath(m_target.device, quint32(m_target.baud))) {
+                attemptFailed(QStringLiteral("serial device %1 does not open").arg(m_target.device));
+                return;
+            }
+            runCommand();
+        };
+        return;
+    }
+    auto* socket = new CMySocket(this);
+    m_link.reset(socket);
     // The socket gives up an attempt after the connect time-out and says
     // why; the job's own bound, a little later, is there should no report
     // come at all.
-    m_socket.setConnectTimeout(m_options.connectTimeoutMs);
-    m_controller.setReplyTimeout(m_options.replyTimeoutMs);
-    m_connectTimeout.setSingleShot(true);
-    connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
-        m_socket.Close(); // no report comes for a closed attempt
+    socket->setConnectTimeout(m_options.connectTimeoutMs);
+    connect(&m_connectTimeout, &QTimer::timeout, this, [this, socket] {
+        socket->Close(); // no report comes for a closed attempt
         attemptFailed(QStringLiteral("no connection to %1: no answer within %2 s")
                           .arg(m_target.address(), connectSeconds(m_options.connectTimeoutMs)));
     });
-    m_retryPause.setSingleShot(true);
-    connect(&m_retryPause, &QTimer::timeout, this, &ScaleJob::attempt);
-    // A hang-up ends the transfer at once; the retry goes on from there.
-    auto lost = [this] {
-        m_linkLost = true;
-        m_controller.linkLost();
-    };
-    connect(&m_serial, &LsComm::CComPort::linkLost, this, lost);
-    connect(&m_socket, &CMySocket::linkLost, this, lost);
-    connect(&m_socket, &CMySocket::connectFinished, this, [this](bool connected) {
+    connect(socket, &CMySocket::connectFinished, this, [this, socket](bool connected) {
         m_connectTimeout.stop();
         if (connected)
             runCommand();
         else
             attemptFailed(QStringLiteral("no connection to %1: %2")
-                              .arg(m_target.address(), m_socket.lastConnectFailureText()));
+                              .arg(m_target.address(), socket->lastConnectFailureText()));
     });
-}
-
-ScaleJob::~ScaleJob() {
-    m_serial.setReceiveCallback(nullptr, nullptr);
-    m_socket.setReceiveCallback(nullptr, nullptr);
-    m_serial.Close();
-    m_socket.Close();
+    m_openLink = [this, socket] {
+        socket->Create();
+        m_connectTimeout.start(m_options.connectTimeoutMs + 2000);
+        if (!socket->beginConnect(m_target.host, m_target.port)) {
+            m_connectTimeout.stop();
+            const QString why = socket->lastConnectFailureText();
+            attemptFailed(
+                QStringLiteral("no connection to %1%2")
+                    .arg(m_target.address(), why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+        }
+    };
 }
 
 void ScaleJob::addStep(Step step, const QString& key) {
@@ -140,22 +167,7 @@ void ScaleJob::attempt() {
     m_linkOpened = false;
     m_linkLost = false;
     m_transferLogged = false;
-    if (m_target.link == ScaleTarget::Link::Serial) {
-        if (!m_serial.openPath(m_target.device, quint32(m_target.baud))) {
-            attemptFailed(QStringLiteral("serial device %1 does not open").arg(m_target.device));
-            return;
-        }
-        runCommand();
-        return;
-    }
-    m_socket.Create();
-    m_connectTimeout.start(m_options.connectTimeoutMs + 2000);
-    if (!m_socket.beginConnect(m_target.host, m_target.port)) {
-        m_connectTimeout.stop();
-        const QString why = m_socket.lastConnectFailureText();
-        attemptFailed(QStringLiteral("no connection to %1%2")
-                          .arg(m_target.address(), why.isEmpty() ? QString() : QStringLiteral(": ") + why));
-    }
+    m_openLink();
 }
 
 void ScaleJob::runCommand() {
@@ -210,28 +222,20 @@ void ScaleJob::receive(void* context, const char* bytes, int count) {
 
 bool ScaleJob::OpenLink() {
     // The link was opened (or connected) just before the command.
-    const bool open = m_target.link == ScaleTarget::Link::Serial ? m_serial.IsOpen() : m_socket.isConnected();
-    if (!open)
+    if (!m_link->isUp())
         return false;
-    if (m_target.link == ScaleTarget::Link::Serial)
-        m_serial.setReceiveCallback(&ScaleJob::receive, this);
-    else
-        m_socket.setReceiveCallback(&ScaleJob::receive, this);
+    m_link->setReceiveCallback(&ScaleJob::receive, this);
     m_linkOpened = true;
     return true;
 }
 
 void ScaleJob::CloseLink() {
     m_connectTimeout.stop();
-    m_serial.Close();
-    m_socket.Close();
+    m_link->Close();
 }
 
 bool ScaleJob::sendBytes(const QByteArray& bytes) {
-    const int count = int(bytes.size());
-    if (m_target.link == ScaleTarget::Link::Serial)
-        return m_serial.Write(bytes.constData(), count) == count;
-    return m_socket.Send(bytes.constData(), count) == count;
+    return m_link->sendFrame(bytes);
 }
 
 // --- what the controller shows ---

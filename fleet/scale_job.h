@@ -14,8 +14,7 @@
 
 #include "fleet/fleet_table.h"
 #include "fleet/scale_list.h"
-#include "link/com_port.h"
-#include "link/my_socket.h"
+#include "link/scale_link.h"
 #include "protocol/transfer_controller.h"
 #include "protocol/transfer_window.h"
 
@@ -25,6 +24,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace velmora::fleet {
 
@@ -138,6 +138,8 @@ private:
         QString key;
     };
     static void receive(void* context, const char* bytes, int count);
+    // The link of the target's kind and the way it opens for an attempt.
+    void makeLink();
     void nextStep();
     void attempt();
     void runCommand();
@@ -180,8 +182,12 @@ private:
     double m_seconds = 0;
     QTimer m_connectTimeout;
     QTimer m_retryPause;
-    LsComm::CComPort m_serial;
-    CMySocket m_socket;
+    // The one link of the job, serial or TCP as the target says. Opening it
+    // is the kind's own (makeLink); all else goes through ScaleLink.
+    std::unique_ptr<ScaleLink> m_link;
+    // Opens the link for an attempt: runs the command once it is open, or
+    // fails the attempt.
+    std::function<void()> m_openLink;
     // Last, so it goes first: nothing it does on the way out reaches a link
     // that is already gone.
     TransferController m_controller;

@@ -43,7 +43,7 @@ int writeWaitMs(int count, quint32 baud) {
 
 } // namespace
 
-CComPort::CComPort(QObject* parent) : QObject(parent), m_received(new char[kTurnBytes]) {}
+CComPort::CComPort(QObject* parent) : ScaleLink(parent), m_received(new char[kTurnBytes]) {}
 
 CComPort::~CComPort() {
     Close();
@@ -179,6 +179,11 @@ int CComPort::Write(const char* bytes, int count) {
         return 0;
     const qint64 stillQueued = port->bytesToWrite() - queuedBefore;
     return direct + int(count - std::clamp<qint64>(stillQueued, 0, count));
+}
+
+bool CComPort::sendFrame(const QByteArray& frame) {
+    const int count = int(frame.size());
+    return Write(frame.constData(), count) == count;
 }
 
 void CComPort::releasePort() {

@@ -11,9 +11,8 @@
 #pragma once
 
 #include "link/next_turn.h"
-#include "link/receive_callback.h"
+#include "link/scale_link.h"
 
-#include <QObject>
 #include <QSerialPort>
 #include <QString>
 
@@ -21,7 +20,7 @@
 
 namespace LsComm {
 
-class CComPort : public QObject {
+class CComPort final : public velmora::ScaleLink {
     Q_OBJECT
 public:
     explicit CComPort(QObject* parent = nullptr);
@@ -39,7 +38,7 @@ public:
     // system. The number of bytes handed over; 0 when the link is not open.
     int Write(const char* bytes, int count);
     // Closes the device; does nothing when the link is not open.
-    void Close();
+    void Close() override;
 
     bool IsOpen() const { return m_port != nullptr; }
     // True after an error ended the link while it was open.
@@ -49,7 +48,11 @@ public:
 
     // Installed by the owner after a successful Open; kept across Close and
     // later opens. Bytes received while no callback is installed are dropped.
-    void setReceiveCallback(velmora::ReceiveCallback callback, void* context);
+    void setReceiveCallback(velmora::ReceiveCallback callback, void* context) override;
+
+    // ScaleLink: open is IsOpen, a frame goes through Write.
+    bool isUp() const override { return IsOpen(); }
+    bool sendFrame(const QByteArray& frame) override;
 
     // Longest piece handed to the receive callback.
     static constexpr int kReadSize = 50;
@@ -58,11 +61,9 @@ public:
     static constexpr int kTurnBytes = 16 * 1024;
     static constexpr int kReadBufferBytes = 256 * 1024;
 
-signals:
-    // An error ended the open link (the device went away, the other end hung
-    // up), once per open. Close sends nothing. Comes from inside the port's
-    // own notification: a receiver must not close the link synchronously.
-    void linkLost();
+    // linkLost (ScaleLink) comes when an error ended the open link (the
+    // device went away, the other end hung up), once per open, from inside
+    // the port's own notification.
 
 private:
     void deliverPending();

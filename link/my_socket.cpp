@@ -24,7 +24,7 @@ constexpr QIODevice::OpenMode kOpenMode = QIODevice::ReadWrite | QIODevice::Unbu
 
 } // namespace
 
-CMySocket::CMySocket(QObject* parent) : QObject(parent), m_received(new char[kReadBytes]) {
+CMySocket::CMySocket(QObject* parent) : ScaleLink(parent), m_received(new char[kReadBytes]) {
     m_connectTimer.setSingleShot(true);
     connect(&m_connectTimer, &QTimer::timeout, this,
             [this] { finishAttempt(false, ConnectFailure::TimedOut); });
@@ -227,6 +227,11 @@ int CMySocket::Send(const char* bytes, int count) {
     // Hand what the system takes now; Qt sends any rest from the event loop.
     m_socket->flush();
     return count;
+}
+
+bool CMySocket::sendFrame(const QByteArray& frame) {
+    const int count = int(frame.size());
+    return Send(frame.constData(), count) == count;
 }
 
 void CMySocket::deliverPending() {

@@ -11,10 +11,9 @@
 #pragma once
 
 #include "link/next_turn.h"
-#include "link/receive_callback.h"
+#include "link/scale_link.h"
 
 #include <QAbstractSocket>
-#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -43,7 +42,7 @@ namespace velmora {
 QString connectSeconds(int timeoutMs);
 } // namespace velmora
 
-class CMySocket : public QObject {
+class CMySocket final : public velmora::ScaleLink {
     Q_OBJECT
 public:
     explicit CMySocket(QObject* parent = nullptr);
@@ -83,14 +82,18 @@ public:
     // been read).
     int Send(const char* bytes, int count);
     // Closes the socket; a closed socket is left alone.
-    void Close();
+    void Close() override;
 
     bool IsOpen() const { return m_socket != nullptr; }
     bool isConnected() const;
 
     // Installed by the owner after a successful Connect and kept across later
     // connections. Bytes that arrive while none is installed stay queued.
-    void setReceiveCallback(velmora::ReceiveCallback callback, void* context);
+    void setReceiveCallback(velmora::ReceiveCallback callback, void* context) override;
+
+    // ScaleLink: up is connected, a frame goes through Send.
+    bool isUp() const override { return isConnected(); }
+    bool sendFrame(const QByteArray& frame) override;
 
     // Longest piece handed to the receive callback.
     static constexpr int kReceiveSize = 1024;
@@ -106,11 +109,9 @@ public:
 signals:
     // The end of an attempt begun by beginConnect: connected, or not.
     void connectFinished(bool connected);
-    // The connection made ended from the scale's side (it closed, reset or
-    // broke), once per connection. Close sends nothing. May come from inside
-    // the receive callback's caller: a receiver must not close the link
-    // synchronously from here.
-    void linkLost();
+    // linkLost (ScaleLink) comes when the connection made ended from the
+    // scale's side (it closed, reset or broke), once per connection, after
+    // the bytes that came before the end.
 
 private:
     static ConnectFailure failureOf(QAbstractSocket::SocketError error);

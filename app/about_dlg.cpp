@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/about_dlg.h"
 
-#include "app/language.h"
+#include "app/dialog_font.h"
 #include "res/resources.h"
+#include "settings/language.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The dialog font's families need the GUI library; the rest of the language
-// choice (language.cpp) needs Qt Core only, so velmora-cli can share it.
-#include "app/language.h"
+// choice (settings/language.cpp) needs Qt Core only, so velmora-cli can share
+// it.
+#include "app/dialog_font.h"
+
+#include "settings/language.h"
 
 #include <QFontDatabase>
 

@@ -2,10 +2,10 @@
 #include "app/dialog_transfer_window.h"
 
 #include "app/goods_grid.h"
-#include "app/settings.h"
 #include "app/string_table.h"
 #include "link/serial_ports.h"
 #include "protocol/transfer_log.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 

@@ -2,10 +2,10 @@
 #include "app/scales_window.h"
 
 #include "app/goods_file_dialogs.h"
-#include "app/settings.h"
 #include "app/string_table.h"
 #include "app/velmora_dlg.h"
 #include "protocol/transfer_window.h"
+#include "settings/settings.h"
 #include "widgets/tab_separated_text.h"
 
 #include <QApplication>

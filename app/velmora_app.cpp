@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/velmora_app.h"
 
-#include "app/settings.h"
 #include "app/velmora_dlg.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 

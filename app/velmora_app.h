@@ -4,8 +4,8 @@
 // the stored user interface language and runs the main window until it
 // closes.
 
-#include "app/language.h"
 #include "app/start_link.h"
+#include "settings/language.h"
 
 #include <QLocale>
 

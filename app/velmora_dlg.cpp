@@ -2,11 +2,12 @@
 #include "app/velmora_dlg.h"
 
 #include "app/about_dlg.h"
+#include "app/dialog_font.h"
 #include "app/dialog_transfer_window.h"
 #include "app/scales_window.h"
-#include "app/settings.h"
 #include "link/serial_ports.h"
 #include "res/resources.h"
+#include "settings/settings.h"
 #include "widgets/accessible_combo_box.h"
 #include "widgets/ipv4_address_edit.h"
 #include "widgets/toolbar_ex.h"

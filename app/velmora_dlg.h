@@ -10,12 +10,12 @@
 
 #include "app/dialog_layout.h"
 #include "app/goods_grid.h"
-#include "app/language.h"
 #include "app/string_table.h"
 #include "app/transfer_dialog.h"
 #include "fleet/fleet_table.h"
 #include "link/scale_search.h"
 #include "protocol/commands.h"
+#include "settings/language.h"
 #include "widgets/anchor_layout.h"
 
 #include <QDialog>

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/cli_app.h"
 
-#include "app/language.h"
-#include "app/settings.h"
 #include "cli/progress.h"
 #include "cli/signal_stop.h"
 #include "fleet/compare.h"
@@ -12,6 +10,8 @@
 #include "link/host_port.h"
 #include "link/scale_search.h"
 #include "protocol/transfer_log.h"
+#include "settings/language.h"
+#include "settings/settings.h"
 #include "velmora_version.h"
 
 #include <QCommandLineParser>

@@ -7,7 +7,7 @@
 // colour, which the toolbar paints in the same frame as the rest of the
 // window.
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>

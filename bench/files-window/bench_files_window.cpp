@@ -8,10 +8,10 @@
 // Inputs are those of bench/files-read (make_bench_files.py: 100,000 rows of
 // 10 columns as UTF-8 CSV, 65,000 as .xls), written once into the build tree.
 
-#include "app/settings.h"
 #include "app/velmora_dlg.h"
 #include "link/scale_search.h"
 #include "link/serial_ports.h"
+#include "settings/settings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The settings store against a real QSettings file in the test's own config
 // folder (XDG_CONFIG_HOME is set per test by the build).
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

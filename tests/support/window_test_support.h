@@ -3,10 +3,10 @@
 // Helpers shared by the window tests: a fresh settings store and a window
 // whose system services are stand-ins (no real ports, addresses or restarts).
 
-#include "app/settings.h"
 #include "app/velmora_dlg.h"
 #include "link/scale_search.h"
 #include "link/serial_ports.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

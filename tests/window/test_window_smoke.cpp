@@ -3,7 +3,7 @@
 // each language, shows its window with the toolbar, and the screen is saved
 // as a picture for review in the build folder's artifacts.
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>

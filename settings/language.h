@@ -9,7 +9,6 @@
 // code page used for the delete frame and for 8-bit CSV files.
 
 #include <QLocale>
-#include <QStringList>
 
 namespace velmora {
 
@@ -48,10 +47,5 @@ const UiLanguage& activeLanguage();
 // The 8-bit code page of the active language, for the delete frame and the
 // CSV reader.
 int activeCodePage();
-
-// Font families that show the language's texts, the dialog font of the
-// window; CJK families first for the Chinese windows. Defined with the
-// window (dialog_font.cpp): it needs the GUI library.
-QStringList dialogFontFamilies(int language);
 
 } // namespace velmora

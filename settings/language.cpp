@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/language.h"
+#include "settings/language.h"
 
 namespace velmora {
 namespace {

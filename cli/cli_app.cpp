@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace velmora::cli {
 using namespace velmora::fleet;
 namespace {
@@ -106,8 +108,8 @@ struct Options {
                                 QStringLiteral("DIR")};
     QCommandLineOption jobs{
         QStringLiteral("jobs"),
-        QStringLiteral("With --scales: at most N scales at a time, 1 to 256 (default: every scale of "
-                       "the list at once, up to 256)."),
+        QStringLiteral("With --scales: at most N scales at a time, 1 to 10000 (default: every scale "
+                       "of the list at once, up to 1024)."),
         QStringLiteral("N")};
     QCommandLineOption retries{
         QStringLiteral("retries"),
@@ -338,6 +340,26 @@ QString outputPathFor(const QString& pattern, const ScaleTarget& target, bool ma
     return info.path() == QLatin1String(".") && !pattern.startsWith(QLatin1String("./"))
                ? base
                : info.dir().filePath(base);
+}
+
+// Every scale running holds a socket or a serial device open; velmora-cli's
+// main has raised its soft limit on open files to the hard one. Empty when
+// `atOnce` scales fit, otherwise why not, before any scale is touched.
+QString openFilesShortage(int atOnce) {
+    constexpr int kSpare = 64; // the program's own files, the log, a table being written
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return QString();
+    const qint64 limit = qint64(files.rlim_cur);
+    if (qint64(atOnce) + kSpare <= limit)
+        return QString();
+    return QStringLiteral("%1 scales at once need about %2 open files, and this process may open %3 "
+                          "(ulimit -n, hard limit %4): give --jobs %5 or less, or raise the limit")
+        .arg(atOnce)
+        .arg(atOnce + kSpare)
+        .arg(limit)
+        .arg(files.rlim_max == RLIM_INFINITY ? QStringLiteral("unlimited") : QString::number(files.rlim_max))
+        .arg(std::max<qint64>(1, limit - kSpare));
 }
 
 // Runs the scales of the plan until all have finished, with their progress.
@@ -984,7 +1006,11 @@ int runCli(const QStringList& arguments, const Console& console) {
                 return true;
             return writeTableFile(run.job->table(), run.outputPath, error);
         };
-    FleetRun fleetRun(targets, jobOptions, plan);
+    const int atOnce = std::min(parallel, int(targets.size()));
+    if (const QString shortage = openFilesShortage(atOnce); !shortage.isEmpty())
+        return usageError(console, shortage);
+    // A long list runs on a few threads, each with its share of the scales.
+    FleetRun fleetRun(targets, jobOptions, plan, FleetRun::threadsFor(atOnce));
     std::vector<ScaleRun>& runs = fleetRun.runs();
     QSet<QString> paths;
     for (qsizetype i = 0; i < targets.size(); ++i) {

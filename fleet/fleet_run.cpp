@@ -3,6 +3,9 @@
 
 #include <QEventLoop>
 #include <QSet>
+#include <QThread>
+
+#include <algorithm>
 
 namespace velmora::fleet {
 namespace {
@@ -77,32 +80,114 @@ int ScaleRun::records(const FleetPlan& plan) const {
     }
 }
 
+// A thread of the run and its share of the scales, in list order. The
+// caller's thread has no QThread and `context` is the run itself.
+struct FleetRun::Worker {
+    std::unique_ptr<QThread> thread;
+    QObject* context = nullptr; // lives on the thread: work is queued to it
+    std::vector<int> indices;
+    size_t next = 0;  // of indices, the next to start
+    int running = 0;  // started and not ended
+    int parallel = 1; // its share of the scales at a time
+};
+
 FleetRun::FleetRun(const QList<ScaleTarget>& targets, const JobOptions& options, FleetPlan plan,
                    QObject* parent)
-    : QObject(parent), m_plan(std::move(plan)), m_runs(size_t(targets.size())) {
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        ScaleRun& run = m_runs[size_t(i)];
-        run.job = std::make_unique<ScaleJob>(targets[i], options);
-        planJob(run);
-        ScaleJob* job = run.job.get();
-        const int index = int(i);
-        connect(job, &ScaleJob::started, this, [this, index] { emit scaleStarted(index); });
-        connect(job, &ScaleJob::progressChanged, this,
-                [this, index](int done, int total) { emit scaleProgress(index, done, total); });
-        connect(job, &ScaleJob::finished, this, [this, index] {
-            ++m_finishedCount;
-            if (index < m_next) // started here, not stopped while waiting
-                --m_running;
-            emit scaleFinished(index);
-            if (!m_stopping)
-                startMore();
-            if (isFinished())
-                emit finished();
-        });
+    : FleetRun(targets, options, std::move(plan), 1, parent) {}
+
+FleetRun::FleetRun(const QList<ScaleTarget>& targets, const JobOptions& options, FleetPlan plan, int threads,
+                   QObject* parent)
+    : QObject(parent), m_plan(std::move(plan)), m_runs(size_t(targets.size())),
+      m_launched(size_t(targets.size()), 0) {
+    threads = std::clamp(threads, 1, std::max(1, int(targets.size())));
+    for (int t = 0; t < threads; ++t) {
+        auto worker = std::make_unique<Worker>();
+        if (threads == 1) {
+            worker->context = this;
+        } else {
+            worker->thread = std::make_unique<QThread>();
+            worker->thread->setObjectName(QStringLiteral("scales-%1").arg(t));
+            worker->context = new QObject;
+            worker->context->moveToThread(worker->thread.get());
+            worker->thread->start();
+        }
+        m_workers.push_back(std::move(worker));
+    }
+    for (int i = 0; i < int(targets.size()); ++i)
+        m_workers[size_t(i % threads)]->indices.push_back(i);
+    // A job's timers and socket belong to the thread that makes it: each
+    // worker makes its own scales' jobs.
+    for (auto& worker : m_workers) {
+        Worker& w = *worker;
+        onWorker(
+            w,
+            [this, &w, &options, &targets] {
+                for (int index : w.indices)
+                    makeJob(index, w, options, targets);
+            },
+            true);
     }
 }
 
-FleetRun::~FleetRun() = default;
+FleetRun::~FleetRun() {
+    for (auto& worker : m_workers) {
+        if (!worker->thread)
+            continue;
+        Worker& w = *worker;
+        onWorker(
+            w,
+            [this, &w] {
+                for (int index : w.indices)
+                    m_runs[size_t(index)].job.reset();
+            },
+            true);
+        w.thread->quit();
+        w.thread->wait();
+        delete w.context;
+    }
+}
+
+int FleetRun::threadsFor(int scalesAtOnce) {
+    const int wanted = (std::max(scalesAtOnce, 1) + kScalesPerThread - 1) / kScalesPerThread;
+    return std::clamp(wanted, 1, std::max(1, QThread::idealThreadCount()));
+}
+
+void FleetRun::onWorker(Worker& worker, std::function<void()> work, bool wait) {
+    if (!worker.thread) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(worker.context, std::move(work),
+                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+void FleetRun::makeJob(int index, Worker& worker, const JobOptions& options,
+                       const QList<ScaleTarget>& targets) {
+    ScaleRun& run = m_runs[size_t(index)];
+    run.job = std::make_unique<ScaleJob>(targets[index], options);
+    planJob(run);
+    ScaleJob* job = run.job.get();
+    // The run's bookkeeping of a worker's scales happens on that worker's
+    // thread, as the job reports.
+    connect(
+        job, &ScaleJob::started, this, [this, index] { emit scaleStarted(index); }, Qt::DirectConnection);
+    connect(
+        job, &ScaleJob::progressChanged, this,
+        [this, index](int done, int total) { emit scaleProgress(index, done, total); }, Qt::DirectConnection);
+    connect(
+        job, &ScaleJob::finished, this,
+        [this, index, &worker] {
+            if (m_launched[size_t(index)]) // started here, not stopped while waiting
+                --worker.running;
+            const bool last = m_finishedCount.fetch_add(1) + 1 == int(m_runs.size());
+            emit scaleFinished(index);
+            if (!m_stopping.load())
+                startMore(worker);
+            if (last)
+                emit finished();
+        },
+        Qt::DirectConnection);
+}
 
 QList<ScaleJob*> FleetRun::jobs() const {
     QList<ScaleJob*> list;
@@ -229,26 +314,51 @@ void FleetRun::planJob(ScaleRun& run) {
 }
 
 void FleetRun::start(int parallel) {
-    m_parallel = std::max(parallel, 1);
-    startMore();
-    if (m_runs.empty())
+    if (m_runs.empty()) {
         emit finished();
+        return;
+    }
+    // Each thread its share of the scales at a time, the first ones one
+    // more when they do not divide evenly.
+    const int threads = int(m_workers.size());
+    parallel = std::max(parallel, 1);
+    for (int t = 0; t < threads; ++t) {
+        Worker& w = *m_workers[size_t(t)];
+        const int share = std::max(1, parallel / threads + (t < parallel % threads ? 1 : 0));
+        onWorker(
+            w,
+            [this, &w, share] {
+                w.parallel = share;
+                startMore(w);
+            },
+            false);
+    }
 }
 
-void FleetRun::startMore() {
-    while (m_running < m_parallel && m_next < int(m_runs.size())) {
-        ScaleJob* job = m_runs[size_t(m_next++)].job.get();
+void FleetRun::startMore(Worker& w) {
+    while (w.running < w.parallel && w.next < w.indices.size()) {
+        const int index = w.indices[w.next++];
+        ScaleJob* job = m_runs[size_t(index)].job.get();
         if (job->isFinished())
             continue;
-        ++m_running;
+        m_launched[size_t(index)] = 1;
+        ++w.running;
         job->start();
     }
 }
 
 void FleetRun::stop() {
     m_stopping = true;
-    for (ScaleRun& run : m_runs)
-        run.job->stop();
+    for (auto& worker : m_workers) {
+        Worker& w = *worker;
+        onWorker(
+            w,
+            [this, &w] {
+                for (int index : w.indices)
+                    m_runs[size_t(index)].job->stop();
+            },
+            false);
+    }
 }
 
 void FleetRun::exec(int parallel) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // One operation on many scales at once: what to do (read, write, compare,
 // format, delete), a job per scale planned for it, and the jobs run side by
-// side on the caller's event loop, at most so many at a time. velmora-cli
-// runs one to its end; the window starts one and follows its signals.
+// side, at most so many at a time: on the caller's event loop, or spread over
+// a few threads of their own, each with its own event loop and its share of
+// the scales. velmora-cli runs one to its end, on threads when the list is
+// long; the window starts one on its GUI thread and follows its signals.
 #pragma once
 
 #include "fleet/compare.h"
@@ -11,6 +13,8 @@
 
 #include <QHash>
 #include <QObject>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -74,25 +78,43 @@ class FleetRun : public QObject {
     Q_OBJECT
 public:
     // How many scales run at a time unless the caller says otherwise: a
-    // list of a shop or a chain's region at once; each costs a socket.
-    static constexpr int kMaxParallel = 256;
+    // shop's list or a whole chain's at once; each costs a socket.
+    static constexpr int kMaxParallel = 1024;
+    // Scales a thread of their own takes on before another thread is worth
+    // it: one event loop polls each socket of its scales on every turn, and
+    // keeps their reply timers in one list.
+    static constexpr int kScalesPerThread = 64;
 
+    // The jobs live on the caller's thread, or with `threads` above 1 on
+    // that many threads of their own (scale i on thread i % threads), made
+    // here and ended with the run. Their signals, and the run's per-scale
+    // signals, then come from the scales' threads; finished() as well.
     FleetRun(const QList<ScaleTarget>& targets, const JobOptions& options, FleetPlan plan,
              QObject* parent = nullptr);
+    FleetRun(const QList<ScaleTarget>& targets, const JobOptions& options, FleetPlan plan, int threads,
+             QObject* parent = nullptr);
     ~FleetRun() override;
+
+    // How many threads suit `scalesAtOnce` scales running side by side: one
+    // per kScalesPerThread, no more than the machine has cores.
+    static int threadsFor(int scalesAtOnce);
+    int threadCount() const { return int(m_workers.size()); }
 
     const FleetPlan& plan() const { return m_plan; }
     std::vector<ScaleRun>& runs() { return m_runs; }
     const std::vector<ScaleRun>& runs() const { return m_runs; }
     QList<ScaleJob*> jobs() const;
 
-    // Starts the first `parallel` scales (at least 1); each that ends
-    // starts the next. finished() comes once every scale has ended.
+    // Starts the first `parallel` scales (at least 1, and at least one per
+    // thread); each that ends starts the next of its thread. finished()
+    // comes once every scale has ended.
     void start(int parallel);
     // Stops every scale: those running end as interrupted, those not yet
-    // started as well (without touching their scale).
+    // started as well (without touching their scale). On the caller's
+    // thread they have ended when it returns; on threads of their own they
+    // end on them, and finished() says when all have.
     void stop();
-    bool isFinished() const { return m_finishedCount == int(m_runs.size()); }
+    bool isFinished() const { return m_finishedCount.load() == int(m_runs.size()); }
     // Runs start() and an event loop until finished().
     void exec(int parallel);
 
@@ -103,16 +125,22 @@ signals:
     void finished();
 
 private:
+    struct Worker;
+    void makeJob(int index, Worker& worker, const JobOptions& options, const QList<ScaleTarget>& targets);
     void planJob(ScaleRun& run);
-    void startMore();
+    void startMore(Worker& worker);
+    // Runs `work` on the worker's thread: at once on the caller's, queued
+    // on another (and waited for when `wait`).
+    void onWorker(Worker& worker, std::function<void()> work, bool wait);
 
     FleetPlan m_plan;
     std::vector<ScaleRun> m_runs;
-    int m_parallel = 1;
-    int m_next = 0;
-    int m_running = 0;
-    int m_finishedCount = 0;
-    bool m_stopping = false;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    // Of each scale: started by its worker (not stopped while waiting).
+    // Each byte is written by the scale's own thread only.
+    std::vector<char> m_launched;
+    std::atomic<int> m_finishedCount{0};
+    std::atomic<bool> m_stopping{false};
 };
 
 } // namespace velmora::fleet

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -137,7 +138,11 @@ bool appendTransferLog(const TransferLogEntry& entry, QString* error) {
     // it costs a system call and goes with the process if that dies holding
     // it (a lock file of its own was written and synced to the disk at every
     // transfer). A writer that waited on a log rotated meanwhile finds the
-    // path naming another file, and opens the new one.
+    // path naming another file, and opens the new one. The threads of one
+    // process (velmora-cli's scales) take turns on a mutex first: they wait
+    // for each other's line only, not in the lock's polling steps.
+    static QMutex processTurn;
+    const QMutexLocker turn(&processTurn);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd < 0)

@@ -10,6 +10,8 @@
 // apart from the process start), with its output thrown away.
 #include "bench/transfer_bench_support.h"
 #include "cli/cli_app.h"
+#include "protocol/frames.h"
+#include "protocol/receive_assembler.h"
 #include "tests/support/scale_sim_process.h"
 
 #include <QCoreApplication>
@@ -21,9 +23,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace velmora;
@@ -108,7 +118,7 @@ void WriteToScales(benchmark::State& state) {
 // 1,000 scales: ten simulator processes, each serving 100 scales on
 // addresses of its own (127.1.K.0 to 127.1.K.99, one port), 100 records a
 // scale. The list holds the first scale alone, or all 1,000; `jobs` 0 runs
-// velmora-cli at its default options (every scale at once, up to 256).
+// velmora-cli at its default options (every scale at once, up to 1,024).
 constexpr int kManyRecords = 100;
 constexpr int kSimulators = 10;
 constexpr int kPerSimulator = 100;
@@ -120,10 +130,10 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
-void WriteToThousandScales(benchmark::State& state) {
-    const int scales = int(state.range(0));
-    const int jobs = int(state.range(1));
-    std::vector<std::unique_ptr<ScaleSim>>& sims = *g_manySims; // shared by the cases
+// The ten simulators, started once for every case that needs them; their
+// port, 0 when they did not start.
+quint16 thousandScales(benchmark::State& state) {
+    std::vector<std::unique_ptr<ScaleSim>>& sims = *g_manySims;
     static quint16 port = 0;
     if (sims.empty()) {
         port = freePort();
@@ -134,11 +144,21 @@ void WriteToThousandScales(benchmark::State& state) {
                 !sim->startWith({QStringLiteral("--tcp"), QStringLiteral("127.1.%1.0:%2").arg(k).arg(port),
                                  QStringLiteral("--addresses"), QString::number(kPerSimulator)})) {
                 state.SkipWithError("the simulators did not start");
-                return;
+                port = 0;
+                return 0;
             }
             sims.push_back(std::move(sim));
         }
     }
+    return port;
+}
+
+void WriteToThousandScales(benchmark::State& state) {
+    const int scales = int(state.range(0));
+    const int jobs = int(state.range(1));
+    const quint16 port = thousandScales(state);
+    if (port == 0)
+        return;
     QStringList list{QStringLiteral("name,link,address,port")};
     for (int i = 0; i < scales; ++i)
         list << QStringLiteral("s%1,net,127.1.%2.%3,%4")
@@ -174,6 +194,67 @@ void WriteToThousandScales(benchmark::State& state) {
     state.counters["peak_resident_MB"] = double(procStatus("VmHWM:")) / 1024.0;
 }
 
+// The floor under velmora-cli: the same 100 records to each of the 1,000
+// scales from a plain blocking client per scale, a thread each (connect,
+// then each record, its answer and the 10 ms pause, then the end frame),
+// with nothing of the program's event loops, timers or transfer log. What
+// the simulators and the loopback allow on this machine at this moment.
+void BlockingClientsFloor(benchmark::State& state) {
+    const int scales = int(state.range(0));
+    const quint16 port = thousandScales(state);
+    if (port == 0)
+        return;
+    std::vector<QByteArray> frames;
+    for (int i = 0; i < kManyRecords; ++i)
+        frames.push_back(writeFrame(WriteMode::Goods, goodsRow(i)));
+    const QByteArray end = endFrame(WriteMode::Goods);
+    const auto sendAll = [](int fd, const QByteArray& bytes) {
+        return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    };
+    const auto oneScale = [&](int i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr =
+            htonl((127u << 24) | (1u << 16) | (quint32(i / kPerSimulator) << 8) | quint32(i % kPerSimulator));
+        bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        char reply[256];
+        for (size_t r = 0; ok && r < frames.size(); ++r) {
+            ok = sendAll(fd, frames[r]);
+            // The answer is one line.
+            for (bool line = false; ok && !line;) {
+                const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+                ok = n > 0;
+                line = ok && std::memchr(reply, '\n', size_t(n)) != nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWritePauseMs));
+        }
+        ok = ok && sendAll(fd, end);
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    for (auto _ : state) {
+        std::atomic<int> failed{0};
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::thread> clients;
+        clients.reserve(size_t(scales));
+        for (int i = 0; i < scales; ++i)
+            clients.emplace_back([&, i] {
+                if (!oneScale(i))
+                    ++failed;
+            });
+        for (std::thread& t : clients)
+            t.join();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (failed > 0)
+            state.SkipWithError("some scale failed");
+    }
+    state.counters["records_per_scale"] = kManyRecords;
+}
+
 } // namespace
 
 BENCHMARK(WriteToThousandScales)
@@ -181,6 +262,14 @@ BENCHMARK(WriteToThousandScales)
     ->Args({1000, 0})
     ->Args({1000, 1000})
     ->UseManualTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BlockingClientsFloor)
+    ->Arg(1)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK(WriteToScales)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

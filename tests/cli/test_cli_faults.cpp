@@ -32,6 +32,15 @@ void checkReasons(const Run& run, const QMap<QString, QString>& reasons, const Q
     }
 }
 
+// 400 goods records: a write long enough to be stopped half way.
+Table fourHundredGoods() {
+    Table goods{{"PLU", "Item Code", "Name", "Unit Price"}};
+    for (int i = 1; i <= 400; ++i)
+        goods << QStringList{QString::number(i), QString::number(6000 + i), QStringLiteral("n%1").arg(i),
+                             "1.00"};
+    return goods;
+}
+
 class TestCliFaults : public QObject {
     Q_OBJECT
 private slots:
@@ -178,12 +187,8 @@ private slots:
         for (const char* name : {"a", "b"})
             QVERIFY(scales.add(name, false, {"--delay", "20"}));
         QVERIFY(scales.add("c", true, {"--delay", "20"}));
-        Table goods{{"PLU", "Item Code", "Name", "Unit Price"}};
-        for (int i = 1; i <= 400; ++i)
-            goods << QStringList{QString::number(i), QString::number(6000 + i), QStringLiteral("n%1").arg(i),
-                                 "1.00"};
         const QString csv = scales.dir.filePath("goods.csv");
-        QVERIFY(writeCsv(csv, goods));
+        QVERIFY(writeCsv(csv, fourHundredGoods()));
         QProcess p;
         p.start(QStringLiteral(VELMORA_CLI), {"write", "goods", csv, "--scales", scales.list()});
         QVERIFY(p.waitForStarted());
@@ -224,6 +229,68 @@ private slots:
                      qPrintable(sent.join(u' ')));
             QTRY_VERIFY_WITH_TIMEOUT(keys(scales.goods(i)).mid(20) == sent, 5000);
         }
+    }
+
+    // The same with a list long enough to run on several threads: three
+    // logged scales (one on each of the first three threads) among 127 of
+    // one simulator. Every scale stops and has its own whole log line, the
+    // writing ones end with the end frame, the summary counts them all.
+    void signalStopsScalesOnEveryThread() {
+        Scales scales;
+        for (const char* name : {"a", "b", "c"})
+            QVERIFY(scales.add(name, false, {"--delay", "20"}));
+        constexpr int kBulk = 127;
+        const quint32 bulkBase = 0x7F030000; // 127.3.0.0
+        const quint16 port = closedPort(bulkBase);
+        QVERIFY(port != 0);
+        test::ScaleSim bulk;
+        bulk.keepRecords = false;
+        QVERIFY(bulk.startWith({"--tcp", QStringLiteral("127.3.0.0:%1").arg(port), "--addresses",
+                                QString::number(kBulk), "--delay", "20"}));
+        QStringList extra;
+        for (int i = 0; i < kBulk; ++i)
+            extra << QStringLiteral("bulk%1,net,%2,%3")
+                         .arg(i)
+                         .arg(QHostAddress(bulkBase + quint32(i)).toString())
+                         .arg(port);
+        const QString csv = scales.dir.filePath("goods.csv");
+        QVERIFY(writeCsv(csv, fourHundredGoods()));
+        QProcess p;
+        p.start(QStringLiteral(VELMORA_CLI), {"write", "goods", csv, "--scales", scales.list(extra)});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(scales.written(0).size() >= 5 && scales.written(1).size() >= 5 &&
+                                     scales.written(2).size() >= 5,
+                                 60000);
+        // 130 scales at once: three threads of scales besides the main one.
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(p.processId());
+        QVERIFY2(QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() >= 4, qPrintable(tasks));
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 143, qPrintable(out + err));
+        QVERIFY2(out.endsWith(QStringLiteral("total: 130 scales, 0 done, 0 failed, 130 interrupted\n")),
+                 qPrintable(out));
+        QStringList names = scales.names;
+        for (int i = 0; i < kBulk; ++i)
+            names << QStringLiteral("bulk%1").arg(i);
+        const Run log = runCli({"log", "--json"});
+        const QJsonArray lines = QJsonDocument::fromJson(log.out.toUtf8()).array();
+        QHash<QString, QJsonObject> last;
+        for (const QJsonValue& v : lines)
+            last[v.toObject().value("scale").toString().section(u' ', 0, 0)] = v.toObject();
+        for (const QString& name : names) {
+            const QRegularExpression line(
+                QStringLiteral("(^|\n)") + name +
+                QStringLiteral(": interrupted \\((\\d+) records written before\\)\n"));
+            const QRegularExpressionMatch m = line.match(out);
+            QVERIFY2(m.hasMatch(), qPrintable(name + u'\n' + out));
+            QCOMPARE(last.value(name).value("result").toString(), QStringLiteral("interrupted"));
+            QCOMPARE(last.value(name).value("records").toInt(), m.captured(2).toInt());
+        }
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE_WITH_TIMEOUT(scales.frames(i).last(), QByteArray("\\x02SSGEND\\x0d\\x0a"), 5000);
     }
 
     // Reads that break off (silence, a hang-up) go on where they stopped:

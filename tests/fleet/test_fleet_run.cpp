@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // An operation on many scales as the window runs it: on the caller's event
 // loop, its table from the caller's grid, its progress per scale in signals,
-// and stopped cleanly half way.
+// and stopped cleanly half way. The same spread over threads of their own,
+// as velmora-cli runs a long list: the signals then come from the scales'
+// threads and reach the test's loop queued.
 #include "fleet/fleet_run.h"
 #include "tests/support/scale_sim_process.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -75,20 +76,36 @@ FleetPlan writePlan(const Grid& grid) {
 class TestFleetRun : public QObject {
     Q_OBJECT
 private slots:
+    // On the caller's thread, and on two threads: three scales, two at a
+    // time, so the third waits on the first one's thread either way.
+    void writesFromAGridWithSignalsPerScale_data() { threadCounts(); }
     void writesFromAGridWithSignalsPerScale();
+    void stopEndsEveryScaleCleanly_data() { threadCounts(); }
     void stopEndsEveryScaleCleanly();
+
+private:
+    static void threadCounts() {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("caller's thread") << 1;
+        QTest::newRow("two threads") << 2;
+    }
 };
 
 void TestFleetRun::writesFromAGridWithSignalsPerScale() {
     REQUIRE_SIM();
+    QFETCH(int, threads);
     Sims sims;
     QVERIFY(sims.start(3, {}));
     const QList<ScaleTarget>& targets = sims.targets;
     Grid grid(12);
-    FleetRun run(targets, JobOptions(), writePlan(grid));
+    FleetRun run(targets, JobOptions(), writePlan(grid), threads);
+    QCOMPARE(run.threadCount(), threads);
     grid.rows[0][2] = QStringLiteral("changed after the start"); // the job holds its own copy
-    QSignalSpy started(&run, &FleetRun::scaleStarted), finished(&run, &FleetRun::scaleFinished),
-        all(&run, &FleetRun::finished);
+    // Counted on the test's thread (queued when the scales have their own).
+    int started = 0, finished = 0, all = 0;
+    connect(&run, &FleetRun::scaleStarted, this, [&] { ++started; });
+    connect(&run, &FleetRun::scaleFinished, this, [&] { ++finished; });
+    connect(&run, &FleetRun::finished, this, [&] { ++all; });
     QList<QList<int>> progress(3);
     connect(&run, &FleetRun::scaleProgress, this,
             [&](int index, int done, int total) { progress[index] << done << total; });
@@ -99,10 +116,10 @@ void TestFleetRun::writesFromAGridWithSignalsPerScale() {
                     results[i] = {ok, records, reason};
                 });
     run.start(2); // two at a time: the third starts when one ends
-    QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 60000);
-    QCOMPARE(started.size(), 3);
-    QCOMPARE(finished.size(), 3);
-    QCOMPARE(all.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(all, 1, 60000);
+    QVERIFY(run.isFinished());
+    QCOMPARE(started, 3);
+    QCOMPARE(finished, 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(results[i], std::make_tuple(true, 12, QString()));
         QCOMPARE(run.runs()[size_t(i)].resultWord(), QStringLiteral("done"));
@@ -122,17 +139,26 @@ void TestFleetRun::writesFromAGridWithSignalsPerScale() {
 
 void TestFleetRun::stopEndsEveryScaleCleanly() {
     REQUIRE_SIM();
+    QFETCH(int, threads);
     // Two slow scales writing, a third waiting its turn.
     Sims sims;
     QVERIFY(sims.start(3, {"--delay", "40"}));
     const QList<ScaleTarget>& targets = sims.targets;
     Grid grid(200);
-    FleetRun run(targets, JobOptions(), writePlan(grid));
+    FleetRun run(targets, JobOptions(), writePlan(grid), threads);
+    int firstDone = 0;
+    connect(&run, &FleetRun::scaleProgress, this, [&](int index, int done) {
+        if (index == 0)
+            firstDone = done;
+    });
     run.start(2);
-    ScaleJob* first = run.runs()[0].job.get();
-    QTRY_VERIFY_WITH_TIMEOUT(first->recordsWritten() > 0 || first->progressDone() >= 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone >= 3, 60000);
     run.stop();
-    QVERIFY(run.isFinished());
+    // On the caller's thread every scale has ended at once; on threads of
+    // their own they end there.
+    if (threads == 1)
+        QVERIFY(run.isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 10000);
     for (int i = 0; i < 3; ++i) {
         const ScaleRun& r = run.runs()[size_t(i)];
         QCOMPARE(r.resultWord(), QStringLiteral("interrupted"));

@@ -4,6 +4,7 @@
 // the goods table and the import and export of files/.
 
 #include "files/export.h"
+#include "files/file_format.h"
 #include "files/import.h"
 
 #include <QString>
@@ -23,9 +24,12 @@ QString fileProblemText(const StringTable& strings, const files::FileProblem& pr
 // "velmora.files" at info level, off unless QT_LOGGING_RULES switches it on).
 void logFileProblem(const char* what, const QString& path, const files::FileProblem& problem);
 
-// The filters, the same in every language.
-inline const QString kImportFilter = QStringLiteral("Excel (*.xls *.CSV *.xlsx)");
-inline const QString kExportFilter = QStringLiteral("Excel Files (*.xls *.xlsx)");
+// The filters, the same in every language: every kind the import reads,
+// the workbooks the export writes.
+inline const QString kImportFilter = files::dialogFilter(
+    QStringLiteral("Excel"), {files::FileFormat::Xls, files::FileFormat::Csv, files::FileFormat::Xlsx});
+inline const QString kExportFilter =
+    files::dialogFilter(QStringLiteral("Excel Files"), {files::FileFormat::Xls, files::FileFormat::Xlsx});
 
 // Sets up the open dialog of "Import file": one entry for all three kinds,
 // matched without regard to case, as on Windows (a file REPORT.XLSX or

@@ -2,8 +2,8 @@
 // velmora-cli: Velmora's transfers without the window, for one scale or many
 // at once, unattended: read to a file, write from a file (or only what
 // changed), compare, fetch the goods format, delete, search the network, and
-// show the transfer log. The command line, its help texts and the exit
-// status are here; the work per scale is ScaleJob's.
+// show the transfer log. runCli takes a command line in steps (parse, plan,
+// run, report: cli_steps.h); the work per scale is ScaleJob's.
 #pragma once
 
 #include <QStringList>

@@ -2,7 +2,6 @@
 #include "files/export.h"
 #include "files/biff8_writer.h"
 #include "files/safe_save.h"
-#include "files/xlsx_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,14 +125,14 @@ double numericTextValue(const QString& text) {
 }
 
 ExportTarget exportTargetForName(const QString& chosenPath) {
+    const QLatin1StringView xls = formatInfo(FileFormat::Xls).extension;
     QString path = chosenPath;
-    if (!path.contains(QLatin1String(".xls"), Qt::CaseSensitive))
-        path += QLatin1String(".xls");
-    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        return {path, BookFormat::Xlsx};
-    if (!path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
-        path += QLatin1String(".xls");
-    return {path, BookFormat::Xls};
+    if (!path.contains(xls, Qt::CaseSensitive))
+        path += xls;
+    const std::optional<FileFormat> named = formatForPath(path);
+    if (named && formatInfo(*named).workbook)
+        return {path, *named};
+    return {path + xls, FileFormat::Xls};
 }
 
 bool WriteGridToSheet(Book& book, const GridSource& grid, bool skipKeylessRows, bool numbersAsNumbers,
@@ -258,27 +257,24 @@ ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath
     // The problem's detail is in numbers (rows x columns against the
     // format's limit), so it reads the same in every language; the
     // message box keeps its own words.
-    auto tooLarge = [&](qint64 maxRows, int maxColumns) {
-        out.problem = {
-            FileReason::TooLarge,
-            QStringLiteral("%1 × %2 > %3 × %4").arg(rows).arg(columns).arg(maxRows).arg(maxColumns)};
-    };
-    if (target.format == BookFormat::Xls && (rows > kXlsMaxRows || columns > kXlsMaxColumns)) {
-        tooLarge(kXlsMaxRows, kXlsMaxColumns);
-        return failed(QStringLiteral("表格有 %1 行、%2 列（含标题行），.xls 文件最多只能保存 %3 行、%4 列。"
-                                     "请保存为 .xlsx 文件。")
-                          .arg(rows)
-                          .arg(columns)
-                          .arg(kXlsMaxRows)
-                          .arg(kXlsMaxColumns));
-    }
-    if (target.format == BookFormat::Xlsx && (rows > kXlsxMaxRows || columns > kXlsxMaxColumns)) {
-        tooLarge(kXlsxMaxRows, kXlsxMaxColumns);
-        return failed(QStringLiteral("表格有 %1 行、%2 列（含标题行），.xlsx 文件最多只能保存 %3 行、%4 列。")
-                          .arg(rows)
-                          .arg(columns)
-                          .arg(kXlsxMaxRows)
-                          .arg(kXlsxMaxColumns));
+    const FileFormatInfo& sheet = formatInfo(target.format);
+    if (rows > sheet.maxRows || columns > sheet.maxColumns) {
+        out.problem = {FileReason::TooLarge, QStringLiteral("%1 × %2 > %3 × %4")
+                                                 .arg(rows)
+                                                 .arg(columns)
+                                                 .arg(sheet.maxRows)
+                                                 .arg(sheet.maxColumns)};
+        QString text = QStringLiteral("表格有 %1 行、%2 列（含标题行），%3 文件最多只能保存 %4 行、%5 列。")
+                           .arg(rows)
+                           .arg(columns)
+                           .arg(sheet.extension)
+                           .arg(sheet.maxRows)
+                           .arg(sheet.maxColumns);
+        // The older format's limit is the one a large table meets; the
+        // newer one holds it.
+        if (target.format == FileFormat::Xls)
+            text += QStringLiteral("请保存为 %1 文件。").arg(formatInfo(FileFormat::Xlsx).extension);
+        return failed(text);
     }
 
     const QFileInfo existing(target.path);

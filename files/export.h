@@ -46,7 +46,7 @@ bool isExportedAsNumber(const QString& text);
 
 struct ExportTarget {
     QString path;      // the file that will be written
-    BookFormat format; // Xlsx only for a name ending in ".xlsx" (any case)
+    FileFormat format; // a workbook format: Xlsx only for a name ending in ".xlsx" (any case)
 };
 
 // The file and format for a name chosen in the save dialog: ".xls" is added
@@ -84,7 +84,7 @@ struct ExportOutcome {
     };
     Status status = Status::Failed;
     QString path;
-    BookFormat format = BookFormat::Xls;
+    FileFormat format = FileFormat::Xls;
     QString message;     // the open question, or the failure text for a message box
     FileProblem problem; // why it failed, for the status and the log
 };

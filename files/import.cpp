@@ -187,13 +187,8 @@ private:
 
 } // namespace
 
-ImportFileType importFileType(const QString& path) {
-    const QString tail = path.right(4);
-    if (tail.compare(u".csv", Qt::CaseInsensitive) == 0)
-        return ImportFileType::Csv;
-    if (tail.compare(u".xls", Qt::CaseInsensitive) == 0)
-        return ImportFileType::Xls;
-    return ImportFileType::Xlsx;
+FileFormat importedFormat(const QString& path) {
+    return formatForPath(path).value_or(FileFormat::Xlsx);
 }
 
 TableKind tableKindForColumnCount(int columnCount) {
@@ -388,8 +383,8 @@ ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options,
         outcome.result = ImportResult::NoFile;
         return outcome;
     }
-    const ImportFileType type = importFileType(path);
-    if (type == ImportFileType::Csv) {
+    const FileFormat format = importedFormat(path);
+    if (format == FileFormat::Csv) {
         CStdioFileEx file(options.ansiCodePage);
         if (!file.Open(path, QIODevice::ReadOnly | QIODevice::Text) || info.isDir()) {
             outcome.result = ImportResult::OpenFileFail;
@@ -398,7 +393,7 @@ ImportOutcome importGoodsFile(const QString& path, const ImportOptions& options,
         }
         return importCsv(file, options, sink, progress);
     }
-    auto book = createBook(type == ImportFileType::Xls ? BookFormat::Xls : BookFormat::Xlsx);
+    auto book = createBook(format);
     return importWorkbook(*book, path, options, sink, progress);
 }
 

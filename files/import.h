@@ -7,6 +7,7 @@
 // was read, so a broken file never destroys the table on screen. The dialog,
 // the status texts, the commands and the message box stay with the window.
 
+#include "files/file_format.h"
 #include "files/file_problem.h"
 #include "files/file_progress.h"
 
@@ -58,11 +59,9 @@ struct ImportOptions {
     double scaleFactor = 1.0; // display scale; columns are scale x 80 pixels wide
 };
 
-enum class ImportFileType { Csv, Xls, Xlsx };
-
-// By the last four characters, without regard to case: ".csv" is CSV, ".xls"
-// the binary workbook, anything else (".xlsx" included) the XML workbook.
-ImportFileType importFileType(const QString& path);
+// The kind the import reads a file as: by its extension (formatForPath),
+// anything without one of the known extensions as an .xlsx workbook.
+FileFormat importedFormat(const QString& path);
 
 // The table kind a column count gives: variables below 4, else goods.
 TableKind tableKindForColumnCount(int columnCount);

@@ -5,12 +5,32 @@
 namespace velmora::files {
 namespace {
 
+// The back-ends of each workbook format: the reader of its first sheet and
+// the writer of a new book.
+struct Backends {
+    FileFormat format;
+    std::unique_ptr<backend::ReadSheet> (*load)(const QString& path, QString* error);
+    std::unique_ptr<backend::WriteBook> (*createWriter)();
+};
+
+constexpr Backends kBackends[] = {
+    {FileFormat::Xls, backend::loadXlsFirstSheet, backend::createXlsWriteBook},
+    {FileFormat::Xlsx, backend::loadXlsxFirstSheet, backend::createXlsxWriteBook},
+};
+
+const Backends* backendsOf(FileFormat format) {
+    for (const Backends& b : kBackends)
+        if (b.format == format)
+            return &b;
+    return nullptr;
+}
+
 // A sheet that answers reads from a loaded back-end sheet and writes to a
 // back-end writer sheet; a book only ever has one of the two.
 class SeamSheet final : public Sheet {
 public:
     explicit SeamSheet(std::unique_ptr<backend::ReadSheet> read) : m_read(std::move(read)) {}
-    SeamSheet(backend::WriteSheet* write, BookFormat format) : m_write(write), m_format(format) {}
+    SeamSheet(backend::WriteSheet* write, FileFormat format) : m_write(write), m_format(format) {}
 
     int lastRow() const override { return m_read ? m_read->rows() : 0; }
     int lastCol() const override { return m_read ? m_read->cols() : 0; }
@@ -26,7 +46,7 @@ public:
     bool writeText(int row, int col, const QString& text) override {
         if (!m_write || row < 0 || col < 0)
             return false;
-        return m_write->writeText(row, col, m_format == BookFormat::Xlsx ? xmlCarriableText(text) : text);
+        return m_write->writeText(row, col, m_format == FileFormat::Xlsx ? xmlCarriableText(text) : text);
     }
     bool writeNumber(int row, int col, double value) override {
         return m_write && row >= 0 && col >= 0 && m_write->writeNumber(row, col, value);
@@ -38,21 +58,20 @@ private:
     }
     std::unique_ptr<backend::ReadSheet> m_read;
     backend::WriteSheet* m_write = nullptr; // owned by the writer book
-    BookFormat m_format = BookFormat::Xls;
+    FileFormat m_format = FileFormat::Xls;
 };
 
 class SeamBook final : public Book {
 public:
-    explicit SeamBook(BookFormat format, std::unique_ptr<backend::WriteBook> writer = nullptr)
-        : m_format(format), m_writer(std::move(writer)) {}
+    SeamBook(const Backends& backends, std::unique_ptr<backend::WriteBook> writer = nullptr)
+        : m_backends(backends), m_writer(std::move(writer)) {}
 
-    BookFormat format() const override { return m_format; }
+    FileFormat format() const override { return m_backends.format; }
 
     bool load(const QString& path) override {
         m_sheet.reset();
         m_error.clear();
-        auto read = m_format == BookFormat::Xls ? backend::loadXlsFirstSheet(path, &m_error)
-                                                : backend::loadXlsxFirstSheet(path, &m_error);
+        auto read = m_backends.load(path, &m_error);
         if (!read)
             return false;
         m_sheet = std::make_unique<SeamSheet>(std::move(read));
@@ -65,27 +84,25 @@ public:
         if (m_sheet && !m_writer)
             return nullptr; // a loaded book is not written back
         if (!m_writer)
-            m_writer =
-                m_format == BookFormat::Xls ? backend::createXlsWriteBook() : backend::createXlsxWriteBook();
+            m_writer = m_backends.createWriter();
         backend::WriteSheet* ws = m_writer->addSheet(name);
         if (!ws)
             return nullptr;
-        m_sheet = std::make_unique<SeamSheet>(ws, m_format);
+        m_sheet = std::make_unique<SeamSheet>(ws, m_backends.format);
         return m_sheet.get();
     }
 
     bool save(const QString& path) override {
         m_error.clear();
         if (!m_writer)
-            m_writer =
-                m_format == BookFormat::Xls ? backend::createXlsWriteBook() : backend::createXlsxWriteBook();
+            m_writer = m_backends.createWriter();
         return m_writer->save(path, &m_error);
     }
 
     QString errorText() const override { return m_error; }
 
 private:
-    BookFormat m_format;
+    const Backends& m_backends;
     std::unique_ptr<backend::WriteBook> m_writer; // declared before m_sheet: sheets point into it
     std::unique_ptr<SeamSheet> m_sheet;
     QString m_error;
@@ -118,13 +135,15 @@ QString xmlCarriableText(const QString& text) {
     return out;
 }
 
-std::unique_ptr<Book> createBook(BookFormat format) {
-    return std::make_unique<SeamBook>(format);
+std::unique_ptr<Book> createBook(FileFormat format) {
+    const Backends* backends = backendsOf(format);
+    return backends ? std::make_unique<SeamBook>(*backends) : nullptr;
 }
 
 namespace backend {
-std::unique_ptr<Book> createBookWriting(BookFormat format, std::unique_ptr<WriteBook> writer) {
-    return std::make_unique<SeamBook>(format, std::move(writer));
+std::unique_ptr<Book> createBookWriting(FileFormat format, std::unique_ptr<WriteBook> writer) {
+    const Backends* backends = backendsOf(format);
+    return backends ? std::make_unique<SeamBook>(*backends, std::move(writer)) : nullptr;
 }
 } // namespace backend
 

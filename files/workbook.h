@@ -5,12 +5,12 @@
 // for reading; libxlsxwriter and a BIFF8 writer of our own for
 // writing) stay behind one wall and can be swapped or fuzzed on their own.
 
+#include "files/file_format.h"
+
 #include <QString>
 #include <memory>
 
 namespace velmora::files {
-
-enum class BookFormat { Xls, Xlsx };
 
 // What a cell holds, as the import asks for it. Only Number is read as a
 // number; everything else is read as text (dates already come as their date
@@ -39,7 +39,7 @@ public:
 class Book {
 public:
     virtual ~Book() = default;
-    virtual BookFormat format() const = 0;
+    virtual FileFormat format() const = 0; // a workbook format of file_format.h
     // Reads the file's first sheet; false (with errorText()) when it cannot be read.
     virtual bool load(const QString& path) = 0;
     // The loaded sheet at index (only 0 exists), or null.
@@ -51,7 +51,8 @@ public:
     virtual QString errorText() const = 0;
 };
 
-std::unique_ptr<Book> createBook(BookFormat format);
+// A book of a workbook format (FileFormatInfo::workbook); null for any other.
+std::unique_ptr<Book> createBook(FileFormat format);
 
 // The start of a load's errorText() when the sheet was refused for its size
 // (more cells or text than a goods table can be), not for damage.

@@ -46,6 +46,6 @@ std::unique_ptr<WriteBook> createLibxlsxwriterBook(); // libxlsxwriter: the refe
 
 // A book of the seam that writes through the given writer, for holding one
 // writer against another with everything in front of them alike.
-std::unique_ptr<Book> createBookWriting(BookFormat format, std::unique_ptr<WriteBook> writer);
+std::unique_ptr<Book> createBookWriting(FileFormat format, std::unique_ptr<WriteBook> writer);
 
 } // namespace velmora::files::backend

@@ -2,6 +2,7 @@
 #include "fleet/table_files.h"
 
 #include "files/export.h"
+#include "files/file_format.h"
 #include "files/import.h"
 
 #include <QFile>
@@ -59,19 +60,6 @@ QString problemText(const files::FileProblem& problem) {
 
 } // namespace
 
-bool tableFormatForPath(const QString& path, TableFormat* format) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("csv"))
-        *format = TableFormat::Csv;
-    else if (suffix == QLatin1String("xls"))
-        *format = TableFormat::Xls;
-    else if (suffix == QLatin1String("xlsx"))
-        *format = TableFormat::Xlsx;
-    else
-        return false;
-    return true;
-}
-
 QByteArray csvText(const FleetTable& table, bool withMark, const char* lineEnd) {
     QByteArray out;
     if (withMark)
@@ -91,12 +79,12 @@ QByteArray csvText(const FleetTable& table, bool withMark, const char* lineEnd) 
 }
 
 bool writeTableFile(const FleetTable& table, const QString& path, QString* error) {
-    TableFormat format;
-    if (!tableFormatForPath(path, &format)) {
-        *error = QStringLiteral("%1: the name must end in .csv, .xls or .xlsx").arg(path);
+    const std::optional<files::FileFormat> format = files::formatForPath(path);
+    if (!format) {
+        *error = QStringLiteral("%1: the name must end in %2").arg(path, files::extensionList());
         return false;
     }
-    if (format == TableFormat::Csv) {
+    if (*format == files::FileFormat::Csv) {
         // A write-protected file stays, as the window's export keeps it.
         const QFileInfo target(path);
         if (target.exists() && !target.isWritable()) {

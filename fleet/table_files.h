@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Goods files for the fleet's jobs: a table read from a file exactly as the
 // window's "Import file" reads it, and a table written to .csv, .xls or
-// .xlsx by the name's extension (velmora-cli's read -o).
+// .xlsx by the name's extension (files::formatForPath; velmora-cli's read -o).
 #pragma once
 
 #include "fleet/fleet_table.h"
@@ -11,11 +11,6 @@
 
 namespace velmora::fleet {
 
-enum class TableFormat { Csv, Xls, Xlsx };
-
-// By the extension, in any case: .csv, .xls or .xlsx. False for any other.
-bool tableFormatForPath(const QString& path, TableFormat* format);
-
 // The table as CSV: the titles, then the data rows. A field holding a comma,
 // a double quote or a line break is put in double quotes (a quote doubled),
 // as spreadsheets and Velmora's own import read it. `withMark` puts the UTF-8
@@ -23,8 +18,9 @@ bool tableFormatForPath(const QString& path, TableFormat* format);
 // "\r\n" in files.
 QByteArray csvText(const FleetTable& table, bool withMark, const char* lineEnd);
 
-// Writes the table's data rows (never the blank row) as text cells. The file
-// is replaced only once it is complete. False with *error.
+// Writes the table's data rows (never the blank row) as text cells, in the
+// format the name's extension gives. The file is replaced only once it is
+// complete. False with *error (a name without a known extension as well).
 bool writeTableFile(const FleetTable& table, const QString& path, QString* error);
 
 // Reads a goods file as "Import file" does: .csv (UTF-8, UTF-16 or the 8-bit

@@ -134,7 +134,7 @@ void BM_LibxlsxwriterXlsx100k(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("goods.xlsx"));
     for (auto _ : state) {
-        auto book = backend::createBookWriting(BookFormat::Xlsx, backend::createLibxlsxwriterBook());
+        auto book = backend::createBookWriting(FileFormat::Xlsx, backend::createLibxlsxwriterBook());
         if (!WriteGridToSheet(*book, grid, true, state.range(0) != 0) || !book->save(path)) {
             state.SkipWithError("libxlsxwriter failed");
             return;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Zip archives begin with "PK"; anything else goes to the .xls reader.
     const bool zip = size >= 2 && data[0] == 'P' && data[1] == 'K';
-    auto book = createBook(zip ? BookFormat::Xlsx : BookFormat::Xls);
+    auto book = createBook(zip ? FileFormat::Xlsx : FileFormat::Xls);
     if (book->load(path)) {
         Sheet* sheet = book->sheet(0);
         const int rows = std::min(sheet->lastRow(), 2000);

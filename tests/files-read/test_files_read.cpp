@@ -614,7 +614,7 @@ void TestFilesRead::againstIndependentReaders() {
     QVERIFY(py.waitForFinished(60000));
     QCOMPARE(py.exitCode(), 0);
     const QList<QByteArray> lines = py.readAllStandardOutput().trimmed().split('\n');
-    auto book = createBook(importFileType(path) == ImportFileType::Xls ? BookFormat::Xls : BookFormat::Xlsx);
+    auto book = createBook(importedFormat(path));
     QVERIFY2(book->load(path), qPrintable(book->errorText()));
     Sheet* s = book->sheet(0);
     QCOMPARE(s->lastRow(), int(lines.size()));
@@ -647,7 +647,7 @@ void TestFilesRead::formulaResults_data() {
 void TestFilesRead::formulaResults() {
     // Formula cells read as the results the file stores, of every type.
     QFETCH(QString, file);
-    auto book = createBook(importFileType(file) == ImportFileType::Xls ? BookFormat::Xls : BookFormat::Xlsx);
+    auto book = createBook(importedFormat(file));
     QVERIFY2(book->load(fixture(file.toLatin1().constData())), qPrintable(book->errorText()));
     Sheet* s = book->sheet(0);
     QCOMPARE(s->lastRow(), 3);
@@ -668,7 +668,7 @@ void TestFilesRead::formulaResults() {
 
 void TestFilesRead::xlsxFeatures() {
     // Hand-made parts for what the writers above never produce.
-    auto book = createBook(BookFormat::Xlsx);
+    auto book = createBook(FileFormat::Xlsx);
     QVERIFY2(book->load(fixture("features.xlsx")), qPrintable(book->errorText()));
     Sheet* s = book->sheet(0);
     QVERIFY(s);
@@ -746,7 +746,7 @@ void TestFilesRead::xlsxMarkupAndOrder() {
     const QString path = m_tmp.filePath(QStringLiteral("markup.xlsx"));
     QVERIFY(
         rewriteEntry(fixture("goods_libreoffice.xlsx"), path, "xl/worksheets/sheet1.xml", &sheet, nullptr));
-    auto book = createBook(BookFormat::Xlsx);
+    auto book = createBook(FileFormat::Xlsx);
     QVERIFY2(book->load(path), qPrintable(book->errorText()));
     Sheet* s = book->sheet(0);
     QCOMPARE(s->lastRow(), 3);
@@ -785,7 +785,7 @@ void TestFilesRead::xlsxUsualAndUnusualCells() {
     QVERIFY(rewriteEntry(fixture("goods_libreoffice.xlsx"), withShared, "xl/sharedStrings.xml", &shared,
                          nullptr));
     QVERIFY(rewriteEntry(withShared, path, "xl/worksheets/sheet1.xml", &sheet, nullptr));
-    auto book = createBook(BookFormat::Xlsx);
+    auto book = createBook(FileFormat::Xlsx);
     QVERIFY2(book->load(path), qPrintable(book->errorText()));
     Sheet* s = book->sheet(0);
     QCOMPARE(s->lastCol(), 11);
@@ -809,7 +809,7 @@ void TestFilesRead::xlsxUsualAndUnusualCells() {
         QFile::remove(bad);
         QVERIFY(rewriteEntry(fixture("goods_libreoffice.xlsx"), bad, "xl/worksheets/sheet1.xml", &broken,
                              nullptr));
-        auto damaged = createBook(BookFormat::Xlsx);
+        auto damaged = createBook(FileFormat::Xlsx);
         QVERIFY2(!damaged->load(bad), broken.constData());
     }
 }
@@ -844,14 +844,14 @@ void TestFilesRead::dateText() {
 void TestFilesRead::importKinds() {
     const struct {
         const char* path;
-        ImportFileType type;
+        FileFormat type;
     } cases[] = {
-        {"a.csv", ImportFileType::Csv}, {"a.Csv", ImportFileType::Csv},   {"a.xls", ImportFileType::Xls},
-        {"A.XLS", ImportFileType::Xls}, {"a.xlsx", ImportFileType::Xlsx}, {"a.txt", ImportFileType::Xlsx},
-        {"csv", ImportFileType::Xlsx},  {"a.xlsm", ImportFileType::Xlsx},
+        {"a.csv", FileFormat::Csv}, {"a.Csv", FileFormat::Csv},   {"a.xls", FileFormat::Xls},
+        {"A.XLS", FileFormat::Xls}, {"a.xlsx", FileFormat::Xlsx}, {"a.txt", FileFormat::Xlsx},
+        {"csv", FileFormat::Xlsx},  {"a.xlsm", FileFormat::Xlsx},
     };
     for (const auto& c : cases)
-        QCOMPARE(importFileType(QString::fromLatin1(c.path)), c.type);
+        QCOMPARE(importedFormat(QString::fromLatin1(c.path)), c.type);
     QCOMPARE(tableKindForColumnCount(0), TableVariables);
     QCOMPARE(tableKindForColumnCount(3), TableVariables);
     QCOMPARE(tableKindForColumnCount(4), TableGoods);

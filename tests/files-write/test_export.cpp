@@ -263,7 +263,7 @@ void TestExport::targetName() {
     QFETCH(bool, xlsx);
     const ExportTarget t = exportTargetForName(chosen);
     QCOMPARE(t.path, path);
-    QCOMPARE(t.format == BookFormat::Xlsx, xlsx);
+    QCOMPARE(t.format == FileFormat::Xlsx, xlsx);
 }
 
 void TestExport::cellsReadBack_data() {
@@ -578,7 +578,7 @@ void TestExport::writersRefuseWhatTheFormatCannotHold_data() {
 
 void TestExport::writersRefuseWhatTheFormatCannotHold() {
     QFETCH(bool, xlsx);
-    auto book = createBook(xlsx ? BookFormat::Xlsx : BookFormat::Xls);
+    auto book = createBook(xlsx ? FileFormat::Xlsx : FileFormat::Xls);
     QVERIFY(!book->addSheet("bad:name"));
     Sheet* sheet = book->addSheet("Sheet1");
     QVERIFY(sheet);
@@ -818,10 +818,10 @@ void TestExport::xlsxWritersAgree() {
     QTemporaryDir dir;
     const QString ours = dir.filePath("ours.xlsx");
     const QString reference = dir.filePath("reference.xlsx");
-    auto book = createBook(BookFormat::Xlsx);
+    auto book = createBook(FileFormat::Xlsx);
     writeAwkwardSheet(*book);
     QVERIFY2(book->save(ours), qPrintable(book->errorText()));
-    auto lxw = backend::createBookWriting(BookFormat::Xlsx, backend::createLibxlsxwriterBook());
+    auto lxw = backend::createBookWriting(FileFormat::Xlsx, backend::createLibxlsxwriterBook());
     writeAwkwardSheet(*lxw);
     QVERIFY2(lxw->save(reference), qPrintable(lxw->errorText()));
 

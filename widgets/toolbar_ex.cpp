@@ -235,13 +235,59 @@ void CToolBarEx::resizeEvent(QResizeEvent*) {
     placePositions();
 }
 
+int CToolBarEx::neededWidth(const QToolButton* button) const {
+    // The picture and the caption with the style's margins (and a drop-down
+    // button's arrow), never more than the toolbar's button size.
+    const int caption = button->fontMetrics().horizontalAdvance(button->text()) + 4;
+    return std::min(m_buttonSize.width(), std::max(button->sizeHint().width(), caption));
+}
+
 void CToolBarEx::placePositions() {
-    // Left to right at their own sizes. When they do not all fit, the ones
-    // from the first that does not fit on go behind the overflow arrow at the
-    // right end: a button is either shown whole or not at all, never drawn
-    // over its neighbour.
+    // Left to right, every button as wide as the toolbar's button size when
+    // they all fit. When they do not, the widest give up room first, each
+    // down to what its picture and caption need, so a window narrower than
+    // the sizes were chosen for still shows every command. Only when that is
+    // not enough do the ones from the first that does not fit on go behind
+    // the overflow arrow at the right end: a button is either shown whole or
+    // not at all, never drawn over its neighbour.
     const int top = m_borders.top();
     const int right = width() - m_borders.right();
+    std::vector<int> needs;
+    int gaps = 0;
+    for (QWidget* w : m_positions) {
+        if (auto* b = qobject_cast<QToolButton*>(w))
+            needs.push_back(neededWidth(b));
+        else
+            gaps += w->width();
+    }
+    const int room = right - m_borders.left() - gaps;
+    const auto widthAt = [&](int common) {
+        int sum = 0;
+        for (int need : needs)
+            sum += std::max(need, common);
+        return sum;
+    };
+    // The widest common width the buttons can have (each at least its need).
+    int common = m_buttonSize.width();
+    if (widthAt(common) > room) {
+        int low = 0, high = common;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (widthAt(mid) <= room)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        common = low;
+    }
+    size_t n = 0;
+    for (QWidget* w : m_positions)
+        if (auto* b = qobject_cast<QToolButton*>(w)) {
+            const int wide = std::max(needs[n++], common);
+            if (b->width() != wide || b->height() != m_buttonSize.height())
+                b->setFixedSize(wide, m_buttonSize.height());
+        }
+
     int total = m_borders.left();
     for (QWidget* w : m_positions)
         total += w->width();
@@ -335,9 +381,10 @@ void CToolBarEx::onDropDown(int id) {
 
 QSize CToolBarEx::sizeHint() const {
     const QMargins& m = m_borders;
+    // Every button at the toolbar's button size.
     int width = m.left() + m.right();
     for (QWidget* w : m_positions)
-        width += w->minimumWidth();
+        width += qobject_cast<QToolButton*>(w) ? m_buttonSize.width() : w->minimumWidth();
     return QSize(width, m_buttonSize.height() + m.top() + m.bottom());
 }
 

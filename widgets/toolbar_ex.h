@@ -5,7 +5,8 @@
 // builds the toolbar from the table. The toolbar paints a light background with
 // an etched line near its top and takes the keyboard focus on a mouse press,
 // so an open cell editor of the grid commits its text before a command runs.
-// In a window narrower than its buttons, the ones that do not fit go into the
+// In a window narrower than its buttons, they first narrow, each down to what
+// its picture and caption need; the ones that still do not fit go into the
 // menu of an overflow arrow at the right end. Every caption has the same font.
 
 #include <QColor>
@@ -90,6 +91,7 @@ protected:
 
 private:
     void fitCaptions();
+    int neededWidth(const QToolButton* button) const;
     void placePositions();
     void fillOverflowMenu();
 

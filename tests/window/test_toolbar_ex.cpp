@@ -167,6 +167,14 @@ private slots:
         CVelmoraDlg dlg(chooseLanguage(1033, QLocale::c()), services);
         QVERIFY(dlg.OnInitDialog());
         QCOMPARE(dlg.scaleFactor(), factor);
+        QCOMPARE(dlg.toolBar()->buttonSize(), button);
+        // The buttons have that size whenever the window has room for them
+        // (the fonts here are not scaled with the factor, so the window at
+        // its designed width has less).
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.resize(std::max(dlg.width(), dlg.toolBar()->sizeHint().width()), dlg.height());
+        QTRY_VERIFY(dlg.toolBar()->width() >= dlg.toolBar()->sizeHint().width());
         QCOMPARE(dlg.toolBar()->buttonForCommand(20003)->size(), button);
         QCOMPARE(dlg.toolBar()->buttonForCommand(20003)->iconSize(), QSize(32, 32));
         QCOMPARE(dlg.toolBar()->height(), button.height() + 4);

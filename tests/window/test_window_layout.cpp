@@ -312,6 +312,68 @@ private slots:
             QCOMPARE(w->geometry(), rect);
     }
 
+    // Every toolbar command, Scales the last of them, shows at the window's
+    // designed size: the buttons narrow towards what their pictures and
+    // captions need rather than hide one behind the overflow arrow. Narrower
+    // still, the last ones do go behind it.
+    void everyCommandShowsAtTheDesignedSize_data() { layoutOfEachLanguage_data(); }
+    void everyCommandShowsAtTheDesignedSize() {
+        QFETCH(int, language);
+        test::FakeSystem system;
+        auto dlg = test::makeWindow(system, language);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        const CToolBarEx* bar = dlg->toolBar();
+        // Every button shown is whole, inside the bar, clear of the others
+        // and of the overflow arrow.
+        const auto verifyButtonsWhole = [&] {
+            QList<QRect> shown;
+            if (bar->overflowButton()->isVisible())
+                shown << bar->overflowButton()->geometry();
+            for (int i = 0; i < bar->positionCount(); ++i) {
+                auto* b = qobject_cast<QToolButton*>(bar->position(i));
+                if (!b || !b->isVisible())
+                    continue;
+                const QString what = b->text();
+                QVERIFY2(bar->rect().contains(b->geometry()), qPrintable(what));
+                QVERIFY2(b->fontMetrics().horizontalAdvance(what) <= b->width() - 4, qPrintable(what));
+                // The picture, the caption and a drop-down button's arrow.
+                QVERIFY2(b->width() >= std::min(b->sizeHint().width(), bar->buttonSize().width()),
+                         qPrintable(what));
+                QCOMPARE(b->height(), bar->buttonSize().height());
+                for (const QRect& other : shown)
+                    QVERIFY2(!other.intersects(b->geometry()), qPrintable(what));
+                shown << b->geometry();
+            }
+        };
+        const QList<QToolButton*> hidden = bar->overflowedButtons();
+        QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("%1 hidden at %2 px")
+                                                  .arg(hidden.isEmpty() ? QString() : hidden[0]->text())
+                                                  .arg(dlg->width())));
+        QVERIFY(!bar->overflowButton()->isVisible());
+        QVERIFY(bar->buttonForCommand(int(Command::Scales))->isVisible());
+        verifyButtonsWhole();
+        if (QTest::currentTestFailed())
+            return;
+        const QSize designed = dlg->size();
+
+        dlg->resize(dlg->minimumSize());
+        QTRY_COMPARE(dlg->width(), dlg->minimumWidth());
+        QVERIFY(bar->overflowButton()->isVisible());
+        QVERIFY(bar->overflowedButtons().contains(bar->buttonForCommand(int(Command::Scales))));
+        verifyButtonsWhole();
+
+        dlg->resize(designed);
+        QTRY_COMPARE(dlg->size(), designed);
+        QVERIFY(bar->overflowedButtons().isEmpty());
+        // With room to spare every button has the toolbar's size again.
+        dlg->resize(bar->sizeHint().width() + 50, designed.height());
+        QTRY_COMPARE(dlg->width(), bar->sizeHint().width() + 50);
+        for (int i = 0; i < bar->positionCount(); ++i)
+            if (auto* b = qobject_cast<QToolButton*>(bar->position(i)))
+                QCOMPARE(b->size(), bar->buttonSize());
+    }
+
     // On a 1024 x 768 screen (a task bar of 40 pixels) the window starts as
     // large as the screen allows, its controls all reachable.
     void startsWithinASmallScreen_data() { layoutOfEachLanguage_data(); }
@@ -328,6 +390,7 @@ private slots:
         QVERIFY2(dlg.width() <= 1024 - 16 && dlg.height() <= 728 - 40,
                  qPrintable(QStringLiteral("%1 x %2").arg(dlg.width()).arg(dlg.height())));
         verifyEveryControlReachable(dlg);
+        QVERIFY(dlg.toolBar()->overflowedButtons().isEmpty()); // every command in view
     }
 
     void aboutBoxLayout() {

@@ -844,14 +844,18 @@ bool ScalesWindow::runSyncAfterPlan() {
 
     // The fleet's sync on the scales that need it: it reads each again,
     // writes what differs, deletes what the table lacks and reads back; a
-    // scale is done only when it then equals the table.
+    // scale is done only when it then equals the table. Each goes ahead only
+    // with the plan the question named: a scale whose records changed since
+    // fails with the reason and keeps them.
     QList<fleet::ScaleTarget> targets;
     QList<int> rows;
-    for (int i : indexes) {
-        targets << m_run->runs()[size_t(i)].job->target();
-        rows << m_rows[i];
-    }
     fleet::FleetPlan plan;
+    for (int i : indexes) {
+        const fleet::ScaleRun& run = m_run->runs()[size_t(i)];
+        targets << run.job->target();
+        rows << m_rows[i];
+        plan.agreed.push_back(fleet::SyncPlan{run.toWrite, run.toDelete});
+    }
     plan.operation = fleet::Operation::Sync;
     plan.commandName = QStringLiteral("sync goods");
     plan.table = m_run->plan().table;

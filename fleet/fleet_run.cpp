@@ -57,6 +57,34 @@ bool columnOrderAllowsWrite(const TableDiff& diff, ScaleJob* job) {
     return false;
 }
 
+// A sync agreed to after a dry run goes ahead only while the scale needs
+// exactly that: records changed on the scale in between (another operator,
+// velmora-cli) could otherwise have it delete records nobody was told of.
+bool samePlan(const SyncPlan& agreed, ScaleRun& run) {
+    QStringList changes;
+    const auto compare = [&changes](const QStringList& before, const QStringList& now, const QString& what) {
+        const QSet<QString> was(before.begin(), before.end()), is(now.begin(), now.end());
+        const auto name = [](QSet<QString> keys) {
+            QStringList list(keys.begin(), keys.end());
+            list.sort();
+            return list.size() > 3 ? list.mid(0, 3).join(QStringLiteral(", ")) + QStringLiteral(", ...")
+                                   : list.join(QStringLiteral(", "));
+        };
+        if (const QSet<QString> more = is - was; !more.isEmpty())
+            changes << QStringLiteral("%1 to %2 as well").arg(name(more), what);
+        if (const QSet<QString> fewer = was - is; !fewer.isEmpty())
+            changes << QStringLiteral("%1 no longer to %2").arg(name(fewer), what);
+    };
+    compare(agreed.toDelete, run.toDelete, QStringLiteral("delete"));
+    compare(agreed.toWrite, run.toWrite, QStringLiteral("write"));
+    if (changes.isEmpty())
+        return true;
+    run.job->setError(QStringLiteral("the scale's records changed after the sync was agreed to (%1): nothing "
+                                     "was changed on it; sync again to see what it needs now")
+                          .arg(changes.join(QStringLiteral("; "))));
+    return false;
+}
+
 } // namespace
 
 QString ScaleRun::resultWord() const {
@@ -165,7 +193,7 @@ void FleetRun::makeJob(int index, Worker& worker, const JobOptions& options,
                        const QList<ScaleTarget>& targets) {
     ScaleRun& run = m_runs[size_t(index)];
     run.job = std::make_unique<ScaleJob>(targets[index], options);
-    planJob(run);
+    planJob(run, size_t(index));
     ScaleJob* job = run.job.get();
     // The run's bookkeeping of a worker's scales happens on that worker's
     // thread, as the job reports.
@@ -196,9 +224,11 @@ QList<ScaleJob*> FleetRun::jobs() const {
     return list;
 }
 
-void FleetRun::planJob(ScaleRun& run) {
+void FleetRun::planJob(ScaleRun& run, size_t index) {
     ScaleJob& job = *run.job;
     const FleetPlan& plan = m_plan;
+    const SyncPlan* agreed =
+        index < plan.agreed.size() && plan.agreed[index] ? &*plan.agreed[index] : nullptr;
     const FleetTable* table = &plan.tableFor(job.target());
     switch (plan.operation) {
     case Operation::Read:
@@ -245,7 +275,7 @@ void FleetRun::planJob(ScaleRun& run) {
         // Read, then write what differs and delete what the file lacks, then
         // read again: the scale must now compare equal.
         job.addStep(ScaleJob::Step::ReadGoods);
-        job.afterStep = [&run, &plan, table](ScaleJob& j, ScaleJob::Step step) {
+        job.afterStep = [&run, &plan, table, agreed](ScaleJob& j, ScaleJob::Step step) {
             if (step != ScaleJob::Step::ReadGoods)
                 return true;
             compareAfterRead(run, *table, j);
@@ -264,6 +294,8 @@ void FleetRun::planJob(ScaleRun& run) {
             for (const ChangedRecord& c : run.diff.changed)
                 run.toWrite << c.key;
             run.toDelete = run.diff.missing;
+            if (agreed && !samePlan(*agreed, run))
+                return false;
             if (plan.dryRun) {
                 run.compared = true; // something to do is a difference
                 return true;

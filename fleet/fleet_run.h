@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora::fleet {
@@ -25,6 +26,12 @@ namespace velmora::fleet {
 enum class Operation { Read, Write, Compare, Sync, Format, Delete };
 
 struct ScaleRun;
+
+// What a sync was found to need on one scale: the keys it writes and the keys
+// it deletes.
+struct SyncPlan {
+    QStringList toWrite, toDelete;
+};
 
 // What every scale of the run does.
 struct FleetPlan {
@@ -48,6 +55,11 @@ struct FleetPlan {
     qint64 rangeFrom = 0, rangeTo = 0;
     // sync: only read and work out the plan (write N, delete M).
     bool dryRun = false;
+    // sync: the plans an operator agreed to after a dry run, one for each
+    // scale in the order of the targets (none: whatever the read finds). A
+    // scale whose records now call for another plan is left untouched and
+    // fails, saying so: the sync deletes only what the operator was told.
+    std::vector<std::optional<SyncPlan>> agreed;
     // Read: called with the scale's table once read, before the job ends;
     // false with *error fails the scale (an output file that cannot be written).
     std::function<bool(ScaleRun&, QString* error)> afterRead;
@@ -127,7 +139,7 @@ signals:
 private:
     struct Worker;
     void makeJob(int index, Worker& worker, const JobOptions& options, const QList<ScaleTarget>& targets);
-    void planJob(ScaleRun& run);
+    void planJob(ScaleRun& run, size_t index);
     void startMore(Worker& worker);
     // Runs `work` on the worker's thread: at once on the caller's, queued
     // on another (and waited for when `wait`).

@@ -283,6 +283,66 @@ private slots:
         QVERIFY(!fleet.reason(2).isEmpty());
     }
 
+    // A scale whose records change between the question and the answer is
+    // not synced to a plan nobody was asked about: it keeps every record and
+    // fails with the reason, while the scale that did not change is synced.
+    void syncLeavesAScaleThatChangedAfterTheQuestion() {
+        Fleet fleet;
+        const Table table = goods(6);
+        const auto onScale = [&](int i) {
+            Table t = table;
+            if (i < 2)
+                t << QStringList{"97", "5097", "old", "1.00"} << QStringList{"98", "5098", "old", "1.00"};
+            return t;
+        };
+        QStringList questions;
+        fleet.session.adjustServices = [&](WindowServices& services) {
+            services.askYesNo = [&](const QString&, const QString& question) {
+                questions << question;
+                if (questions.size() > 1)
+                    return true;
+                // Meanwhile someone else writes one more record to s1.
+                fleet::ScaleTarget s1;
+                s1.name = QStringLiteral("other");
+                s1.host = QStringLiteral("127.0.0.1");
+                s1.port = fleet.sims[0]->port;
+                fleet::FleetPlan plan;
+                plan.operation = fleet::Operation::Write;
+                plan.step = fleet::ScaleJob::Step::WriteGoods;
+                plan.table.titles = kColumns;
+                plan.table.rows << QStringList{"99", "5099", "new", "2.00"};
+                fleet::FleetRun other({s1}, fleet::JobOptions(), plan);
+                other.exec(1);
+                if (!other.runs().front().job->succeeded())
+                    qWarning("the other write failed: %s", qPrintable(other.runs().front().job->error()));
+                return true;
+            };
+        };
+        QVERIFY(fleet.start(table, onScale));
+        fleet.checkOnly({0, 1});
+        QVERIFY(fleet.run(ScalesWindow::Action::SyncGoods));
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(QStringLiteral("4 records")), qPrintable(questions[0]));
+        QCOMPARE(fleet.dump(0), withTitles(onScale(0) + Table{{"99", "5099", "new", "2.00"}}));
+        QVERIFY2(fleet.result(0).startsWith(QStringLiteral("Fail")), qPrintable(fleet.result(0)));
+        QVERIFY2(fleet.reason(0).contains(QStringLiteral("changed")) &&
+                     fleet.reason(0).contains(QStringLiteral("5099")),
+                 qPrintable(fleet.reason(0)));
+        for (const QByteArray& frame : fleet.frames(0))
+            QVERIFY2(!frame.startsWith("\\x02SSMG"), frame.constData());
+        QCOMPARE(fleet.result(1), QStringLiteral("Success"));
+        QCOMPARE(fleet.dump(1), withTitles(table));
+
+        // Asked again, the question names what s1 needs now, and the sync
+        // goes through.
+        fleet.checkOnly({0});
+        QVERIFY(fleet.run(ScalesWindow::Action::SyncGoods));
+        QCOMPARE(questions.size(), 2);
+        QVERIFY2(questions[1].contains(QStringLiteral("s1 3")), qPrintable(questions[1]));
+        QCOMPARE(fleet.result(0), QStringLiteral("Success"));
+        QCOMPARE(fleet.dump(0), withTitles(table));
+    }
+
     // Stop ends every scale cleanly: each shows "interrupted" with the
     // records its scale took, and the main table is free again. Closing the
     // window while it sends asks first.

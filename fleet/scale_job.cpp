@@ -255,6 +255,8 @@ QString ScaleJob::text(int id) const {
         return QStringLiteral("Fail");
     case StringUnselected:
         return QStringLiteral("Unselected");
+    case StringReading: // shown nowhere, but filled in all the same
+        return QStringLiteral("Reading... %1 records");
     case 115:
         return QStringLiteral("Open serial port");
     case 116:

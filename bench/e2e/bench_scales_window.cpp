@@ -4,7 +4,8 @@
 // as a shop manager sends tonight's prices from the window. Each scale keeps
 // its own 10 ms pause before each record, so twenty should take about as
 // long as one; meanwhile the window must keep answering: the longest gap
-// between two turns of its event loop is reported beside the time.
+// between two turns of its event loop, from the click on, is reported beside
+// the time.
 #include "app/scales_window.h"
 #include "app/velmora_dlg.h"
 #include "bench/transfer_bench_support.h"
@@ -74,6 +75,15 @@ void WriteToScales(benchmark::State& state) {
         state.SkipWithError("the list did not open");
         return;
     }
+    // An operator clicks in windows that are on the screen: both are shown
+    // and painted first. (Their very first paint, fonts and all, is work of
+    // the windows' opening: a click made before any turn of the event loop
+    // would have it counted as a pause of the transfer.)
+    if (!QTest::qWaitForWindowExposed(&dlg) || !QTest::qWaitForWindowExposed(window)) {
+        state.SkipWithError("the windows were not shown");
+        return;
+    }
+    QTest::qWait(200);
 
     qint64 longestPause = 0;
     for (auto _ : state) {

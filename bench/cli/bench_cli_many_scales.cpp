@@ -153,6 +153,21 @@ quint16 thousandScales(benchmark::State& state) {
     return port;
 }
 
+// The processor time the ten simulators have used so far, in seconds.
+double simulatorsCpuSeconds() {
+    double ticks = 0;
+    for (const auto& sim : *g_manySims) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(sim->process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // utime and stime, the 14th and 15th fields, after the name in brackets.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        ticks += fields.value(11).toDouble() + fields.value(12).toDouble();
+    }
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
 void WriteToThousandScales(benchmark::State& state) {
     const int scales = int(state.range(0));
     const int jobs = int(state.range(1));
@@ -181,6 +196,7 @@ void WriteToThousandScales(benchmark::State& state) {
                      QStringLiteral("--scales"),    listPath};
     if (jobs > 0)
         args << QStringLiteral("--jobs") << QString::number(jobs);
+    const double simulatorsBefore = simulatorsCpuSeconds();
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -192,6 +208,7 @@ void WriteToThousandScales(benchmark::State& state) {
     std::fclose(devNull);
     state.counters["records_per_scale"] = kManyRecords;
     state.counters["peak_resident_MB"] = double(procStatus("VmHWM:")) / 1024.0;
+    state.counters["simulators_cpu_s"] = simulatorsCpuSeconds() - simulatorsBefore;
 }
 
 // The floor under velmora-cli: the same 100 records to each of the 1,000
@@ -235,6 +252,7 @@ void BlockingClientsFloor(benchmark::State& state) {
             ::close(fd);
         return ok;
     };
+    const double simulatorsBefore = simulatorsCpuSeconds();
     for (auto _ : state) {
         std::atomic<int> failed{0};
         QElapsedTimer clock;
@@ -253,6 +271,7 @@ void BlockingClientsFloor(benchmark::State& state) {
             state.SkipWithError("some scale failed");
     }
     state.counters["records_per_scale"] = kManyRecords;
+    state.counters["simulators_cpu_s"] = simulatorsCpuSeconds() - simulatorsBefore;
 }
 
 } // namespace

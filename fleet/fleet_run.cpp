@@ -211,7 +211,17 @@ void FleetRun::makeJob(int index, Worker& worker, const JobOptions& options,
             emit scaleFinished(index);
             if (!m_stopping.load())
                 startMore(worker);
-            if (last)
+            if (!last)
+                return;
+            // On a thread of its own the job's finished() has receivers to
+            // reach after this one (a progress display): the run's comes
+            // once they all have, so a caller that ends the run and its
+            // receivers on hearing of it never pulls one from under a
+            // slot still running here.
+            if (worker.thread)
+                QMetaObject::invokeMethod(
+                    worker.context, [this] { emit finished(); }, Qt::QueuedConnection);
+            else
                 emit finished();
         },
         Qt::DirectConnection);
@@ -396,10 +406,16 @@ void FleetRun::stop() {
 void FleetRun::exec(int parallel) {
     if (m_runs.empty())
         return;
+    // Until finished() comes, not merely until the last scale has ended:
+    // on threads of their own their reports may still be on their way.
     QEventLoop loop;
-    connect(this, &FleetRun::finished, &loop, &QEventLoop::quit);
+    bool ended = false;
+    connect(this, &FleetRun::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
     start(parallel);
-    if (!isFinished())
+    if (!ended)
         loop.exec();
 }
 

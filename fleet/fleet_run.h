@@ -127,7 +127,9 @@ public:
     // end on them, and finished() says when all have.
     void stop();
     bool isFinished() const { return m_finishedCount.load() == int(m_runs.size()); }
-    // Runs start() and an event loop until finished().
+    // Runs start() and an event loop until finished(). On threads of their
+    // own, finished() comes after the last job's finished() has reached all
+    // its receivers, so the caller may then let go of them.
     void exec(int parallel);
 
 signals:

@@ -35,6 +35,9 @@
 namespace velmora {
 namespace {
 
+// Scales that run at a time (see startRun).
+constexpr int kScalesAtOnce = 256;
+
 // String ids of the window.
 constexpr int kTitle = 700, kListTab = 701, kHistoryTab = 702;
 constexpr int kAdd = 720, kRemove = 721, kUndo = 722, kRedo = 723, kOpen = 724, kSaveAs = 725,
@@ -745,8 +748,10 @@ void ScalesWindow::startRun(const QList<fleet::ScaleTarget>& targets, const flee
         state.phase = ScaleRunState::Phase::Waiting;
         m_list.setRunState(row, state);
     }
-    // Every scale at once, each on its own link and with its own pacing.
-    m_run->start(fleet::FleetRun::kMaxParallel);
+    // Every scale at once, each on its own link and with its own pacing, up
+    // to 256: each holds a socket of the window's process, whose limit on
+    // open files is the system's usual 1,024; more wait for their turn.
+    m_run->start(kScalesAtOnce);
 }
 
 void ScalesWindow::onScaleStarted(int index) {

@@ -89,8 +89,9 @@ struct ScaleRun {
 class FleetRun : public QObject {
     Q_OBJECT
 public:
-    // How many scales run at a time unless the caller says otherwise: a
-    // shop's list or a whole chain's at once; each costs a socket.
+    // How many scales velmora-cli runs at a time unless told otherwise: a
+    // shop's list or a whole chain's at once; each costs a socket (the
+    // window, which keeps the usual limit on open files, runs 256).
     static constexpr int kMaxParallel = 1024;
     // Scales a thread of their own takes on before another thread is worth
     // it: one event loop polls each socket of its scales on every turn, and

@@ -168,6 +168,10 @@ CVelmoraDlg::CVelmoraDlg(const UiLanguage& language, WindowServices services, QW
 }
 
 CVelmoraDlg::~CVelmoraDlg() {
+    // The Scales window goes first, while this window is still whole: an
+    // action it stopped on the way out lets go of the table held here.
+    delete m_scalesWindow;
+    m_scalesWindow = nullptr;
     qApp->removeEventFilter(this);
     if (m_qtTranslator)
         QCoreApplication::removeTranslator(m_qtTranslator.get());

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The Scales window against five simulated scales (three on TCP, two on
-// pseudo-terminals): writes to the checked ones, compares, syncs, a scale
-// that is down, Stop, the main table held still meanwhile, the list editor's
-// address rule and the history's filters. The models run under
-// QAbstractItemModelTester throughout, with accessibility active.
+// pseudo-terminals): writes to the checked ones, compares, syncs (also with
+// a scale that changes before the answer), a scale that is down, Stop,
+// closing the window or the program while it sends, the main table held
+// still meanwhile, the results read back by xlrd and openpyxl, the scales a
+// Search found, the list editor's address rule and the history's filters.
+// The models run under QAbstractItemModelTester throughout, with
+// accessibility active.
 
 #include "app/scales_window.h"
 #include "fleet/scale_list.h"
@@ -16,6 +19,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -69,6 +76,24 @@ struct Fleet {
         return window->openList(writeList());
     }
 
+    // The same with five empty scales, each answering every frame after
+    // `delayMs`.
+    bool startEmpty(const Table& table, int delayMs) {
+        return start(
+            table, [](int) { return Table(); },
+            [delayMs](int) {
+                return QStringList{QStringLiteral("--delay"), QString::number(delayMs)};
+            });
+    }
+
+    // Write goods to s1 and s4, until each has taken ten records.
+    bool writeToTwoAndWait() {
+        checkOnly({0, 3});
+        QTest::mouseClick(window->actionButton(ScalesWindow::Action::WriteGoods), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return list().runState(0).done >= 10 && list().runState(3).done >= 10; },
+                               30000);
+    }
+
     QString writeList() {
         QString text = QStringLiteral("name,link,address,port,group\n");
         for (int i = 0; i < 5; ++i) {
@@ -119,6 +144,37 @@ Table withTitles(const Table& rows) {
     return Table{kColumns} + rows;
 }
 
+// A workbook's first sheet as an independent reader (xlrd for .xls,
+// openpyxl for .xlsx) reads it: texts as they are, numbers marked "n:".
+Table readBack(const QString& reader, const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(VELMORA_SOURCE_DIR "/tests/files-write/read_back.py"), reader, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning("%s: %s", qPrintable(reader), p.readAllStandardError().constData());
+        return {};
+    }
+    Table rows;
+    const QJsonArray sheet =
+        QJsonDocument::fromJson(p.readAllStandardOutput())["sheets"][0].toObject()["rows"].toArray();
+    for (const QJsonValue& row : sheet) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << (cell.toString().startsWith(QLatin1String("s:")) ? cell.toString().mid(2)
+                                                                      : cell.toString());
+        rows << cells;
+    }
+    return rows;
+}
+
+// A table as a reader gives it back: trailing empty cells dropped.
+Table trimmed(Table rows) {
+    for (QStringList& row : rows)
+        while (!row.isEmpty() && row.last().isEmpty())
+            row.removeLast();
+    return rows;
+}
+
 } // namespace
 
 class TestScalesWindow : public QObject {
@@ -135,11 +191,7 @@ private slots:
     void writesTheCheckedScalesOnly() {
         Fleet fleet;
         const Table table = goods(40);
-        QVERIFY(fleet.start(
-            table, [](int) { return Table(); },
-            [](int) {
-                return QStringList{QStringLiteral("--delay"), QStringLiteral("2")};
-            }));
+        QVERIFY(fleet.startEmpty(table, 2));
         Session& s = fleet.session;
         fleet.checkOnly({0, 2, 3});
         const Table before = s.rows();
@@ -170,7 +222,8 @@ private slots:
         for (int i : {0, 2, 3}) {
             QCOMPARE(fleet.result(i), QStringLiteral("Success"));
             QCOMPARE(fleet.list().index(i, ScaleListModel::RecordsColumn).data().toInt(), 40);
-            QCOMPARE(fleet.dump(i), withTitles(table));
+            // The scale keeps the table once it has read the end frame.
+            QTRY_COMPARE(fleet.dump(i), withTitles(table));
         }
         for (int i : {1, 4}) {
             QVERIFY(fleet.result(i).isEmpty());
@@ -184,6 +237,14 @@ private slots:
         QCOMPARE(copied[1].value(0), QStringLiteral("s1"));
         QCOMPARE(copied[1].value(5), QStringLiteral("Success"));
         QCOMPARE(copied[1].value(6), QStringLiteral("40"));
+        // Exported like the grid, the same rows as other programs read them.
+        for (const char* name : {"results.xls", "results.xlsx"}) {
+            const QString path = fleet.dir.filePath(QString::fromLatin1(name));
+            QVERIFY(fleet.window->exportResults(path));
+            const QString reader =
+                path.endsWith(QLatin1String(".xls")) ? QStringLiteral("xlrd") : QStringLiteral("openpyxl");
+            QCOMPARE(trimmed(readBack(reader, path)), trimmed(copied));
+        }
 
         // The history shows each scale's write, newest first.
         fleet.window->tabs()->setCurrentIndex(1);
@@ -349,16 +410,9 @@ private slots:
     void stopEndsAWriteMidway() {
         Fleet fleet;
         const Table table = goods(300);
-        QVERIFY(fleet.start(
-            table, [](int) { return Table(); },
-            [](int) {
-                return QStringList{QStringLiteral("--delay"), QStringLiteral("5")};
-            }));
-        fleet.checkOnly({0, 3});
+        QVERIFY(fleet.startEmpty(table, 5));
         QSignalSpy done(fleet.window, &ScalesWindow::actionFinished);
-        QTest::mouseClick(fleet.window->actionButton(ScalesWindow::Action::WriteGoods), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(fleet.list().runState(0).done >= 10 && fleet.list().runState(3).done >= 10,
-                                 30000);
+        QVERIFY(fleet.writeToTwoAndWait());
         // Closing asks; No keeps it sending.
         fleet.session.system.answer = false;
         fleet.window->close();
@@ -373,6 +427,141 @@ private slots:
         }
         QVERIFY(!fleet.session.dlg->tableHeldForScales());
         QVERIFY(fleet.session.enabled(Command::WriteGoods));
+    }
+
+    // Closing the Scales window or the whole program while it sends asks
+    // first; No keeps it sending, Yes stops every scale cleanly: its end
+    // frame and nothing after it, the scale holding the records it
+    // acknowledged, and "interrupted" in the rows and the history, never
+    // "Success".
+    void closingWhileItSendsAsksThenStopsCleanly_data() {
+        QTest::addColumn<bool>("program");
+        QTest::newRow("the Scales window") << false;
+        QTest::newRow("the program") << true;
+    }
+    void closingWhileItSendsAsksThenStopsCleanly() {
+        QFETCH(bool, program);
+        Fleet fleet;
+        const Table table = goods(300);
+        QVERIFY(fleet.startEmpty(table, 5));
+        Session& s = fleet.session;
+        ScalesWindow* window = fleet.window;
+        QVERIFY(fleet.writeToTwoAndWait());
+        const auto closeIt = [&] { return program ? s.dlg->close() : window->close(); };
+        s.system.answer = false;
+        QVERIFY(!closeIt());
+        QCOMPARE(s.system.questions.size(), 1);
+        QVERIFY(window->isRunning() && window->isVisible() && s.dlg->isVisible());
+
+        s.system.answer = true;
+        QVERIFY(closeIt());
+        QVERIFY(!(program ? s.dlg->isVisible() : window->isVisible()));
+        QVERIFY(s.system.questions.size() >= 2);
+        QCOMPARE(s.system.questions[1], s.text(program ? 752 : 751));
+        int records[2];
+        for (int k = 0; k < 2; ++k) {
+            const int row = k == 0 ? 0 : 3;
+            QCOMPARE(fleet.result(row), QStringLiteral("interrupted"));
+            records[k] = fleet.list().index(row, ScaleListModel::RecordsColumn).data().toInt();
+            QVERIFY2(records[k] >= 10 && records[k] < 300, qPrintable(QString::number(records[k])));
+        }
+        if (program) {
+            s.dlg.reset(); // the program ends: its windows go at once
+        } else {
+            QTRY_VERIFY(!s.dlg->tableHeldForScales());
+            QVERIFY(s.enabled(Command::WriteGoods));
+        }
+
+        for (int k = 0; k < 2; ++k) {
+            const int i = k == 0 ? 0 : 3;
+            // The scale got the end of the write and closed it.
+            QTRY_VERIFY(!fleet.frames(i).isEmpty() && fleet.frames(i).last().startsWith("\\x02SSGEND"));
+            QTRY_VERIFY(!fleet.dump(i).isEmpty());
+            const int held = int(fleet.dump(i).size()) - 1;
+            // What it acknowledged, or one more whose answer was on its way.
+            QVERIFY2(held == records[k] || held == records[k] + 1,
+                     qPrintable(QStringLiteral("%1 held, %2 shown").arg(held).arg(records[k])));
+        }
+        const QList<QByteArray> s1 = fleet.frames(0), s4 = fleet.frames(3);
+        QTest::qWait(500);
+        QCOMPARE(fleet.frames(0), s1);
+        QCOMPARE(fleet.frames(3), s4);
+        for (const QString& line : readTransferLog()) {
+            TransferLogEntry entry;
+            QVERIFY(parseTransferLogLine(line, &entry));
+            QVERIFY2(!entry.success && entry.interrupted, qPrintable(line));
+        }
+    }
+
+    // "Add found scales" takes what the main window's Search found on its
+    // port, passes over the scales the list holds, and the scales it adds
+    // take the table.
+    void addsTheScalesTheSearchFound() {
+        test::freshStore();
+        QFile::remove(transferLogPath());
+        QTemporaryDir dir;
+        test::ScaleSim first, second;
+        const QString none = goodsCsv(dir.filePath(QStringLiteral("none.csv")), Table());
+        const auto args = [&none](test::ScaleSim& sim, const QString& at) {
+            return QStringList{QStringLiteral("--tcp"),   at,
+                               QStringLiteral("--goods"), none,
+                               QStringLiteral("--log"),   sim.logPath(),
+                               QStringLiteral("--dump"),  sim.dir.path()};
+        };
+        QVERIFY(first.startWith(args(first, QStringLiteral("127.0.0.51:0"))));
+        if (!first.firstLine().startsWith(QLatin1String("listening on 127.0.0.51:")))
+            QSKIP("no 127.0.0.51 on this machine");
+        QVERIFY(second.startWith(args(second, QStringLiteral("127.0.0.52:%1").arg(first.port))));
+        QVERIFY2(second.firstLine().startsWith(QLatin1String("listening on 127.0.0.52:")),
+                 qPrintable(second.firstLine()));
+
+        Session s;
+        s.system.local = {0x7F000014}; // the search goes over 127.0.0.1-254 from 127.0.0.20
+        const Table table = goods(12);
+        s.importPath = goodsCsv(dir.filePath(QStringLiteral("table.csv")), table);
+        s.openWindow();
+        QVERIFY(s.dlg->ImportFile());
+        s.item<QLineEdit>(ids::PortField)->setText(QString::number(first.port));
+        QTest::mouseClick(s.item<QPushButton>(ids::Search), Qt::LeftButton);
+        QCOMPARE(s.dlg->foundScaleList().size(), 2);
+
+        s.dlg->onCommand(Command::Scales);
+        ScalesWindow* window = s.dlg->scalesWindow();
+        const QString list = dir.filePath(QStringLiteral("scales.csv"));
+        QVERIFY(Fleet::writeFile(
+            list,
+            QStringLiteral("name,link,address,port\ndeli,net,127.0.0.52,%1\n").arg(first.port).toUtf8()));
+        QVERIFY(window->openList(list));
+        QPushButton* addFound = nullptr;
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->text() == s.text(726))
+                addFound = b;
+        QVERIFY(addFound);
+        QTest::mouseClick(addFound, Qt::LeftButton);
+        ScaleListModel& scales = *window->listModel();
+        QCOMPARE(scales.scaleCount(), 2);
+        const fleet::ScaleTarget added = scales.target(1);
+        QCOMPARE(added.name, QStringLiteral("127.0.0.51"));
+        QCOMPARE(added.link, fleet::ScaleTarget::Link::Net);
+        QCOMPARE(added.host, QStringLiteral("127.0.0.51"));
+        QCOMPARE(added.port, int(first.port));
+        QList<fleet::ScaleTarget> saved;
+        QString error;
+        QVERIFY2(fleet::readScaleList(list, &saved, &error), qPrintable(error));
+        QCOMPARE(saved.size(), 2);
+        // One step to undo.
+        scales.undoStack()->undo();
+        QCOMPARE(scales.scaleCount(), 1);
+        scales.undoStack()->redo();
+        QCOMPARE(scales.scaleCount(), 2);
+
+        scales.setChecked(0, true);
+        scales.setChecked(1, true);
+        QSignalSpy done(window, &ScalesWindow::actionFinished);
+        QTest::mouseClick(window->actionButton(ScalesWindow::Action::WriteGoods), Qt::LeftButton);
+        QVERIFY(done.wait(60000));
+        for (test::ScaleSim* sim : {&first, &second})
+            QTRY_COMPARE(parseCsv(sim->dump(QStringLiteral("goods.csv"))), withTitles(table));
     }
 
     // Every edit goes through the list's parser: a bad cell is refused with

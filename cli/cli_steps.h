@@ -51,8 +51,8 @@ struct Request {
     QString perGroupDir;         // --per-group DIR
     QString tableFile;           // write, compare, sync: FILE
     int parallel = 0;            // --jobs
-    fleet::JobOptions job;
-    Plan plan; // what every scale does; the tables come with the plan step
+    fleet::JobOptions job;       // codePage 0 without --codepage: the plan takes the window's
+    Plan plan;                   // what every scale does; the tables come with the plan step
 
     // log
     QDateTime since; // invalid: the whole log

@@ -33,6 +33,10 @@ private slots:
         QTest::newRow("output extension")
             << QStringList{"read", "goods", "-o", "goods.txt", net} << "must end in .csv, .xls or .xlsx";
         QTest::newRow("json to stdout") << QStringList{"read", "goods", "--json", net} << "with --json";
+        // A mistake of the command line is named before any file is read.
+        QTest::newRow("usage before the list")
+            << QStringList{"read", "goods", "--scales=/nonexistent/scales.csv"}
+            << "with --scales, read needs -o";
         QTest::newRow("port range") << QStringList{"format", "--net=127.0.0.1:65536"} << "1 to 65535";
         QTest::newRow("bad host") << QStringList{"format", "--net=a b"} << "not an IPv4 address or host name";
         QTest::newRow("baud") << QStringList{"format", "--serial=/dev/null", "--baud=9601"}

@@ -118,8 +118,9 @@ private slots:
         QVERIFY2(again.exitCode == 0 && again.out.contains("nothing to do"), qPrintable(describe(again)));
     }
 
-    // Each kind of fault gives its own reason, the same in the result line,
-    // the JSON summary and the transfer log.
+    // Each kind of fault (a serial device that is not there among them)
+    // gives its own reason, the same in the result line, the JSON summary
+    // and the transfer log.
     void reasonsPerFault() {
         Scales scales;
         QVERIFY(scales.add("late", false, {"--late", "SSG:3000"}));
@@ -127,7 +128,9 @@ private slots:
         QVERIFY(scales.add("refuse", true, {"--refuse-write", "3"}));
         const quint16 closed = closedPort();
         QVERIFY(closed != 0);
-        const QString list = scales.list({QStringLiteral("down,net,127.0.0.1,%1").arg(closed)});
+        const QString missing = scales.dir.filePath("no-such-device");
+        const QString list = scales.list({QStringLiteral("down,net,127.0.0.1,%1").arg(closed),
+                                          QStringLiteral("nodevice,serial,%1,9600").arg(missing)});
         const QString csv = scales.dir.filePath("goods.csv");
         QVERIFY(writeCsv(csv, tenGoods()));
         const Run run = runCli(
@@ -138,6 +141,7 @@ private slots:
             {"hangup", "the scale hung up after record 3"},
             {"refuse", "the scale refused record 5003 (row 3 of the table)"},
             {"down", QStringLiteral("no connection to 127.0.0.1:%1: refused").arg(closed)},
+            {"nodevice", QStringLiteral("serial device %1 does not open").arg(missing)},
         };
         checkReasons(run, reasons, "write goods");
     }

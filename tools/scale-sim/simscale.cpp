@@ -75,6 +75,8 @@ SimScale::SimScale(SimTable goods, SimTable variables, SimTable sales, QTextCode
     : m_goods(std::move(goods)), m_variables(std::move(variables)), m_sales(std::move(sales)),
       m_keyCodec(keyCodec), m_faults(std::move(faults)) {
     m_salesDateColumn = int(m_sales.columns.indexOf(QStringLiteral("Date")));
+    m_goodsKeys = keyIndex(m_goods);
+    m_variablesKeys = keyIndex(m_variables);
     m_silenceArmed = m_faults.silentAfterReads >= 0;
 }
 
@@ -99,6 +101,17 @@ QByteArray SimScale::reply(const char* command, const QByteArray& payload) {
     out += payload;
     out += m_faults.lfOnly ? "\n" : "\r\n";
     return out;
+}
+
+QHash<QString, qsizetype> SimScale::keyIndex(const SimTable& table) {
+    QHash<QString, qsizetype> keys;
+    keys.reserve(table.rows.size());
+    for (qsizetype i = 0; i < table.rows.size(); ++i) {
+        const QString key = table.rows.at(i).value(1);
+        if (!keys.contains(key))
+            keys.insert(key, i);
+    }
+    return keys;
 }
 
 const SimTable& SimScale::table(Kind kind) const {
@@ -164,23 +177,24 @@ QByteArray SimScale::storeRecord(Kind kind, const QByteArray& payload) {
     const QStringList fields = parseRecordText(payload);
     const QString key = fields.value(1);
     SimTable& t = kind == Goods ? m_goods : m_variables;
-    for (QStringList& row : t.rows) {
-        if (row.value(1) == key) {
-            row = fields;
-            ++m_acknowledgements;
-            return reply(kind == Goods ? "SSGOK" : "SSVOK");
-        }
+    QHash<QString, qsizetype>& keys = kind == Goods ? m_goodsKeys : m_variablesKeys;
+    const auto known = keys.constFind(key);
+    if (known != keys.constEnd()) {
+        t.rows[*known] = fields;
+    } else {
+        keys.insert(key, t.rows.size());
+        t.rows << fields;
     }
-    t.rows << fields;
     ++m_acknowledgements;
     return reply(kind == Goods ? "SSGOK" : "SSVOK");
 }
 
 QByteArray SimScale::deleteGoods(const QByteArray& key) {
     const QString text = m_keyCodec ? m_keyCodec->toUnicode(key) : QString::fromUtf8(key);
-    const auto removed = m_goods.rows.removeIf([&](const QStringList& row) { return row.value(1) == text; });
-    if (removed == 0)
+    if (!m_goodsKeys.contains(text))
         return reply("SSMGERR");
+    m_goods.rows.removeIf([&](const QStringList& row) { return row.value(1) == text; });
+    m_goodsKeys = keyIndex(m_goods); // the rows after it moved up
     if (tablesChanged)
         tablesChanged();
     return reply("SSMGOK");

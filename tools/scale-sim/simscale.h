@@ -3,6 +3,8 @@
 
 #include "tools/scale-sim/simtable.h"
 
+#include <QHash>
+
 #include <QByteArray>
 #include <QList>
 #include <functional>
@@ -81,10 +83,16 @@ private:
     void setSalesRange(const QByteArray& range);
     bool saleInRange(const QStringList& row) const;
     const SimTable& table(Kind kind) const;
+    static QHash<QString, qsizetype> keyIndex(const SimTable& table);
 
     SimTable m_goods;
     SimTable m_variables;
     SimTable m_sales;
+    // Where each key's row is in the goods and variables tables (the first
+    // row of a key, as a scale finds it), so a written record costs the same
+    // whatever the table holds.
+    QHash<QString, qsizetype> m_goodsKeys;
+    QHash<QString, qsizetype> m_variablesKeys;
     QTextCodec* m_keyCodec;
     ReplyFaults m_faults;
 

@@ -101,7 +101,8 @@ LinkOpening DialogTransferWindow::startConnect() {
     // commands go (as a transfer takes them), the table holds still, and
     // the Continue button becomes the way to give up.
     m_commandsBefore.clear();
-    for (Command command : kTransferCommands) {
+    for (TransferAction action : kTransferActions) {
+        const Command command = commandForAction(action);
         m_commandsBefore.emplace_back(command, m_dialog.isCommandEnabled(command));
         m_dialog.setCommandEnabled(command, false);
     }
@@ -256,8 +257,8 @@ bool DialogTransferWindow::sendBytes(const QByteArray& bytes) {
 
 // --- commands, status and Continue ---
 
-void DialogTransferWindow::setCommandEnabled(Command command, bool enabled) {
-    m_dialog.setCommandEnabled(command, enabled);
+void DialogTransferWindow::setActionEnabled(TransferAction action, bool enabled) {
+    m_dialog.setCommandEnabled(commandForAction(action), enabled);
 }
 
 void DialogTransferWindow::showLinkStatus(const QString& text) {
@@ -279,6 +280,20 @@ void DialogTransferWindow::showContinue(bool visible) {
 
 QString DialogTransferWindow::text(int id) const {
     return m_dialog.strings().text(id);
+}
+
+QString DialogTransferWindow::text(TransferText which) const {
+    switch (which) {
+    case TransferText::Success:
+        return text(StringSuccess);
+    case TransferText::Unselected:
+        return text(StringUnselected);
+    case TransferText::TableChanged:
+        return text(StringTableChanged);
+    case TransferText::Reading:
+        break;
+    }
+    return text(StringReading);
 }
 
 void DialogTransferWindow::showMessage(const QString& text) {
@@ -307,8 +322,8 @@ int DialogTransferWindow::columnCount() const {
     return m_dialog.grid()->columnCount();
 }
 
-void DialogTransferWindow::insertColumn(int column, const QString& title, int width) {
-    m_dialog.grid()->insertColumn(column, title, Qt::AlignLeft, width);
+void DialogTransferWindow::insertColumn(int column, const QString& title) {
+    m_dialog.grid()->insertColumn(column, title, Qt::AlignLeft, kReadColumnWidth);
 }
 
 void DialogTransferWindow::deleteColumn(int column) {
@@ -349,8 +364,8 @@ void DialogTransferWindow::setCellEditable(int row, int column) {
     m_dialog.grid()->setCellEditable(row, column);
 }
 
-void DialogTransferWindow::setRowColor(int row, unsigned color) {
-    m_dialog.grid()->setRowColor(row, color);
+void DialogTransferWindow::markBlankRow(int row) {
+    m_dialog.grid()->setRowColor(row, kBlankRowColour);
 }
 
 int DialogTransferWindow::selectionMark() const {

@@ -47,17 +47,19 @@ public:
     bool isConnecting() const { return m_connecting; }
     void CloseLink() override;
     bool sendBytes(const QByteArray& bytes) override;
-    void setCommandEnabled(Command command, bool enabled) override;
+    void setActionEnabled(TransferAction action, bool enabled) override;
     void setStatusText(const QString& text) override;
     void showProgressStatus(const QString& text) override;
     void showContinue(bool visible) override;
-    QString text(int id) const override;
+    QString text(TransferText which) const override;
+    // The string table text of the window's language.
+    QString text(int id) const;
     void showMessage(const QString& text) override;
     QDate startDate() const override;
     QDate endDate() const override;
     int codePage() const override;
     int columnCount() const override;
-    void insertColumn(int column, const QString& title, int width) override;
+    void insertColumn(int column, const QString& title) override;
     void deleteColumn(int column) override;
     void deleteAllRows() override;
     void clearSortIndicator() override;
@@ -67,7 +69,7 @@ public:
     void insertRecordRow(int row, const QStringView* texts, int count) override;
     QString cellText(int row, int column) const override;
     void setCellEditable(int row, int column) override;
-    void setRowColor(int row, unsigned color) override;
+    void markBlankRow(int row) override;
     int selectionMark() const override;
     void deleteRow(int row) override;
     void setTransferRunning(bool running) override;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/goods_file_dialogs.h"
 
+#include "app/goods_grid.h"
 #include "app/string_table.h"
 #include "files/files_logging.h"
-#include "protocol/transfer_window.h"
 #include "widgets/goods_table_model.h"
 
 #include <QDir>
@@ -100,7 +100,7 @@ void TableImportSink::appendBlankRow() {
     const int row = m_table.insertItem(m_table.itemCount(), QString());
     for (int c = 0; c < columns; ++c)
         m_table.setCellEditable(row, c);
-    m_table.setRowColor(row, kBlankRowColor);
+    m_table.setRowColor(row, kBlankRowColour);
 }
 
 // --- the export's source ---

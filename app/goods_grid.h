@@ -8,4 +8,7 @@ namespace velmora {
 
 using GoodsGrid = ::CMFCListCtrlEx;
 
+// The width of a column a read from the scale brings.
+constexpr int kReadColumnWidth = 80; // pixels
+
 } // namespace velmora

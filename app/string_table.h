@@ -8,6 +8,17 @@
 
 namespace velmora {
 
+// String table entries of the transfers and the goods files.
+enum TransferString : int {
+    StringSuccess = 108,    // "Success"
+    StringFail = 109,       // "Fail"
+    StringUnselected = 114, // "Unselected"
+    // "The scale's table changed during the read", after "Fail %d: "
+    StringTableChanged = 902,
+    // "Reading... %1 records", while a read runs
+    StringReading = 903,
+};
+
 class StringTable {
 public:
     // Loads the table of language 1033, 2052 or 3076; false when there is none.

@@ -2,8 +2,8 @@
 #pragma once
 // The main window as the transfer adapter (DialogTransferWindow) sees it.
 
+#include "app/commands.h"
 #include "app/goods_grid.h"
-#include "protocol/commands.h"
 
 #include <QDate>
 #include <QString>

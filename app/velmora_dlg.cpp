@@ -929,7 +929,7 @@ void CVelmoraDlg::appendBlankRow() {
         if (c == 0)
             m_grid->insertItem(row, QString());
         m_grid->setCellEditable(row, c);
-        m_grid->setRowColor(row, 0x6464F0);
+        m_grid->setRowColor(row, kBlankRowColour);
     }
 }
 

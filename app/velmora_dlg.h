@@ -8,13 +8,13 @@
 // string table of that language. Command handlers of the transfers live in
 // velmora_dlg_transfers.cpp, those of the goods files in velmora_dlg_files.cpp.
 
+#include "app/commands.h"
 #include "app/dialog_layout.h"
 #include "app/goods_grid.h"
 #include "app/string_table.h"
 #include "app/transfer_dialog.h"
 #include "fleet/fleet_table.h"
 #include "link/scale_search.h"
-#include "protocol/commands.h"
 #include "settings/language.h"
 #include "widgets/anchor_layout.h"
 

@@ -247,23 +247,18 @@ void ScaleJob::setStatusText(const QString& text) {
         setProgress(int(qint64(m_controller.writeIndex()) * m_progressTotal / rowCount()), m_progressTotal);
 }
 
-QString ScaleJob::text(int id) const {
-    switch (id) {
-    case StringSuccess:
+QString ScaleJob::text(TransferText which) const {
+    switch (which) {
+    case TransferText::Success:
         return QStringLiteral("Success");
-    case StringFail:
-        return QStringLiteral("Fail");
-    case StringUnselected:
+    case TransferText::Unselected:
         return QStringLiteral("Unselected");
-    case StringReading: // shown nowhere, but filled in all the same
+    case TransferText::Reading: // the controller shows it only on a screen; the words all the same
         return QStringLiteral("Reading... %1 records");
-    case 115:
-        return QStringLiteral("Open serial port");
-    case 116:
-        return QStringLiteral("Connect scale");
-    default:
-        return QString();
+    case TransferText::TableChanged:
+        break;
     }
+    return QString();
 }
 
 void ScaleJob::showMessage(const QString& text) {
@@ -272,8 +267,8 @@ void ScaleJob::showMessage(const QString& text) {
 
 // --- the table ---
 
-void ScaleJob::insertColumn(int column, const QString& title, int width) {
-    m_table.insertColumn(column, title, width);
+void ScaleJob::insertColumn(int column, const QString& title) {
+    m_table.insertColumn(column, title, 0); // a table without a screen has no widths
 }
 
 void ScaleJob::deleteAllRows() {
@@ -288,9 +283,9 @@ void ScaleJob::insertRow(int row, const QString& text) {
         setProgress(m_table.dataRows(), -1);
 }
 
-void ScaleJob::setRowColor(int row, unsigned color) {
-    // Only the blank row is coloured: a read's or a format's last row.
-    if (color == kBlankRowColor && row == m_table.rows.size() - 1)
+void ScaleJob::markBlankRow(int row) {
+    // A read's or a format's last row.
+    if (row == m_table.rows.size() - 1)
         m_table.hasBlankRow = true;
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One scale's work: its own link, its own transfer controller (the window's,
-// driven through this job as its TransferWindow) and its own table, running a
+// driven through this job as its TransferHost) and its own table, running a
 // queue of steps one transfer after another. Many jobs run side by side on
 // one event loop (velmora-cli's, or the window's GUI thread), each with its
 // own timers and pacing; none blocks the others, not even while it connects.
@@ -16,7 +16,7 @@
 #include "fleet/scale_list.h"
 #include "link/scale_link.h"
 #include "protocol/transfer_controller.h"
-#include "protocol/transfer_window.h"
+#include "protocol/transfer_host.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -41,7 +41,7 @@ struct JobOptions {
     int replyTimeoutMs = kReplyTimeoutMs; // the window's
 };
 
-class ScaleJob : public QObject, public TransferWindow {
+class ScaleJob : public QObject, public TransferHost {
     Q_OBJECT
 public:
     enum class Step { ReadGoods, ReadVariables, ReadSales, Format, WriteGoods, WriteVariables, Delete };
@@ -96,31 +96,27 @@ public:
     int progressTotal() const { return m_progressTotal; }
     QString stepName() const;
 
-    // TransferWindow
+    // TransferHost
     bool OpenLink() override;
     void CloseLink() override;
     bool sendBytes(const QByteArray& bytes) override;
-    void setCommandEnabled(Command, bool) override {}
     void setStatusText(const QString& text) override;
-    void showContinue(bool) override {}
-    QString text(int id) const override;
+    QString text(TransferText which) const override;
     void showMessage(const QString& text) override;
     QDate startDate() const override { return m_options.from; }
     QDate endDate() const override { return m_options.to; }
     int codePage() const override { return m_options.codePage; }
     int columnCount() const override { return m_table.columnCount(); }
-    void insertColumn(int column, const QString& title, int width) override;
+    void insertColumn(int column, const QString& title) override;
     void deleteColumn(int column) override { m_table.deleteColumn(column); }
     void deleteAllRows() override;
-    void clearSortIndicator() override {}
     int rowCount() const override { return int(m_table.rows.size()); }
     void insertRow(int row, const QString& text) override;
     void setCellText(int row, int column, const QString& text) override {
         m_table.setCellText(row, column, text);
     }
     QString cellText(int row, int column) const override { return m_table.cell(row, column); }
-    void setCellEditable(int, int) override {}
-    void setRowColor(int row, unsigned color) override;
+    void markBlankRow(int row) override;
     int selectionMark() const override { return m_selection; }
     void deleteRow(int row) override { m_table.deleteRow(row); }
     void transferEnded(const TransferSummary& summary) override;

@@ -126,7 +126,13 @@ const char* transferKindName(TransferKind kind) {
 }
 
 TransferController::TransferController(TransferWindow& window, QObject* parent)
-    : QObject(parent), m_window(window) {
+    : TransferController(window, &window, parent) {}
+
+TransferController::TransferController(TransferHost& host, QObject* parent)
+    : TransferController(host, nullptr, parent) {}
+
+TransferController::TransferController(TransferHost& host, TransferWindow* window, QObject* parent)
+    : QObject(parent), m_host(host), m_window(window) {
     // Like the window timers they stand for, both timers repeat until their
     // handler stops them; arming again restarts the interval.
     for (TransferTimer timer : {SuccessTimer, FailureTimer}) {
@@ -181,8 +187,9 @@ void TransferController::failNow(TransferFailure why) {
 bool TransferController::OpenLink(std::function<void()> retry) {
     if (m_opening)
         return false;
-    m_window.showContinue(false);
-    switch (m_window.beginOpenLink()) {
+    if (m_window)
+        m_window->showContinue(false);
+    switch (m_host.beginOpenLink()) {
     case LinkOpening::Failed:
         return false;
     case LinkOpening::Pending:
@@ -200,7 +207,8 @@ bool TransferController::OpenLink(std::function<void()> retry) {
     m_failingNow = false;
     m_kind = Kind::None;
     m_tableFromScale = false;
-    m_window.setTransferRunning(true);
+    if (m_window)
+        m_window->setTransferRunning(true);
     return true;
 }
 
@@ -216,8 +224,9 @@ void TransferController::linkOpened(bool open) {
     if (!m_running) {
         // Nothing took the link after all: it closes, and the window is
         // given back.
-        m_window.CloseLink();
-        m_window.setTransferRunning(false);
+        m_host.CloseLink();
+        if (m_window)
+            m_window->setTransferRunning(false);
         enableCommands(true);
     }
 }
@@ -227,19 +236,20 @@ void TransferController::cancelOpening() {
         return;
     m_opening = false;
     m_afterOpen = nullptr;
-    m_window.cancelOpenLink();
+    m_host.cancelOpenLink();
 }
 
 void TransferController::CloseLink() {
     cancelOpening();
     m_awaiting = Awaiting::Nothing;
     m_holdingRecord = false;
-    m_window.CloseLink();
+    m_host.CloseLink();
     m_writePause.stop();
     m_assembler.reset();
     if (m_running) {
         m_running = false;
-        m_window.setTransferRunning(false);
+        if (m_window)
+            m_window->setTransferRunning(false);
     }
 }
 
@@ -257,7 +267,7 @@ bool TransferController::send(const QByteArray& frame) {
     qCDebug(lcProtocol) << "sent" << frame;
     // The link may end while a frame is being written (a serial write waits
     // for the device): such a frame has not gone out either.
-    if (m_window.sendBytes(frame) && !m_linkLost)
+    if (m_host.sendBytes(frame) && !m_linkLost)
         return true;
     qCDebug(lcProtocol) << "the link took no frame";
     m_linkLost = true;
@@ -297,20 +307,23 @@ bool TransferController::takeReply(ReplyKind kind) {
 }
 
 void TransferController::enableCommands(bool on) {
+    if (!m_window)
+        return;
     if (!on) {
-        for (Command command : kTransferCommands)
-            m_window.setCommandEnabled(command, false);
+        for (TransferAction action : kTransferActions)
+            m_window->setActionEnabled(action, false);
         return;
     }
-    for (Command command : {Command::ImportFile, Command::ReadVariables, Command::ReadGoods,
-                            Command::GoodsFormat, Command::ReadData, Command::DeleteRow})
-        m_window.setCommandEnabled(command, true);
+    for (TransferAction action :
+         {TransferAction::ImportFile, TransferAction::ReadVariables, TransferAction::ReadGoods,
+          TransferAction::GoodsFormat, TransferAction::ReadData, TransferAction::DeleteRow})
+        m_window->setActionEnabled(action, true);
     if (m_tableKind == TableGoods) {
-        m_window.setCommandEnabled(Command::WriteGoods, true);
-        m_window.setCommandEnabled(Command::ScaleDelete, true);
+        m_window->setActionEnabled(TransferAction::WriteGoods, true);
+        m_window->setActionEnabled(TransferAction::ScaleDelete, true);
     }
     if (m_tableKind == TableVariables)
-        m_window.setCommandEnabled(Command::WriteVariables, true);
+        m_window->setActionEnabled(TransferAction::WriteVariables, true);
 }
 
 void TransferController::OnTimer(TransferTimer timer) {
@@ -322,7 +335,7 @@ void TransferController::OnTimer(TransferTimer timer) {
         CloseLink();
         m_timers[SuccessTimer].stop();
         m_timers[FailureTimer].stop();
-        m_window.setStatusText(m_window.text(StringSuccess));
+        m_host.setStatusText(m_host.text(TransferText::Success));
         endTransfer(true);
         emit finished(true);
     } else if (timer == FailureTimer) {
@@ -336,12 +349,12 @@ void TransferController::OnTimer(TransferTimer timer) {
         noteFailure(TransferFailure::TimedOut, m_kind == Kind::Write ? m_inFlightRow : -1);
         QString status = QStringLiteral("Fail %1").arg(failNumber());
         if (m_summary.failure == TransferFailure::TableChanged)
-            status += QStringLiteral(": ") + m_window.text(StringTableChanged);
-        m_window.setStatusText(status);
+            status += QStringLiteral(": ") + m_host.text(TransferText::TableChanged);
+        m_host.setStatusText(status);
         CloseLink();
         enableCommands(true);
-        if (m_continueKind != ContinueKind::None)
-            m_window.showContinue(true);
+        if (m_continueKind != ContinueKind::None && m_window)
+            m_window->showContinue(true);
         endTransfer(false);
         emit finished(false);
     }
@@ -371,7 +384,7 @@ void TransferController::endTransfer(bool success) {
     qCDebug(lcProtocol) << transferKindName(summary.kind) << (success ? "done:" : "failed:")
                         << summary.records << "records in" << summary.milliseconds << "ms"
                         << transferFailureName(summary.failure) << summary.failedKey;
-    m_window.transferEnded(summary);
+    m_host.transferEnded(summary);
 }
 
 int TransferController::failNumber() const {
@@ -391,7 +404,7 @@ void TransferController::noteFailure(TransferFailure why, int row, const QString
         return;
     m_summary.failure = why;
     m_summary.failedRow = row;
-    m_summary.failedKey = row >= 0 && key.isNull() ? m_window.cellText(row, 1) : key;
+    m_summary.failedKey = row >= 0 && key.isNull() ? m_host.cellText(row, 1) : key;
 }
 
 void TransferController::Stop() {
@@ -486,8 +499,8 @@ void TransferController::readData() {
     m_haveLastRecord = false;
     m_recordsRead = 0;
     m_tableKind = TableSalesData;
-    const QDate start = m_window.startDate();
-    const QDate end = m_window.endDate();
+    const QDate start = m_host.startDate();
+    const QDate end = m_host.endDate();
     m_continueKind = ContinueKind::None;
     armTimer(FailureTimer, kReplyTimeoutMs);
     showReadProgress(true);
@@ -544,14 +557,15 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
         m_firstAfterContinue = false;
         m_readAgain = false;
         m_tableFromScale = true;
-        m_window.clearSortIndicator();
-        m_window.deleteAllRows();
-        for (int n = m_window.columnCount(); n > 0; --n)
-            m_window.deleteColumn(0);
+        if (m_window)
+            m_window->clearSortIndicator();
+        m_host.deleteAllRows();
+        for (int n = m_host.columnCount(); n > 0; --n)
+            m_host.deleteColumn(0);
         const QStringList names = splitHeaderText(text);
         const int columns = std::min<int>(kMaxReadColumns, static_cast<int>(names.size()));
         for (int k = 0; k < columns; ++k)
-            m_window.insertColumn(k, names[k], kReadColumnWidth);
+            m_host.insertColumn(k, names[k]);
         m_columnCount = columns;
         return;
     }
@@ -575,11 +589,11 @@ void TransferController::addRecord(QString text, QByteArrayView payload) {
     splitRecordFields(text, fields);
     // The table may have changed under a resumed read (an import, a
     // deleted row): never insert past its end or fill columns it lacks.
-    const int row = std::min(m_rowCounter, m_window.rowCount());
-    const int columns = std::min(m_columnCount, m_window.columnCount());
+    const int row = std::min(m_rowCounter, m_host.rowCount());
+    const int columns = std::min(m_columnCount, m_host.columnCount());
     const int filled = std::min<int>(columns, static_cast<int>(fields.size()));
     if (filled > 0)
-        m_window.insertRecordRow(row, fields.data(), filled);
+        m_host.insertRecordRow(row, fields.data(), filled);
     if (!m_pendingKey.isEmpty())
         m_heldKeys.insert(keyHash(m_pendingKey), row);
     m_pendingKey = QByteArrayView();
@@ -592,8 +606,10 @@ void TransferController::addRecord(QString text, QByteArrayView payload) {
 void TransferController::showReadProgress(bool now) {
     if (!now && m_readStatusClock.isValid() && m_readStatusClock.elapsed() < kReadStatusMs)
         return;
+    if (!m_window)
+        return;
     m_readStatusClock.start();
-    m_window.showProgressStatus(m_window.text(StringReading).arg(m_recordsRead));
+    m_window->showProgressStatus(m_host.text(TransferText::Reading).arg(m_recordsRead));
 }
 
 namespace {
@@ -626,17 +642,17 @@ int TransferController::heldRowOf(QByteArrayView key) const {
     // A hash is only a hint: the row's own key decides.
     for (auto it = m_heldKeys.constFind(keyHash(key)); it != m_heldKeys.cend() && it.key() == keyHash(key);
          ++it)
-        if (keyBytes(m_window.cellText(it.value(), 1)) == key)
+        if (keyBytes(m_host.cellText(it.value(), 1)) == key)
             return it.value();
     return -1;
 }
 
 void TransferController::holdKeysOfTable() {
     m_heldKeys.clear();
-    const int rows = std::min(m_rowCounter, m_window.rowCount());
+    const int rows = std::min(m_rowCounter, m_host.rowCount());
     m_heldKeys.reserve(rows);
     for (int row = 0; row < rows; ++row) {
-        const QString key = m_window.cellText(row, 1);
+        const QString key = m_host.cellText(row, 1);
         if (!key.isEmpty())
             m_heldKeys.insert(keyHash(keyBytes(key)), row);
     }
@@ -646,9 +662,9 @@ bool TransferController::sameRecord(int row, QByteArrayView payload) const {
     QString text = decodePayload(payload);
     RecordFields fields;
     splitRecordFields(text, fields);
-    const int columns = std::min(m_columnCount, m_window.columnCount());
+    const int columns = std::min(m_columnCount, m_host.columnCount());
     for (int c = 0; c < columns; ++c)
-        if (m_window.cellText(row, c) != (c < fields.size() ? fields[c] : QStringView()))
+        if (m_host.cellText(row, c) != (c < fields.size() ? fields[c] : QStringView()))
             return false;
     return true;
 }
@@ -710,14 +726,16 @@ bool TransferController::takeHeldRecord() {
 }
 
 void TransferController::appendBlankRow() {
-    const int columns = m_window.columnCount();
-    const int row = m_window.rowCount();
+    const int columns = m_host.columnCount();
+    const int row = m_host.rowCount();
     for (int c = 0; c < columns; ++c) {
         if (c == 0)
-            m_window.insertRow(row, QString());
-        m_window.setCellEditable(row, c);
-        m_window.setRowColor(row, kBlankRowColor);
+            m_host.insertRow(row, QString());
+        if (m_window)
+            m_window->setCellEditable(row, c);
     }
+    if (columns > 0)
+        m_host.markBlankRow(row);
 }
 
 // --- writing ---
@@ -736,7 +754,7 @@ void TransferController::startWrite(WriteMode mode, bool resume) {
                   resume);
     enableCommands(false);
     m_kind = Kind::Write;
-    m_window.setStatusText(QStringLiteral(" 0%"));
+    m_host.setStatusText(QStringLiteral(" 0%"));
     // Resuming goes over the table as it is now from its top: the rows the
     // scale has taken are passed over, so the write goes on with the row that
     // failed, wherever a sort or an edit has put it, and sends every row that
@@ -749,9 +767,9 @@ void TransferController::startWrite(WriteMode mode, bool resume) {
         m_acknowledged = 0;
     }
     m_continueKind = ContinueKind::Write;
-    const int rows = m_window.rowCount();
+    const int rows = m_host.rowCount();
     if (rows > 0 && sendRecord(mode)) {
-        m_window.setStatusText(progressText(m_writeIndex, rows));
+        m_host.setStatusText(progressText(m_writeIndex, rows));
         ++m_writeIndex;
     } else if (rows > 0 && !m_timers[SuccessTimer].isActive()) {
         // The end frame did not go out: the failure timer ends the write,
@@ -768,16 +786,16 @@ void TransferController::startWrite(WriteMode mode, bool resume) {
 }
 
 bool TransferController::sendRecord(WriteMode mode) {
-    const int rows = m_window.rowCount();
-    const int columns = m_window.columnCount();
+    const int rows = m_host.rowCount();
+    const int columns = m_host.columnCount();
     QByteArray frame;
     for (; m_writeIndex < rows; ++m_writeIndex) {
-        if (m_window.cellText(m_writeIndex, 1).isEmpty())
+        if (m_host.cellText(m_writeIndex, 1).isEmpty())
             continue;
         QStringList cells;
         cells.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            cells.append(m_window.cellText(m_writeIndex, c));
+            cells.append(m_host.cellText(m_writeIndex, c));
         frame = writeFrame(mode, cells);
         if (frame.isEmpty() || !m_resumed || !m_written.contains(recordIdentity(frame)))
             break;
@@ -797,7 +815,8 @@ bool TransferController::sendRecord(WriteMode mode) {
         // come. Continue tries it again once it has been shortened.
         m_awaiting = Awaiting::Nothing;
         noteFailure(TransferFailure::RecordTooLong, m_writeIndex);
-        m_window.showRow(m_writeIndex);
+        if (m_window)
+            m_window->showRow(m_writeIndex);
         armTimer(FailureTimer, kEndNowMs);
         return true;
     }
@@ -813,27 +832,27 @@ bool TransferController::sendRecord(WriteMode mode) {
 void TransferController::deleteSelectedRow() {
     if (isRunning())
         return; // the table holds still while a transfer runs
-    const int row = m_window.selectionMark();
-    if (row < 0 || row >= m_window.rowCount() - 1) {
-        m_window.showMessage(m_window.text(StringUnselected));
+    const int row = m_host.selectionMark();
+    if (row < 0 || row >= m_host.rowCount() - 1) {
+        m_host.showMessage(m_host.text(TransferText::Unselected));
         return;
     }
-    m_window.deleteRow(row);
+    m_host.deleteRow(row);
 }
 
 void TransferController::scaleDelete() {
     if (isRunning())
         return;
-    const int row = m_window.selectionMark();
-    if (row < 0 || row >= m_window.rowCount() - 1) {
-        m_window.showMessage(m_window.text(StringUnselected));
+    const int row = m_host.selectionMark();
+    if (row < 0 || row >= m_host.rowCount() - 1) {
+        m_host.showMessage(m_host.text(TransferText::Unselected));
         return;
     }
-    m_deleteKey = m_window.cellText(row, 1);
-    const QByteArray frame = deleteFrame(m_deleteKey, m_window.codePage());
+    m_deleteKey = m_host.cellText(row, 1);
+    const QByteArray frame = deleteFrame(m_deleteKey, m_host.codePage());
     // The row leaves the table before the transfer starts (also when the link
     // does not open), so the table holds still while the scale answers.
-    m_window.deleteRow(row);
+    m_host.deleteRow(row);
     sendDeletion(frame);
 }
 
@@ -845,7 +864,7 @@ void TransferController::sendDeletion(const QByteArray& frame) {
     // scale has answered or the time for its answer is up.
     enableCommands(false);
     m_kind = Kind::Delete;
-    m_window.setStatusText(QString());
+    m_host.setStatusText(QString());
     m_continueKind = ContinueKind::None;
     armTimer(FailureTimer, kReplyTimeoutMs);
     ask(frame, Awaiting::Deletion);
@@ -880,11 +899,11 @@ void TransferController::cancelTimer(TransferTimer timer) {
 }
 
 void TransferController::setStatusText(const QString& text) {
-    m_window.setStatusText(text);
+    m_host.setStatusText(text);
 }
 
 int TransferController::rowCount() const {
-    return m_window.rowCount();
+    return m_host.rowCount();
 }
 
 void TransferController::startWritePause(int milliseconds) {

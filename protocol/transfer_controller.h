@@ -3,8 +3,9 @@
 // goods and variables, fetching the goods format and deleting on the scale,
 // with the two transfer timers, progress and Continue.
 //
-// The controller owns the transfer state and the receive assembler; the main
-// window owns the controller and implements TransferWindow. Wiring:
+// The controller owns the transfer state and the receive assembler; its host
+// owns it: the main window's adapter, which implements TransferWindow, or
+// velmora-cli's job of one scale, which implements TransferHost alone. Wiring:
 //   - the toolbar commands call readGoods(), writeGoods(), ..., the Continue
 //     button calls continueTransfer();
 //   - the open link's received bytes go to ReceiveBytes(), and its end from
@@ -47,6 +48,9 @@ enum class Awaiting : quint8 {
     Deletion,        // SSMG sent: SSMGOK or its refusal
 };
 
+// A read takes at most this many columns of the scale's header.
+constexpr int kMaxReadColumns = 20;
+
 // True when `reply` answers a request that waits for `awaiting`.
 bool answers(Awaiting awaiting, ReplyKind reply);
 
@@ -57,7 +61,12 @@ signals:
     void finished(bool success);
 
 public:
+    // The window (or a test's stand-in for it) runs the transfers: the
+    // controller also holds off its actions, shows Continue and progress.
     explicit TransferController(TransferWindow& window, QObject* parent = nullptr);
+    // A host without a screen (velmora-cli's job of one scale): only the
+    // link, the texts and the table.
+    explicit TransferController(TransferHost& host, QObject* parent = nullptr);
     ~TransferController() override;
 
     // Bytes received on the open link, in arrival order.
@@ -93,9 +102,11 @@ public:
     // with that row shown.
     bool sendRecord(WriteMode mode) override;
 
-    // Gives the transfer commands back (by the table kind) or takes them all.
+    // Gives the window's actions back (by the table kind) or takes them all;
+    // nothing for a host without a screen.
     void enableCommands(bool on);
-    // Appends the blank row (colour 0x6464F0) when the grid has columns.
+    // Appends the blank row (TransferHost::markBlankRow) when the table has
+    // columns.
     void appendBlankRow() override;
     // Handler of the success (0) and failure (1) timers.
     void OnTimer(TransferTimer timer);
@@ -147,6 +158,7 @@ public:
     bool isTimerActive(TransferTimer timer) const { return m_timers[timer].isActive(); }
 
 private:
+    TransferController(TransferHost& host, TransferWindow* window, QObject* parent);
     // The Scale Del. transfer once the row has left the table.
     void sendDeletion(const QByteArray& frame);
     void startRead(TransferKind kind, TableKind tableKind, const QByteArray& firstFrame, Awaiting awaiting);
@@ -197,7 +209,8 @@ private:
     int rowCount() const override;
     void startWritePause(int milliseconds) override;
 
-    TransferWindow& m_window;
+    TransferHost& m_host;
+    TransferWindow* m_window; // the same host when it has a screen, else null
     ReceiveAssembler m_assembler;
     TableKind m_tableKind = TableGoods;
     ContinueKind m_continueKind = ContinueKind::None;

@@ -1,181 +1,68 @@
 // SPDX-License-Identifier: MIT
-// What the transfer controller needs from the main window. The window
-// (`CVelmoraDlg`) implements it; tests implement it with an in-memory table.
-// Only window things live here: the link as the radio buttons choose it, the
-// commands, status text, Continue button, string table, message box, the
-// date fields and the grid. The transfer logic stays in TransferController.
+// What the transfer controller needs from a host with a screen, on top of
+// TransferHost: the operator's actions a transfer holds off, the Continue
+// button, a read's passing progress, the grid's sort indicator and editors,
+// and the row to bring into view. The window's adapter
+// (DialogTransferWindow) implements it over the main window; tests implement
+// it with an in-memory table. Its link is the one the "Comm"/"Net" radio
+// buttons choose: the window writes the link settings when it opens, and
+// "Comm" cannot be chosen while the link is open.
 #pragma once
 
-#include "protocol/commands.h"
-
-#include <QByteArray>
-#include <QDate>
-#include <QString>
-#include <QStringView>
+#include "protocol/transfer_host.h"
 
 namespace velmora {
 
-// String table entries the transfers show.
-enum TransferString : int {
-    StringSuccess = 108,    // "Success"
-    StringFail = 109,       // "Fail"
-    StringUnselected = 114, // "Unselected"
-    // "The scale's table changed during the read", after "Fail %d: "
-    StringTableChanged = 902,
-    // "Reading... %1 records", while a read runs
-    StringReading = 903,
-};
-
-// The background of the blank row that ends a goods or variables table.
-constexpr unsigned kBlankRowColor = 0x6464F0; // 0x00BBGGRR
-constexpr int kReadColumnWidth = 80;          // pixels
-constexpr int kMaxReadColumns = 20;
-
-// What a transfer was, for whoever keeps a record of transfers.
-enum class TransferKind {
-    None,
+// What the operator may do that a transfer holds off while it runs (the
+// window's toolbar commands of the same names). They come back by the kind
+// of the table: the writes and Scale Del. only for the table they send or
+// delete from.
+enum class TransferAction : quint8 {
+    ImportFile,
+    WriteGoods,
     ReadGoods,
+    WriteVariables,
     ReadVariables,
     ReadData,
-    GoodsFormat,
-    WriteGoods,
-    WriteVariables,
+    DeleteRow,
     ScaleDelete,
+    GoodsFormat,
 };
 
-// "read goods", "write variables", "delete", ...: the words the transfer log
-// and velmora-cli use for a kind of transfer.
-const char* transferKindName(TransferKind kind);
-
-// Why a transfer failed.
-enum class TransferFailure {
-    None,          // it did not fail
-    NoLink,        // the link did not open (no transfer starts then; for callers that count attempts)
-    TimedOut,      // no answer within the reply time
-    HungUp,        // the link ended from the scale's side, or would not take a frame
-    Refused,       // the scale refused a record or a deletion
-    TableChanged,  // a read got a different record under a key it already held
-    RecordTooLong, // a row's record does not fit into its frame
-    Stopped,       // broken off because the operator left
+inline constexpr TransferAction kTransferActions[] = {
+    TransferAction::ImportFile,    TransferAction::WriteGoods, TransferAction::WriteVariables,
+    TransferAction::ReadVariables, TransferAction::ReadGoods,  TransferAction::GoodsFormat,
+    TransferAction::ReadData,      TransferAction::DeleteRow,  TransferAction::ScaleDelete,
 };
 
-// "timed out", "hung up", "refused", ...: the words for a failure in the
-// transfer log and in velmora-cli's reports; "" for None.
-const char* transferFailureName(TransferFailure failure);
-
-// How one transfer ended. A Continue is a transfer of its own.
-struct TransferSummary {
-    TransferKind kind = TransferKind::None;
-    bool success = false;
-    bool resumed = false; // started by Continue
-    bool refused = false; // ended by the scale's refusal (a record, a deletion)
-    TransferFailure failure = TransferFailure::None;
-    // The record a failure is about, when it is about one: its row in the
-    // table (-1 when it has none: a deleted row, a record not taken) and its
-    // key, the text of its second column (the key Scale Del. uses).
-    int failedRow = -1;
-    QString failedKey;
-    // Records read, records the scale accepted, or goods deleted, in this
-    // transfer alone.
-    int records = 0;
-    qint64 milliseconds = 0;
-};
-
-// How a link's opening stands right after it was asked for.
-enum class LinkOpening : quint8 {
-    Open,    // open now
-    Failed,  // did not open; the window says why
-    Pending, // opening (a TCP connect): the window tells the controller later
-};
-
-class TransferWindow {
+class TransferWindow : public TransferHost {
 public:
-    virtual ~TransferWindow() = default;
-
-    // --- the scale link, as chosen by the "Comm"/"Net" radio buttons ---
-    // Opens it; true when open. The window writes the link settings, shows
-    // the failure text (string 115 or 116 followed by 109) when it fails, and
-    // disables the "Comm" radio button on success. Received bytes go to
-    // TransferController::ReceiveBytes.
-    virtual bool OpenLink() = 0;
-    // Opens it without waiting where opening takes a while: a window that
-    // answers Pending calls TransferController::linkOpened once the link is
-    // open or has failed, and meanwhile no other command may start. The
-    // default opens at once.
-    virtual LinkOpening beginOpenLink() { return OpenLink() ? LinkOpening::Open : LinkOpening::Failed; }
-    // Gives up an opening that is Pending (the operator stops it, the window
-    // goes): nothing stays half-open and linkOpened is not called for it.
-    virtual void cancelOpenLink() {}
-    // Closes it and enables the "Comm" radio button again.
-    virtual void CloseLink() = 0;
-    // Writes bytes to the open link. True when all of them were handed to
-    // the system; false when the link is closed, has ended or took only a
-    // part (a scale that hung up takes no more frames).
-    virtual bool sendBytes(const QByteArray& bytes) = 0;
-
-    // --- commands, status and Continue ---
-    virtual void setCommandEnabled(Command command, bool enabled) = 0;
-    virtual void setStatusText(const QString& text) = 0;
+    // --- the operator's actions and Continue ---
+    virtual void setActionEnabled(TransferAction action, bool enabled) = 0;
+    virtual void showContinue(bool visible) = 0;
     // A passing status that tells how a running transfer is getting on (a
     // read's records so far). It is only shown: the result that follows
-    // replaces it. A host without a screen may ignore it.
-    virtual void showProgressStatus(const QString& text) { (void)text; }
-    virtual void showContinue(bool visible) = 0;
-    // The string table text of the window's language.
-    virtual QString text(int id) const = 0;
-    // A message box with the application's name as caption and an OK button.
-    virtual void showMessage(const QString& text) = 0;
-    // The start (1004) and end (1005) date fields for "Rd. Data".
-    virtual QDate startDate() const = 0;
-    virtual QDate endDate() const = 0;
-    // The 8-bit code page of the locale for the delete frame: 936, 950, 1252.
-    virtual int codePage() const = 0;
+    // replaces it.
+    virtual void showProgressStatus(const QString& text) = 0;
 
-    // --- the grid (goods table) ---
-    virtual int columnCount() const = 0;
-    // A left-aligned column of the given width in pixels.
-    virtual void insertColumn(int column, const QString& title, int width) = 0;
-    virtual void deleteColumn(int column) = 0;
-    virtual void deleteAllRows() = 0;
+    // --- the grid ---
+    // A read replaces the table: the sort indicator of the old one goes.
     virtual void clearSortIndicator() = 0;
-    virtual int rowCount() const = 0;
-    // Inserts a row at `row` (0..rowCount()) with `text` in column 0.
-    virtual void insertRow(int row, const QString& text) = 0;
-    virtual void setCellText(int row, int column, const QString& text) = 0;
-    // A record read from the scale: a row inserted at `row` with `count`
-    // texts (at most columnCount()) in its first columns, each cell
-    // registered for the text editor. The grid takes it in one step; the
-    // default goes through the calls above.
-    virtual void insertRecordRow(int row, const QStringView* texts, int count) {
-        for (int i = 0; i < count; ++i) {
-            if (i == 0)
-                insertRow(row, texts[0].toString());
-            else
-                setCellText(row, i, texts[i].toString());
-            setCellEditable(row, i);
-        }
-    }
-    // Empty for a cell outside the table.
-    virtual QString cellText(int row, int column) const = 0;
     // Registers the cell for the text editor.
     virtual void setCellEditable(int row, int column) = 0;
-    virtual void setRowColor(int row, unsigned color) = 0;
-    // The row the user last selected, or -1.
-    virtual int selectionMark() const = 0;
-    virtual void deleteRow(int row) = 0;
-
-    // --- what a host with a screen does more; a host without one may ignore
-    // these ---
+    // A record read from the scale, each of its cells registered for the
+    // text editor. The grid takes it in one step; the default goes through
+    // the calls above.
+    void insertRecordRow(int row, const QStringView* texts, int count) override {
+        TransferHost::insertRecordRow(row, texts, count);
+        for (int i = 0; i < count; ++i)
+            setCellEditable(row, i);
+    }
     // A transfer starts (true) or has ended (false): while one runs, nothing
     // the operator does may change the table's rows or their order.
-    virtual void setTransferRunning(bool running) { Q_UNUSED(running); }
+    virtual void setTransferRunning(bool running) = 0;
     // Selects the row and brings it into view (a record that cannot be sent).
-    virtual void showRow(int row) { Q_UNUSED(row); }
-
-    // --- the end of a transfer ---
-    // Called once per transfer, after its link is closed and the status
-    // text shows how it ended.
-    virtual void transferEnded(const TransferSummary& summary) { Q_UNUSED(summary); }
+    virtual void showRow(int row) = 0;
 };
 
 } // namespace velmora

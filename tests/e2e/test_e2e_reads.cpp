@@ -35,7 +35,8 @@ private slots:
         QCOMPARE(goods[0], QStringList({"1", "1001", "红富士苹果", "8.80", "kg", "15", "21"}));
         QCOMPARE(goods[3][2], QStringLiteral("Tomatoes, cherry")); // sent as \X2C
         QCOMPARE(goods[20], QStringList(7));
-        QCOMPARE(s.grid()->OnGetCellBkColor(20, 0), colorFromRef(kBlankRowColor));
+        QCOMPARE(s.grid()->OnGetCellBkColor(20, 0), colorFromRef(kBlankRowColour));
+        QCOMPARE(s.grid()->columnWidth(0), kReadColumnWidth); // each column the header brought
         for (Command c : {Command::WriteGoods, Command::ScaleDelete, Command::ReadGoods, Command::ImportFile,
                           Command::DeleteRow})
             QVERIFY2(s.enabled(c), qPrintable(QString::number(int(c))));

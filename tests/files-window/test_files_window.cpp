@@ -146,7 +146,7 @@ struct Window {
 
 bool isBlankRow(GoodsGrid* grid, int row) {
     SColoredRow colour;
-    if (!grid->table()->rowColor(row, &colour) || colour.crBk != kBlankRowColor)
+    if (!grid->table()->rowColor(row, &colour) || colour.crBk != kBlankRowColour)
         return false;
     for (int c = 0; c < grid->columnCount(); ++c)
         if (!grid->itemText(row, c).isEmpty() || !grid->findCellRecord(row, c))

@@ -25,16 +25,12 @@ void feed(TransferController& controller, const QByteArray& bytes) {
     controller.ReceiveBytes(bytes.constData(), static_cast<quint32>(bytes.size()));
 }
 
-QSet<Command> commands(std::initializer_list<int> ids) {
-    QSet<Command> set;
-    for (int id : ids)
-        set.insert(Command(id));
-    return set;
-}
-
-const QSet<Command> kAfterGoods = commands({20001, 20002, 20003, 20005, 20006, 20009, 20010, 20011});
-const QSet<Command> kAfterVariables = commands({20001, 20003, 20004, 20005, 20006, 20009, 20011});
-const QSet<Command> kAfterData = commands({20001, 20003, 20005, 20006, 20009, 20011});
+using A = TransferAction;
+// What every table gives back, and what only a goods or variables table adds.
+const QSet<A> kAfterData{A::ImportFile, A::ReadGoods, A::ReadVariables,
+                         A::ReadData,   A::DeleteRow, A::GoodsFormat};
+const QSet<A> kAfterGoods = kAfterData + QSet<A>{A::WriteGoods, A::ScaleDelete};
+const QSet<A> kAfterVariables = kAfterData + QSet<A>{A::WriteVariables};
 
 // The goods of data/goods.csv as the grid shows them.
 const QStringList kGoodsColumns{"PLU", "Name", "Price", "Unit"};
@@ -106,7 +102,7 @@ private slots:
 
 void TestTransferController::enableCommands_data() {
     QTest::addColumn<TableKind>("tableKind");
-    QTest::addColumn<QSet<Command>>("expected");
+    QTest::addColumn<QSet<TransferAction>>("expected");
     QTest::newRow("goods") << TableGoods << kAfterGoods;
     QTest::newRow("variables") << TableVariables << kAfterVariables;
     QTest::newRow("sales data") << TableSalesData << kAfterData;
@@ -114,7 +110,7 @@ void TestTransferController::enableCommands_data() {
 
 void TestTransferController::enableCommands() {
     QFETCH(TableKind, tableKind);
-    QFETCH(QSet<Command>, expected);
+    QFETCH(QSet<TransferAction>, expected);
     Fixture f;
     f.controller.setTableKind(tableKind);
     f.controller.enableCommands(false);
@@ -122,9 +118,9 @@ void TestTransferController::enableCommands() {
     f.controller.enableCommands(true);
     QCOMPARE(f.window.enabledCommands(), expected);
     // A write command that is not given back keeps the state it had.
-    f.window.enabled[Command::WriteGoods] = true;
+    f.window.enabled[A::WriteGoods] = true;
     f.controller.enableCommands(true);
-    QVERIFY(f.window.enabled[Command::WriteGoods]);
+    QVERIFY(f.window.enabled[A::WriteGoods]);
 }
 
 // While a read runs the status says so with the records that have arrived,
@@ -175,7 +171,6 @@ void TestTransferController::readGoodsFromReplies() {
     feed(f.controller, reply("RSGE"));
 
     QCOMPARE(f.window.titles, names.mid(0, 20));
-    QCOMPARE(f.window.widths, QList<int>(20, 80));
     QCOMPARE(f.window.rowCount(), 4);
     QCOMPARE(f.window.rows[0], QString::fromLatin1(wide).split(',').mid(0, 20));
     QCOMPARE(f.window.rows[1].mid(0, 3), (QStringList{"7", "Short", ""}));
@@ -184,11 +179,10 @@ void TestTransferController::readGoodsFromReplies() {
     // cells are not.
     QCOMPARE(f.window.editable[0].size(), 20);
     QCOMPARE(f.window.editable[1], (QSet<int>{0, 1}));
-    // The blank row: every cell editable, the blank row colour.
+    // The blank row: every cell editable, marked as the blank row.
     QCOMPARE(f.window.rows[3], QStringList(20));
     QCOMPARE(f.window.editable[3].size(), 20);
-    QCOMPARE(f.window.colors[3], 0x6464F0u);
-    QCOMPARE(f.window.colors[2], 0u);
+    QCOMPARE(f.window.blankRows, QList<int>{3});
     // One request for each reply, the header's included.
     QCOMPARE(f.window.sent.size(), 5);
     QCOMPARE(f.window.sent.last(), QByteArray("\x02RSGC\r\n"));
@@ -252,7 +246,7 @@ void TestTransferController::goodsFormatLeavesBlankRow() {
     QCOMPARE(f.window.sent.size(), 1);
     QCOMPARE(f.window.titles, (QStringList{"PLU", "Name", "Price"}));
     QCOMPARE(f.window.rows, (QList<QStringList>{{"", "", ""}}));
-    QCOMPARE(f.window.colors, QList<unsigned>{0x6464F0u});
+    QCOMPARE(f.window.blankRows, QList<int>{0});
     QTRY_COMPARE(f.window.statuses, QStringList{"Success"});
     QCOMPARE(f.window.enabledCommands(), kAfterGoods);
 }

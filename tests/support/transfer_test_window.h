@@ -33,7 +33,7 @@ public:
     QStringList statuses;
     QStringList progress; // the passing statuses of running reads
     QStringList messages;
-    QMap<Command, bool> enabled;
+    QMap<TransferAction, bool> enabled;
     bool continueVisible = false;
     int opens = 0;
     int closes = 0;
@@ -46,16 +46,15 @@ public:
     bool running = false;
 
     QStringList titles;
-    QList<int> widths;
     QList<QStringList> rows;
     QList<QSet<int>> editable;
-    QList<unsigned> colors;
+    QList<int> blankRows; // as marked, in order
     int sortClears = 0;
     QList<TransferSummary> summaries; // every transfer's end, in order
 
     TestWindow() {
-        for (int id : {20001, 20002, 20003, 20004, 20005, 20006, 20009, 20010, 20011})
-            enabled[Command(id)] = true;
+        for (TransferAction action : kTransferActions)
+            enabled[action] = true;
     }
 
     bool OpenLink() override {
@@ -114,23 +113,22 @@ public:
         return takesFrames;
     }
 
-    void setCommandEnabled(Command command, bool on) override { enabled[command] = on; }
+    void setActionEnabled(TransferAction action, bool on) override { enabled[action] = on; }
     void setStatusText(const QString& text) override { statuses << text; }
     void showProgressStatus(const QString& text) override { progress << text; }
     void showContinue(bool visible) override { continueVisible = visible; }
-    QString text(int id) const override {
-        switch (id) {
-        case StringSuccess:
+    QString text(TransferText which) const override {
+        switch (which) {
+        case TransferText::Success:
             return QStringLiteral("Success");
-        case StringFail:
-            return QStringLiteral("Fail");
-        case StringUnselected:
+        case TransferText::Unselected:
             return QStringLiteral("Unselected");
-        case StringReading:
+        case TransferText::Reading:
             return QStringLiteral("Reading %1");
-        default:
-            return QString::number(id);
+        case TransferText::TableChanged:
+            break;
         }
+        return QStringLiteral("902");
     }
     void showMessage(const QString& text) override { messages << text; }
     QDate startDate() const override { return start; }
@@ -138,22 +136,20 @@ public:
     int codePage() const override { return ansiCodePage; }
 
     int columnCount() const override { return static_cast<int>(titles.size()); }
-    void insertColumn(int column, const QString& title, int width) override {
+    void insertColumn(int column, const QString& title) override {
         titles.insert(column, title);
-        widths.insert(column, width);
         for (QStringList& row : rows)
             row.insert(column, QString());
     }
     void deleteColumn(int column) override {
         titles.removeAt(column);
-        widths.removeAt(column);
         for (QStringList& row : rows)
             row.removeAt(column);
     }
     void deleteAllRows() override {
         rows.clear();
         editable.clear();
-        colors.clear();
+        blankRows.clear();
     }
     void clearSortIndicator() override { ++sortClears; }
     int rowCount() const override { return static_cast<int>(rows.size()); }
@@ -163,7 +159,6 @@ public:
             cells[0] = text;
         rows.insert(row, cells);
         editable.insert(row, {});
-        colors.insert(row, 0);
     }
     void setCellText(int row, int column, const QString& text) override {
         if (row >= 0 && row < rows.size() && column >= 0 && column < columnCount())
@@ -175,12 +170,11 @@ public:
         return rows[row][column];
     }
     void setCellEditable(int row, int column) override { editable[row].insert(column); }
-    void setRowColor(int row, unsigned color) override { colors[row] = color; }
+    void markBlankRow(int row) override { blankRows << row; }
     int selectionMark() const override { return selection; }
     void deleteRow(int row) override {
         rows.removeAt(row);
         editable.removeAt(row);
-        colors.removeAt(row);
     }
     void setTransferRunning(bool on) override { running = on; }
     void showRow(int row) override { shownRow = row; }
@@ -195,13 +189,11 @@ public:
     QString lastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
     void setTable(const QStringList& columns, const QList<QStringList>& cells) {
         titles = columns;
-        widths = QList<int>(columns.size(), kReadColumnWidth);
         rows = cells;
         editable = QList<QSet<int>>(cells.size());
-        colors = QList<unsigned>(cells.size(), 0);
     }
-    QSet<Command> enabledCommands() const {
-        QSet<Command> on;
+    QSet<TransferAction> enabledCommands() const {
+        QSet<TransferAction> on;
         for (auto it = enabled.begin(); it != enabled.end(); ++it)
             if (it.value())
                 on.insert(it.key());

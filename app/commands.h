@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The window's commands, the one list of them: the toolbar's buttons, the
 // entries of their drop-down menus and the About item. The toolbar and the
-// menus carry a command as its number; the transfer controller takes the
-// transfer commands away while a transfer runs and gives them back.
+// menus carry a command as its number. The transfer controller holds off the
+// nine transfer commands while a transfer runs and gives them back, as the
+// actions of its own (TransferAction) that commandForAction names.
 #pragma once
+
+#include "protocol/transfer_window.h"
 
 #include <optional>
 
@@ -29,12 +32,8 @@ enum class Command : int {
     English = 20103,
 };
 
-// The nine transfer commands: what a transfer takes away while it runs.
-inline constexpr Command kTransferCommands[] = {
-    Command::ImportFile,    Command::WriteGoods, Command::WriteVariables,
-    Command::ReadVariables, Command::ReadGoods,  Command::GoodsFormat,
-    Command::ReadData,      Command::DeleteRow,  Command::ScaleDelete,
-};
+// The toolbar command of an action a transfer holds off.
+Command commandForAction(TransferAction action);
 
 // The command whose number a toolbar button or a menu entry carries;
 // nothing for a number that is no command.

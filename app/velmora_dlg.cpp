@@ -78,14 +78,16 @@ const char* const kToolbarImages[] = {"import",         "write_goods", "read_goo
                                       "read_variables", "read_data",   "delete",     "export",
                                       "language",       "scales"};
 
-struct ToolbarButtonSpec {
+// A button of the toolbar: the command it sends, its text (a string id), its
+// picture (an index in kToolbarImages) and whether it drops a menu down.
+struct CommandButton {
     Command command;
     int text;
     int image;
     bool dropDown;
 };
 
-const ToolbarButtonSpec kToolbarButtons[] = {
+const CommandButton kToolbarButtons[] = {
     {Command::ImportFile, 103, 0, false},     {Command::WriteGoods, 104, 1, false},
     {Command::ReadGoods, 105, 2, false},      {Command::GoodsFormat, 118, 2, false},
     {Command::WriteVariables, 111, 3, false}, {Command::ReadVariables, 110, 4, false},
@@ -638,7 +640,7 @@ void CVelmoraDlg::buildToolBar() {
     m_toolBar->setAccessibleName(QStringLiteral("Toolbar"));
     m_toolBar->setAccessibleDescription(QStringLiteral("Commands for the scale and the goods table"));
     m_toolBar->setImageList(m_images);
-    for (const ToolbarButtonSpec& b : kToolbarButtons)
+    for (const CommandButton& b : kToolbarButtons)
         m_toolBar->AddButton(int(b.command), b.dropDown ? CToolBarEx::DropDown : CToolBarEx::Button, b.image,
                              m_strings.text(b.text));
 
@@ -674,12 +676,6 @@ void CVelmoraDlg::MakeRoomForToolbar() {
     }
     resize(width(), height() + dy);
     m_toolBar->setGeometry(0, 0, width(), dy);
-}
-
-int CVelmoraDlg::DoModal() {
-    if (!OnInitDialog())
-        return QDialog::Rejected;
-    return exec();
 }
 
 void CVelmoraDlg::onCommand(Command command) {

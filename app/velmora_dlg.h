@@ -103,8 +103,6 @@ public:
     // Builds everything the layout does not hold; false when the toolbar
     // could not be made, which ends the program.
     bool OnInitDialog();
-    // OnInitDialog, then the window runs modally until it closes.
-    int DoModal();
     // Chooses the link of the command line in the window's controls
     // (start_link.cpp); the settings keep it once a transfer opened it.
     void chooseLink(const StartLink& link);
@@ -157,9 +155,7 @@ public:
     }
     CToolBarEx* toolBar() const { return m_toolBar; }
     GoodsGrid* grid() const override { return m_grid; }
-    CAnchorLayout& anchorLayout() { return m_anchor; }
     bool restartRequested() const { return m_restart; }
-    const QList<Ipv4>& localAddressList() const { return m_localAddresses; }
     const QList<Ipv4>& foundScaleList() const { return m_foundScales; }
     // The part of a control's width that its text cannot use (a radio
     // button's indicator, a push button's margins).

@@ -14,7 +14,9 @@
 
 namespace velmora::files {
 
-// What the export reads of the grid; the grid widget implements it.
+// What the export reads of a table: the window's grid (TableGridSource,
+// app/goods_file_dialogs.h), velmora-cli's FleetTable and the Scales window's
+// results implement it.
 class GridSource {
 public:
     virtual ~GridSource() = default;

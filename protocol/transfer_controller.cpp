@@ -133,8 +133,9 @@ TransferController::TransferController(TransferHost& host, QObject* parent)
 
 TransferController::TransferController(TransferHost& host, TransferWindow* window, QObject* parent)
     : QObject(parent), m_host(host), m_window(window) {
-    // Like the window timers they stand for, both timers repeat until their
-    // handler stops them; arming again restarts the interval.
+    // Both timers repeat until their handler stops them, so a handler that
+    // returns without ending the transfer leaves it a deadline; arming again
+    // restarts the interval.
     for (TransferTimer timer : {SuccessTimer, FailureTimer}) {
         m_timers[timer].setTimerType(Qt::PreciseTimer);
         connect(&m_timers[timer], &QTimer::timeout, this, [this, timer] {

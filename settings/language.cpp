@@ -90,10 +90,6 @@ void setActiveLanguage(const UiLanguage& language) {
         QLocale::setDefault(language.locale);
 }
 
-const UiLanguage& activeLanguage() {
-    return activeStorage();
-}
-
 int activeCodePage() {
     return activeStorage().codePage;
 }

@@ -43,9 +43,9 @@ UiLanguage chooseLanguage(int stored, const QLocale& system);
 
 // The process-wide choice, made once at start-up.
 void setActiveLanguage(const UiLanguage& language);
-const UiLanguage& activeLanguage();
-// The 8-bit code page of the active language, for the delete frame and the
-// CSV reader.
+// The 8-bit code page of the active language. The window keeps the language
+// it was made with and takes the code page of the delete frame and of the
+// CSV reader from there.
 int activeCodePage();
 
 } // namespace velmora

@@ -45,8 +45,6 @@ public:
     bool Resize(int cx, int cy);
 
     const std::vector<CONTROLTAG>& tags() const { return m_tags; }
-    int startWidth() const { return m_cxStart; }
-    int startHeight() const { return m_cyStart; }
 
 private:
     QPointer<QWidget> m_pParent;

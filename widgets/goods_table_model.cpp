@@ -19,10 +19,6 @@ QColor colorFromRef(ColorRef ref) {
     return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
 }
 
-ColorRef refFromColor(const QColor& color) {
-    return ColorRef(color.red()) | (ColorRef(color.green()) << 8) | (ColorRef(color.blue()) << 16);
-}
-
 QDateTime parseCellDate(const QString& raw) {
     const QString text = raw.trimmed();
     if (text.isEmpty())

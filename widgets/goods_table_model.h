@@ -113,7 +113,6 @@ namespace velmora {
 inline constexpr ColorRef kBlankRowColour = 0x6464F0;
 
 QColor colorFromRef(ColorRef ref);
-ColorRef refFromColor(const QColor& color);
 
 // The platform's locale-aware text-to-date reading, shared by sorting and the
 // calendar editor: ISO and slash forms with optional time, then the locale's.
@@ -211,7 +210,6 @@ public:
     // when something happened meanwhile that the edit cannot take back.
     void beginNoting(TableEdit* edit);
     bool endNoting();
-    bool isNoting() const { return m_noting != nullptr; }
     void revertEdit(TableEdit& edit);
     void reapplyEdit(TableEdit& edit);
 

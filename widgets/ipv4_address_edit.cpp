@@ -116,13 +116,6 @@ void Ipv4AddressEdit::setValue(uint32_t value) {
     setAddress({uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
 }
 
-bool Ipv4AddressEdit::isBlank() const {
-    for (QLineEdit* f : m_fields)
-        if (!f->text().isEmpty())
-            return false;
-    return true;
-}
-
 void Ipv4AddressEdit::clear() {
     for (QLineEdit* f : m_fields)
         f->clear();

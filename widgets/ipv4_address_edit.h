@@ -32,7 +32,6 @@ public:
     // byte, as an address control keeps it.
     uint32_t value() const;
     void setValue(uint32_t value);
-    bool isBlank() const;
     void clear();
 
     QLineEdit* field(int i) const { return m_fields[size_t(i)]; }

@@ -11,20 +11,29 @@
 // progress, result, records, seconds and the reason of a failure. While it
 // sends the main table, the main window holds that table still as during a
 // transfer of its own. The History tab shows the transfer log.
+//
+// The window puts together its parts, each with one job: ScaleListTab (the
+// list and its file), FleetActionRunner (an action on the checked scales),
+// ScaleResults (the results copied, exported, a scale's differences) and
+// ScaleHistoryTab; it keeps its size and column widths and asks before it
+// closes during an action.
 
+#include "app/fleet_action_runner.h"
+#include "app/scale_history_tab.h"
 #include "app/scale_list_model.h"
+#include "app/scale_list_tab.h"
+#include "app/scale_results.h"
+#include "app/scales_notices.h"
 #include "app/transfer_history_model.h"
-#include "fleet/fleet_run.h"
 
 #include <QDialog>
-#include <memory>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -33,56 +42,56 @@ class CVelmoraDlg;
 class ScalesWindow : public QDialog {
     Q_OBJECT
 public:
-    enum class Action { WriteGoods, WriteVariables, CompareGoods, SyncGoods, ReadGoods };
+    using Action = ScaleAction;
 
     explicit ScalesWindow(CVelmoraDlg& main);
     ~ScalesWindow() override;
 
     ScaleListModel* listModel() { return &m_list; }
     TransferHistoryModel* historyModel() { return &m_history; }
-    QTableView* listView() const { return m_listView; }
-    QTableView* historyView() const { return m_historyView; }
+    QTableView* listView() const { return m_listTab->view(); }
+    QTableView* historyView() const { return m_historyTab->view(); }
     QTabWidget* tabs() const { return m_tabs; }
-    QPushButton* actionButton(Action action) const;
+    QPushButton* actionButton(Action action) const { return m_actions[int(action)]; }
     QPushButton* stopButton() const { return m_stop; }
-    QComboBox* groupFilter() const { return m_groupFilter; }
-    QLabel* statusLabel() const { return m_status; }
+    QComboBox* groupFilter() const { return m_listTab->groupFilter(); }
+    QLabel* statusLabel() const { return m_notices.statusLabel(); }
     // The list file the window keeps its list in.
-    QString listPath() const { return m_listPath; }
+    QString listPath() const { return m_listTab->listPath(); }
 
     // The action on the checked scales (Read goods: on the current row).
     // False when it did not start (nothing checked, the main window busy,
     // the operator said no); the reason is in the status line.
     bool startAction(Action action);
     // True from the start of an action until its last scale has ended.
-    bool isRunning() const { return bool(m_run); }
+    bool isRunning() const { return m_runner.isRunning(); }
     // True while an action sends or compares the main window's table.
-    bool holdsMainTable() const { return m_holding; }
+    bool holdsMainTable() const { return m_runner.holdsMainTable(); }
     // Stops every scale of the running action; each ends as "interrupted"
     // with the records its scale took.
-    void stop();
+    void stop() { m_runner.stop(); }
 
     // Opens another list, saves the list under another name (both ask for
     // the file when none is given); false when nothing changed.
-    bool openList(const QString& path = QString());
-    bool saveListAs(const QString& path = QString());
+    bool openList(const QString& path = QString()) { return m_listTab->openList(path); }
+    bool saveListAs(const QString& path = QString()) { return m_listTab->saveListAs(path); }
     // Adds a row through the row dialog (or the given texts).
-    bool addScale(const QStringList& cells = QStringList());
-    void removeChosenScales();
+    bool addScale(const QStringList& cells = QStringList()) { return m_listTab->addScale(cells); }
+    void removeChosenScales() { m_listTab->removeChosenScales(); }
     // Adds the scales the main window's Search found, on the main window's
     // port, each named by its address; ones the list holds are passed over.
-    int addFoundScales();
+    int addFoundScales() { return m_listTab->addFoundScales(); }
     // The results as tab-separated text (a title row, then every scale):
     // name, group, link, address, port or baud, result, records, seconds,
     // reason.
-    QString resultsText() const;
-    void copyResults();
-    bool exportResults(const QString& path = QString());
+    QString resultsText() const { return m_results.text(); }
+    void copyResults() { m_results.copy(); }
+    bool exportResults(const QString& path = QString()) { return m_results.exportTo(path, this); }
     // The differences of a compared scale, in a window of their own (gone
     // when closed); none for a scale that was not compared.
-    QDialog* showDifferences(int row);
+    QDialog* showDifferences(int row) { return m_results.showDifferences(row, this); }
     // The History tab's filters from its controls.
-    void applyHistoryFilter();
+    void applyHistoryFilter() { m_historyTab->applyFilter(); }
 
     // Asked by the main window before it closes: false when the operator
     // keeps the program open; stops the action when it may close.
@@ -97,63 +106,29 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void buildListTab(QWidget* page);
-    void buildHistoryTab(QWidget* page);
-    void refreshGroupFilter();
-    void refreshHistoryChoices();
+    QWidget* buildListPage();
+    void buildActionRow(QWidget* page, QVBoxLayout* layout);
+    void connectParts();
     void updateButtons();
-    void saveList();
+    void onActionFinished();
     void rememberGeometry();
     void restoreGeometry();
-    void onScaleStarted(int index);
-    void onScaleProgress(int index, int done, int total);
-    void onScaleFinished(int index);
-    void onRunFinished();
-    bool runSyncAfterPlan();
-    void startRun(const QList<fleet::ScaleTarget>& targets, const fleet::JobOptions& options,
-                  fleet::FleetPlan plan);
-    void finishRead();
-    QString text(int id) const;
-    bool ask(const QString& question);
-    void tell(const QString& text);
-    void setStatus(const QString& text);
 
     CVelmoraDlg& m_main;
     ScaleListModel m_list;
     TransferHistoryModel m_history;
-    QString m_listPath;
+    ScalesNotices m_notices;
+    ScaleResults m_results;
+    // After the models: it goes first, stopping a run that still goes.
+    FleetActionRunner m_runner;
 
     QTabWidget* m_tabs = nullptr;
-    QTableView* m_listView = nullptr;
-    QTableView* m_historyView = nullptr;
-    QComboBox* m_groupFilter = nullptr;
-    QLabel* m_listLabel = nullptr;
-    QLabel* m_status = nullptr;
-    QPushButton* m_add = nullptr;
-    QPushButton* m_remove = nullptr;
-    QPushButton* m_undo = nullptr;
-    QPushButton* m_redo = nullptr;
-    QPushButton* m_open = nullptr;
-    QPushButton* m_saveAs = nullptr;
-    QPushButton* m_addFound = nullptr;
+    ScaleListTab* m_listTab = nullptr;
+    ScaleHistoryTab* m_historyTab = nullptr;
     QPushButton* m_actions[5] = {};
     QPushButton* m_stop = nullptr;
     QPushButton* m_copy = nullptr;
     QPushButton* m_export = nullptr;
-    QComboBox* m_historyScale = nullptr;
-    QComboBox* m_historyCommand = nullptr;
-    QComboBox* m_historyResult = nullptr;
-    QDateEdit* m_historyFrom = nullptr;
-    QDateEdit* m_historyTo = nullptr;
-
-    // The action under way: its kind, its run over the fleet, and the list
-    // rows its scales are (a run's index i is the row m_rows[i]).
-    Action m_action = Action::WriteGoods;
-    std::unique_ptr<fleet::FleetRun> m_run;
-    QList<int> m_rows;
-    bool m_holding = false;
-    bool m_stopped = false;
-    bool m_syncing = false; // the second part of a sync, after its dry run
 };
 
 } // namespace velmora

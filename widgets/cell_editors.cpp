@@ -2,54 +2,37 @@
 #include "widgets/cell_editors.h"
 
 #include "widgets/goods_table_model.h"
-#include "widgets/list_ctrl_ex.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTableView>
 
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
-void GridEditor::closeEditor() {
-    if (m_closed)
+void GridEditor::load(const QString& text, const QString& list) {
+    if (std::exchange(m_loaded, true))
         return;
-    m_closed = true;
-    const int row = m_grid->editRow();
-    const int col = m_grid->editCol();
-    const QString text = editorText();
-    bool changed = false;
-    // The text and what the main window does on hearing of it (a row turning
-    // white, a new blank row) are one step of the undo history.
-    m_grid->beginUndoStep(QCoreApplication::translate("CMFCListCtrlEx", "Edit"));
-    if (m_commit && text != m_grid->itemText(row, col)) {
-        changed = m_grid->setItemText(row, col, text);
-    }
-    m_commit = false;
-    if (givesFocusBack())
-        m_grid->setFocus(Qt::OtherFocusReason);
-    beforeHide();
-    widget()->hide();
-    m_grid->endEditing(this);
-    if (changed)
-        emit m_grid->cellChanged(row, col);
-    m_grid->endUndoStep();
+    loadText(text, list);
 }
 
-void GridEditor::cancelEditor() {
-    m_commit = false;
-    closeEditor();
+void GridEditor::opened() {
+    widget()->raise();
 }
 
-bool GridEditor::preTranslateKey(QEvent* e) {
+void GridEditor::end(End how) {
+    if (m_ended)
+        return;
+    markEnded(how);
+    m_host->editorEnded(*this, how);
+}
+
+void GridEditor::preTranslateKey(QEvent* e) {
     if (e->type() == QEvent::KeyPress)
-        m_grid->preTranslateKey(static_cast<QKeyEvent*>(e));
-    return false; // the key goes on to the editor as well
+        m_host->editorKeyPressed(static_cast<QKeyEvent*>(e));
 }
 
 } // namespace velmora
@@ -65,12 +48,19 @@ bool isEnter(QEvent* e) {
     return isKey(e, Qt::Key_Return) || isKey(e, Qt::Key_Enter);
 }
 
+// Multi-line editors are three rows high at least.
+QRect tallArea(const QRect& cellArea, int rowHeight) {
+    QRect r = cellArea;
+    r.setHeight(std::max(r.height(), 3 * rowHeight));
+    return r;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- CEditEx
 
-CEditEx::CEditEx(CMFCListCtrlEx* grid, bool multiLine, QWidget* parent)
-    : QWidget(parent), GridEditor(grid), m_multiLine(multiLine) {
+CEditEx::CEditEx(velmora::EditorHost* host, bool multiLine, QWidget* parent)
+    : QWidget(parent), GridEditor(host), m_multiLine(multiLine) {
     QWidget* field;
     if (multiLine) {
         m_multi = new QPlainTextEdit(this);
@@ -93,10 +83,12 @@ QWidget* CEditEx::field() const {
     return m_multiLine ? static_cast<QWidget*>(m_multi) : static_cast<QWidget*>(m_line);
 }
 
-void CEditEx::open(const QRect& rect, const QString& text) {
+void CEditEx::place(const QRect& cellArea, int rowHeight, const QWidget*) {
+    setGeometry(m_multiLine ? tallArea(cellArea, rowHeight) : cellArea);
+}
+
+void CEditEx::loadText(const QString& text, const QString&) {
     m_original = text;
-    setFont(m_grid->font());
-    setGeometry(rect);
     if (m_multiLine) {
         m_multi->setPlainText(text);
         m_multi->selectAll();
@@ -107,9 +99,6 @@ void CEditEx::open(const QRect& rect, const QString& text) {
         m_line->selectAll();
         m_loaded = m_line->text();
     }
-    show();
-    raise();
-    field()->setFocus(Qt::OtherFocusReason);
 }
 
 QString CEditEx::editorText() const {
@@ -134,30 +123,20 @@ bool CEditEx::eventFilter(QObject* watched, QEvent* e) {
     preTranslateKey(e);
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_Escape) {
-        m_commit = false; // before the focus moves: the focus loss must not write
-        m_grid->setFocus(Qt::OtherFocusReason);
-        cancelEditor();
+        end(End::Cancel);
         return true;
     }
     if (m_multiLine)
         return false;
     if (isEnter(e)) {
         // As in a spreadsheet: the text is written and the cell below becomes current.
-        m_grid->setFocus(Qt::OtherFocusReason);
-        closeEditor();
-        m_grid->moveBelowEditedCell();
+        end(End::Below);
         return true;
     }
     const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
     const bool backtab = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && !tab);
     if ((tab || backtab) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        closeEditor();
-        if (tab)
-            m_grid->editNextCell();
-        else
-            m_grid->editPreviousCell();
-        if (!m_grid->isEditing())
-            m_grid->setFocus(Qt::TabFocusReason);
+        end(tab ? End::Next : End::Previous);
         return true;
     }
     return false;
@@ -165,23 +144,22 @@ bool CEditEx::eventFilter(QObject* watched, QEvent* e) {
 
 // ---------------------------------------------------------------- CRichEditCtrlEx
 
-CRichEditCtrlEx::CRichEditCtrlEx(CMFCListCtrlEx* grid, QWidget* parent)
-    : QTextEdit(parent), GridEditor(grid) {
+CRichEditCtrlEx::CRichEditCtrlEx(velmora::EditorHost* host, QWidget* parent)
+    : QTextEdit(parent), GridEditor(host) {
     setAcceptRichText(false);
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
-void CRichEditCtrlEx::open(const QRect& rect, const QString& text) {
+void CRichEditCtrlEx::place(const QRect& cellArea, int rowHeight, const QWidget*) {
+    setGeometry(tallArea(cellArea, rowHeight));
+}
+
+void CRichEditCtrlEx::loadText(const QString& text, const QString&) {
     m_original = text;
-    setFont(m_grid->font());
-    setGeometry(rect);
     setPlainText(text);
     m_loaded = toPlainText();
     moveCursor(QTextCursor::Start);
-    show();
-    raise();
-    setFocus(Qt::OtherFocusReason);
 }
 
 QString CRichEditCtrlEx::editorText() const {
@@ -200,9 +178,7 @@ bool CRichEditCtrlEx::event(QEvent* e) {
 void CRichEditCtrlEx::keyPressEvent(QKeyEvent* e) {
     preTranslateKey(e);
     if (e->key() == Qt::Key_Escape) {
-        m_commit = false; // before the focus moves: the focus loss must not write
-        m_grid->setFocus(Qt::OtherFocusReason);
-        cancelEditor();
+        end(End::Cancel);
         return;
     }
     QTextEdit::keyPressEvent(e);
@@ -210,8 +186,8 @@ void CRichEditCtrlEx::keyPressEvent(QKeyEvent* e) {
 
 // ---------------------------------------------------------------- CComboBoxExt
 
-CComboBoxExt::CComboBoxExt(CMFCListCtrlEx* grid, bool editable, QWidget* parent)
-    : QComboBox(parent), GridEditor(grid) {
+CComboBoxExt::CComboBoxExt(velmora::EditorHost* host, bool editable, bool dropDown, QWidget* parent)
+    : QComboBox(parent), GridEditor(host), m_dropDown(dropDown) {
     setEditable(editable);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(12);
@@ -227,8 +203,13 @@ QStringList CComboBoxExt::splitList(const QString& list) {
     return list.split(u'$', Qt::KeepEmptyParts);
 }
 
-void CComboBoxExt::open(const QRect& rect, const QString& text, const QString& list, bool dropDown) {
-    setFont(m_grid->font());
+void CComboBoxExt::place(const QRect& cellArea, int, const QWidget*) {
+    QRect r = cellArea;
+    r.setHeight(std::max(cellArea.height(), 14 + 7));
+    setGeometry(r);
+}
+
+void CComboBoxExt::loadText(const QString& text, const QString& list) {
     clear();
     addItems(splitList(list));
     // The first item that begins with the cell text, ignoring case; else the
@@ -246,16 +227,14 @@ void CComboBoxExt::open(const QRect& rect, const QString& text, const QString& l
     setCurrentIndex(found);
     if (isEditable())
         setEditText(itemText(found));
-    QRect r = rect;
-    r.setHeight(std::max(rect.height(), 14 + 7));
-    setGeometry(r);
-    show();
-    raise();
-    setFocus(Qt::OtherFocusReason);
     // Every change of the chosen item is written at once.
-    m_pickConnections[0] = connect(this, &QComboBox::currentIndexChanged, this, [this] { closeEditor(); });
-    m_pickConnections[1] = connect(this, &QComboBox::activated, this, [this] { closeEditor(); });
-    if (dropDown)
+    m_pickConnections[0] = connect(this, &QComboBox::currentIndexChanged, this, [this] { end(End::Commit); });
+    m_pickConnections[1] = connect(this, &QComboBox::activated, this, [this] { end(End::Commit); });
+}
+
+void CComboBoxExt::opened() {
+    GridEditor::opened();
+    if (m_dropDown)
         showPopup();
 }
 
@@ -263,10 +242,11 @@ QString CComboBoxExt::editorText() const {
     return currentText();
 }
 
-void CComboBoxExt::beforeHide() {
+void CComboBoxExt::hideEvent(QHideEvent* e) {
     for (QMetaObject::Connection& c : m_pickConnections)
         disconnect(c);
     hidePopup();
+    QComboBox::hideEvent(e);
 }
 
 bool CComboBoxExt::eventFilter(QObject* watched, QEvent* e) {
@@ -278,11 +258,11 @@ bool CComboBoxExt::eventFilter(QObject* watched, QEvent* e) {
         return QComboBox::eventFilter(watched, e);
     preTranslateKey(e);
     if (isKey(e, Qt::Key_Escape)) {
-        cancelEditor();
+        end(End::Cancel);
         return true;
     }
     if (isEnter(e) && watched != view()) {
-        closeEditor();
+        end(End::Commit);
         return true;
     }
     return QComboBox::eventFilter(watched, e);
@@ -290,7 +270,8 @@ bool CComboBoxExt::eventFilter(QObject* watched, QEvent* e) {
 
 // ---------------------------------------------------------------- CComboBoxMCExt
 
-CComboBoxMCExt::CComboBoxMCExt(CMFCListCtrlEx* grid, QWidget* parent) : CComboBoxExt(grid, false, parent) {}
+CComboBoxMCExt::CComboBoxMCExt(velmora::EditorHost* host, QWidget* parent)
+    : CComboBoxExt(host, false, true, parent) {}
 
 QString CComboBoxMCExt::firstColumn(const QString& item) {
     qsizetype cut = item.indexOf(u'\t');
@@ -305,37 +286,36 @@ QString CComboBoxMCExt::editorText() const {
 
 // ---------------------------------------------------------------- CMonthCalCtrlEx
 
-CMonthCalCtrlEx::CMonthCalCtrlEx(CMFCListCtrlEx* grid, QWidget* parent)
-    : QCalendarWidget(parent), GridEditor(grid) {
+CMonthCalCtrlEx::CMonthCalCtrlEx(velmora::EditorHost* host, QWidget* parent)
+    : QCalendarWidget(parent), GridEditor(host) {
     setFocusPolicy(Qt::StrongFocus);
     setGridVisible(false);
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
-    connect(this, &QCalendarWidget::clicked, this, [this] { closeEditor(); });
-    connect(this, &QCalendarWidget::activated, this, [this] { closeEditor(); });
+    connect(this, &QCalendarWidget::clicked, this, [this] { end(End::Commit); });
+    connect(this, &QCalendarWidget::activated, this, [this] { end(End::Commit); });
 }
 
-void CMonthCalCtrlEx::open(const QRect& cellRect, const QString& text) {
+void CMonthCalCtrlEx::loadText(const QString& text, const QString&) {
     const QDateTime when = velmora::parseCellDate(text);
     if (when.isValid())
         setSelectedDate(when.date());
+}
+
+void CMonthCalCtrlEx::place(const QRect& cellArea, int, const QWidget* viewport) {
     // Below the cell, right edges aligned; above it when there is no room
     // below, and never outside the grid.
     QWidget* host = parentWidget();
-    const QPoint below = m_grid->viewport()->mapTo(host, cellRect.bottomRight() + QPoint(1, 1));
+    const QPoint below = viewport->mapTo(host, cellArea.bottomRight() + QPoint(1, 1));
     QRect r(below.x() - 270, below.y(), 270, 160);
     if (host) {
         if (r.bottom() >= host->height())
-            r.moveBottom(m_grid->viewport()->mapTo(host, cellRect.topRight()).y() - 1);
+            r.moveBottom(viewport->mapTo(host, cellArea.topRight()).y() - 1);
         r.moveLeft(std::max(0, r.left()));
         r.moveTop(std::max(0, r.top()));
     }
     setGeometry(r);
-    setFont(m_grid->font());
-    show();
-    raise();
-    setFocus(Qt::OtherFocusReason);
 }
 
 QString CMonthCalCtrlEx::editorText() const {
@@ -351,9 +331,7 @@ bool CMonthCalCtrlEx::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         preTranslateKey(e);
         if (isKey(e, Qt::Key_Escape)) {
-            m_commit = false;
-            m_grid->setFocus(Qt::OtherFocusReason);
-            cancelEditor();
+            end(End::Cancel);
             return true;
         }
     }

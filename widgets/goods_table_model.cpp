@@ -990,7 +990,20 @@ QVariant GoodsTableModel::headerData(int section, Qt::Orientation orientation, i
 Qt::ItemFlags GoodsTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Cells with an in-place editor; the grid opens them itself (its view
+    // has no edit triggers of its own).
+    switch (cellKind(index.row(), index.column())) {
+    case SEditCtrl::Text:
+    case SEditCtrl::MultiLineText:
+    case SEditCtrl::RichText:
+    case SEditCtrl::DropDown:
+    case SEditCtrl::DropList:
+    case SEditCtrl::MultiColumnList:
+    case SEditCtrl::Date:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    default:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
 }
 
 } // namespace velmora

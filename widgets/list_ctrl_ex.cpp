@@ -2,10 +2,10 @@
 #include "widgets/list_ctrl_ex.h"
 
 #include "widgets/cell_editors.h"
+#include "widgets/grid_delegate.h"
 #include "widgets/header_ctrl_ex.h"
 #include "widgets/tab_separated_text.h"
 
-#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -23,6 +23,7 @@
 #include <utility>
 
 using velmora::GoodsTableModel;
+using velmora::GridDelegate;
 using velmora::GridEditor;
 using velmora::TableEdit;
 
@@ -56,28 +57,6 @@ private:
 };
 
 namespace {
-
-// Every cell is painted by the grid itself; the delegate only hands over.
-class GridCellDelegate : public QAbstractItemDelegate {
-public:
-    explicit GridCellDelegate(CMFCListCtrlEx* grid) : QAbstractItemDelegate(grid), m_grid(grid) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        m_grid->paintCell(painter, option.rect, index.row(), index.column(),
-                          option.state.testFlag(QStyle::State_Selected));
-    }
-    // Window cells: the view keeps their widgets over their cells through this.
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex&) const override {
-        editor->setGeometry(option.rect);
-    }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return QSize(100, m_grid->defaultRowHeight());
-    }
-
-private:
-    CMFCListCtrlEx* m_grid;
-};
 
 const QColor kRangeColour(198, 214, 239);
 
@@ -146,7 +125,15 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
     // The popup opens when the right button comes up, so a right drag can
     // first mark a range.
     setContextMenuPolicy(Qt::PreventContextMenu);
-    setItemDelegate(new GridCellDelegate(this));
+    auto* delegate = new GridDelegate(
+        [this](QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
+            paintCell(painter, option.rect, index.row(), index.column(),
+                      option.state.testFlag(QStyle::State_Selected));
+        },
+        this);
+    connect(delegate, &GridDelegate::cellWritten, this, [this] { m_editWrote = true; });
+    connect(delegate, &GridDelegate::keyInEditor, this, &CMFCListCtrlEx::preTranslateKey);
+    setItemDelegate(delegate);
 
     // Bounded: a step holds the rows it deleted and the texts it replaced.
     m_undo = new QUndoStack(this);
@@ -157,12 +144,13 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
     connect(m_header, &QHeaderView::sectionClicked, this, &CMFCListCtrlEx::sortByColumnClick);
     connect(m_header, &QHeaderView::sectionResized, this,
             [this](int col, int, int width) { m_table->setColumnWidth(col, width); });
-    connect(qApp, &QApplication::focusChanged, this, &CMFCListCtrlEx::onFocusChanged);
 }
 
 CMFCListCtrlEx::~CMFCListCtrlEx() {
-    disconnect(qApp, nullptr, this, nullptr);
-    m_openEditor = nullptr;
+    // An editor losing the focus as the grid goes writes nothing.
+    if (GridEditor* editor = activeEditor())
+        editor->markEnded(GridEditor::End::Cancel);
+    disconnect(itemDelegate(), nullptr, this, nullptr);
     // The view lets go of the table before it is destroyed.
     QItemSelectionModel* selection = selectionModel();
     setModel(nullptr);
@@ -170,8 +158,7 @@ CMFCListCtrlEx::~CMFCListCtrlEx() {
 }
 
 int CMFCListCtrlEx::defaultRowHeight() const {
-    static const int height = QFontMetrics(QApplication::font()).height() + 6;
-    return height;
+    return GridDelegate::rowHeight();
 }
 
 void CMFCListCtrlEx::attachTable() {
@@ -193,10 +180,6 @@ void CMFCListCtrlEx::attachTable() {
     connect(t, &QAbstractItemModel::modelAboutToBeReset, this, pageChanges);
     connect(t, &QAbstractItemModel::layoutAboutToBeChanged, this, pageChanges);
     connect(t, &QAbstractItemModel::headerDataChanged, this, pageChanges);
-    connect(t, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { onRowsInserted(first, last); });
-    connect(t, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex&, int first, int last) { onRowsAboutToBeRemoved(first, last); });
     connect(t, &QAbstractItemModel::modelAboutToBeReset, this, &CMFCListCtrlEx::resetRangeAndEdit);
     connect(t, &QAbstractItemModel::layoutAboutToBeChanged, this, &CMFCListCtrlEx::commitEdit);
     connect(t, &QAbstractItemModel::layoutChanged, this, &CMFCListCtrlEx::updateEditorGeometries);
@@ -219,8 +202,7 @@ void CMFCListCtrlEx::applyColumnWidths(int first, int last) {
 }
 
 std::unique_ptr<GoodsTableModel> CMFCListCtrlEx::swapTable(std::unique_ptr<GoodsTableModel> table) {
-    if (m_openEditor)
-        m_openEditor->cancelEditor();
+    cancelEdit();
     std::unique_ptr<GoodsTableModel> old = std::move(m_table);
     disconnect(old.get(), nullptr, this, nullptr);
     m_table = table ? std::move(table) : std::make_unique<GoodsTableModel>();
@@ -413,28 +395,22 @@ void CMFCListCtrlEx::onRowsAboutToBeInserted(int first) {
     }
 }
 
-void CMFCListCtrlEx::onRowsInserted(int first, int last) {
-    // Window cells follow their rows at once, not only at the next scroll.
+void CMFCListCtrlEx::rowsInserted(const QModelIndex& parent, int first, int last) {
+    QTableView::rowsInserted(parent, first, last);
+    // Window cells and an open editor follow their rows at once, not only at
+    // the next scroll.
     updateEditorGeometries();
-    if (m_editing && m_editRow >= first)
-        m_editRow += last - first + 1;
 }
 
-void CMFCListCtrlEx::onRowsAboutToBeRemoved(int first, int last) {
-    if (!m_editing || m_editRow < first)
-        return;
-    if (m_editRow <= last) {
-        // The row under the editor is going: nothing is left to write into.
-        if (m_openEditor)
-            m_openEditor->cancelEditor();
-        return;
-    }
-    m_editRow -= last - first + 1;
+void CMFCListCtrlEx::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+    // The row under the editor is going: nothing is left to write into.
+    if (isEditing() && m_editIndex.row() >= first && m_editIndex.row() <= last)
+        cancelEdit();
+    QTableView::rowsAboutToBeRemoved(parent, first, last);
 }
 
 void CMFCListCtrlEx::resetRangeAndEdit() {
-    if (m_openEditor)
-        m_openEditor->cancelEditor();
+    cancelEdit();
     m_rangeShown = false;
     m_anchorRow = m_anchorCol = m_currentRow = m_currentCol = -1;
     m_prevAnchorRow = m_prevAnchorCol = m_prevCurrentRow = m_prevCurrentCol = -1;
@@ -546,8 +522,7 @@ bool CMFCListCtrlEx::deleteItemUndoably(int row) {
 void CMFCListCtrlEx::applyUndoStep(TableEdit& edit, bool forward, const SortState* sort) {
     // Undo and Redo have committed an open editor already; anything still
     // open now would write into a row that moves under it.
-    if (m_openEditor)
-        m_openEditor->cancelEditor();
+    cancelEdit();
     if (forward)
         m_table->reapplyEdit(edit);
     else
@@ -733,90 +708,72 @@ void CMFCListCtrlEx::showPopupMenu(int row, int col, const QPoint& globalPos) {
 
 // ---------------------------------------------------------------- editing
 
-GridEditor* CMFCListCtrlEx::activeEditor() const {
-    return m_openEditorWidget ? m_openEditor : nullptr;
+GridEditor* CMFCListCtrlEx::editorInView() const {
+    if (!m_editIndex.isValid() || m_editIndex.model() != m_table.get())
+        return nullptr;
+    return GridDelegate::editorOf(indexWidget(m_editIndex));
 }
 
-void CMFCListCtrlEx::destroyEditor(QPointer<QWidget>& slot) {
-    if (!slot)
-        return;
-    // The old editor closes through its focus loss if it still has the focus.
-    if (slot->isAncestorOf(QApplication::focusWidget()) || slot == QApplication::focusWidget())
-        setFocus(Qt::OtherFocusReason);
-    if (m_openEditorWidget == slot && m_openEditor)
-        m_openEditor->closeEditor();
-    // It may be running the very key handler that opened its successor.
-    slot->hide();
-    slot->deleteLater();
-    slot = nullptr;
+GridEditor* CMFCListCtrlEx::activeEditor() const {
+    GridEditor* editor = editorInView();
+    return editor && !editor->isEnded() ? editor : nullptr;
 }
 
 void CMFCListCtrlEx::startEdit(int row, int col) {
+    commitEdit();
     m_editRow = row;
     m_editCol = col;
-    SEditCtrl rec;
-    if (m_tableLocked || !findCellRecord(row, col, &rec))
+    if (m_tableLocked || !findCellRecord(row, col))
         return;
-    QRect r = visualRect(m_table->index(row, col));
-    if (rec.nLastCol > col && rec.nLastCol < columnCount())
-        r.setRight(visualRect(m_table->index(row, rec.nLastCol)).right());
     if (m_rangeShown) {
         m_rangeShown = false;
         viewport()->update();
     }
-    const QString text = itemText(row, col);
-    auto begin = [this](GridEditor* editor) {
-        m_editing = true;
-        m_openEditor = editor;
-        m_openEditorWidget = editor->widget();
-    };
-    switch (rec.nType) {
-    case SEditCtrl::Text:
-    case SEditCtrl::MultiLineText: {
-        destroyEditor(m_textEditor);
-        const bool multi = rec.nType == SEditCtrl::MultiLineText;
-        auto* editor = new CEditEx(this, multi, viewport());
-        m_textEditor = editor;
-        begin(editor);
-        if (multi)
-            r.setHeight(std::max(r.height(), 3 * defaultRowHeight()));
-        editor->open(r, text);
-        break;
+    // The delegate makes, fills and places the editor; the view shows it and
+    // gives it the focus. It follows its row as rows come and go.
+    m_editIndex = m_table->index(row, col);
+    if (!edit(m_editIndex, AllEditTriggers, nullptr))
+        m_editIndex = QPersistentModelIndex();
+    else if (GridEditor* editor = activeEditor())
+        editor->opened();
+}
+
+void CMFCListCtrlEx::commitData(QWidget* editor) {
+    GridEditor* open = editorInView();
+    if (!open || open->widget() != editor || open->endedBy() == GridEditor::End::Cancel)
+        return;
+    // The text and what the main window does on hearing of it (a row turning
+    // white, a new blank row) are one step of the undo history; closeEditor
+    // ends it.
+    if (!std::exchange(m_editStepOpen, true))
+        beginUndoStep(tr("Edit"));
+    QTableView::commitData(editor);
+}
+
+void CMFCListCtrlEx::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    GridEditor* open = GridDelegate::editorOf(editor);
+    if (open && !open->isEnded())
+        open->markEnded(GridEditor::End::Commit); // the view ends it: a click moved the current cell
+    const bool below = open && open->endedBy() == GridEditor::End::Below;
+    if (open && m_editIndex.isValid()) {
+        m_editRow = m_editIndex.row();
+        m_editCol = m_editIndex.column();
     }
-    case SEditCtrl::RichText: {
-        destroyEditor(m_richEditor);
-        auto* editor = new CRichEditCtrlEx(this, viewport());
-        m_richEditor = editor;
-        begin(editor);
-        r.setHeight(std::max(r.height(), 3 * defaultRowHeight()));
-        editor->open(r, text);
-        break;
-    }
-    case SEditCtrl::DropDown:
-    case SEditCtrl::DropList:
-    case SEditCtrl::MultiColumnList: {
-        destroyEditor(m_listEditor);
-        CComboBoxExt* editor = rec.nType == SEditCtrl::MultiColumnList
-                                   ? new CComboBoxMCExt(this, viewport())
-                                   : new CComboBoxExt(this, rec.nType == SEditCtrl::DropDown, viewport());
-        m_listEditor = editor;
-        begin(editor);
-        editor->open(r, text, rec.strList, rec.nType != SEditCtrl::DropDown);
-        break;
-    }
-    case SEditCtrl::Date: {
-        destroyEditor(m_calendar);
-        // On the grid itself rather than its viewport, so that a calendar below
-        // a low row may overlap the scroll bar instead of being cut off.
-        auto* editor = new CMonthCalCtrlEx(this, this);
-        m_calendar = editor;
-        begin(editor);
-        editor->open(r, text);
-        break;
-    }
-    default: // Window, Check and unknown kinds open nothing
-        break;
-    }
+    const int row = m_editRow, col = m_editCol;
+    const bool changed = std::exchange(m_editWrote, false);
+    const bool stepOpen = std::exchange(m_editStepOpen, false);
+    // The view releases the editor and gives the focus back to the grid.
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (open)
+        m_editIndex = QPersistentModelIndex();
+    if (changed)
+        emit cellChanged(row, col);
+    if (stepOpen)
+        endUndoStep();
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
+        editAdjacentCell(hint == QAbstractItemDelegate::EditNextItem);
+    else if (below)
+        moveBelowEditedCell();
 }
 
 int CMFCListCtrlEx::nextEditableColumn(int row, int col, bool forward) const {
@@ -849,26 +806,13 @@ void CMFCListCtrlEx::moveBelowEditedCell() {
 }
 
 void CMFCListCtrlEx::commitEdit() {
-    if (m_openEditor && !m_openEditor->isClosed())
-        m_openEditor->closeEditor();
+    if (GridEditor* editor = activeEditor())
+        editor->end(GridEditor::End::Commit);
 }
 
-void CMFCListCtrlEx::endEditing(GridEditor* editor) {
-    m_editing = false;
-    if (m_openEditor == editor) {
-        m_openEditor = nullptr;
-        m_openEditorWidget = nullptr;
-    }
-}
-
-void CMFCListCtrlEx::onFocusChanged(QWidget*, QWidget* now) {
-    if (!m_openEditor || !m_openEditorWidget || m_openEditor->isClosed())
-        return;
-    // Popups of an editor (a combo box's list) count as the editor.
-    for (QWidget* w = now; w; w = w->parentWidget())
-        if (w == m_openEditorWidget)
-            return;
-    m_openEditor->closeEditor();
+void CMFCListCtrlEx::cancelEdit() {
+    if (GridEditor* editor = activeEditor())
+        editor->end(GridEditor::End::Cancel);
 }
 
 bool CMFCListCtrlEx::preTranslateKey(QKeyEvent* e) {
@@ -900,7 +844,7 @@ void CMFCListCtrlEx::mousePressEvent(QMouseEvent* e) {
     const bool onCell = idx.isValid();
     m_pressRow = onCell ? idx.row() : -1;
     m_pressCol = onCell ? idx.column() : -1;
-    if (onCell && !m_editing) {
+    if (onCell && !isEditing()) {
         const bool extend = (e->modifiers() & Qt::ShiftModifier) && m_anchorRow >= 0;
         // A right press inside the range keeps it, so the popup acts on it.
         const bool rightOutside = e->button() == Qt::RightButton && !isInRange(idx.row(), idx.column());
@@ -911,7 +855,7 @@ void CMFCListCtrlEx::mousePressEvent(QMouseEvent* e) {
         }
     }
     QTableView::mousePressEvent(e);
-    if (e->button() == Qt::LeftButton && onCell && !m_editing)
+    if (e->button() == Qt::LeftButton && onCell && !isEditing())
         startEdit(idx.row(), idx.column());
 }
 
@@ -922,7 +866,7 @@ void CMFCListCtrlEx::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void CMFCListCtrlEx::mouseMoveEvent(QMouseEvent* e) {
-    if (!m_drag || m_editing) {
+    if (!m_drag || isEditing()) {
         if (!(e->buttons() & (Qt::LeftButton | Qt::RightButton)))
             QTableView::mouseMoveEvent(e);
         return;
@@ -951,7 +895,7 @@ void CMFCListCtrlEx::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && idx.isValid() && idx.row() == m_pressRow &&
         idx.column() == m_pressCol && m_table->cellKind(idx.row(), idx.column()) == SEditCtrl::Check)
         toggleCheckCell(idx.row(), idx.column());
-    if (e->button() == Qt::RightButton && !m_editing) {
+    if (e->button() == Qt::RightButton && !isEditing()) {
         const int row = rowAt(pos.y());
         if (row >= 0)
             showPopupMenu(row, columnAt(pos.x()), e->globalPosition().toPoint());
@@ -1071,7 +1015,7 @@ bool CMFCListCtrlEx::handleGridKey(QKeyEvent* e) {
         moveCursorTo(cursor.y(), cursor.x(), false);
         startEdit(cursor.y(), cursor.x());
         QWidget* input = QApplication::focusWidget();
-        if (m_editing && input && input != this) {
+        if (isEditing() && input && input != this) {
             QKeyEvent typed(QEvent::KeyPress, key, e->modifiers(), text, e->isAutoRepeat(),
                             quint16(e->count()));
             QApplication::sendEvent(input, &typed);
@@ -1094,14 +1038,14 @@ void CMFCListCtrlEx::inputMethodEvent(QInputMethodEvent* e) {
     // Text composed with an input method (Chinese, for one) opens the current
     // cell's editor as a typed character does, and goes into it.
     const QPoint cursor = cursorCell();
-    if (m_editing || cursor.x() < 0 || e->commitString().isEmpty()) {
+    if (isEditing() || cursor.x() < 0 || e->commitString().isEmpty()) {
         e->ignore();
         return;
     }
     moveCursorTo(cursor.y(), cursor.x(), false);
     startEdit(cursor.y(), cursor.x());
     QWidget* input = QApplication::focusWidget();
-    if (m_editing && input && input != this) {
+    if (isEditing() && input && input != this) {
         QInputMethodEvent composed(QString(), {});
         composed.setCommitString(e->commitString());
         QApplication::sendEvent(input, &composed);
@@ -1112,7 +1056,7 @@ void CMFCListCtrlEx::inputMethodEvent(QInputMethodEvent* e) {
 bool CMFCListCtrlEx::focusNextPrevChild(bool next) {
     // Tab and Shift+Tab walk the editable cells of the row; past the last
     // one the focus leaves the grid, so the keyboard never gets stuck.
-    if (hasFocus() && !m_editing) {
+    if (hasFocus() && !isEditing()) {
         const QPoint cursor = cursorCell();
         const int col = cursor.x() < 0 ? -1 : nextEditableColumn(cursor.y(), cursor.x(), next);
         if (col >= 0) {
@@ -1129,7 +1073,7 @@ void CMFCListCtrlEx::focusOutEvent(QFocusEvent* e) {
 }
 
 void CMFCListCtrlEx::scrollContentsBy(int dx, int dy) {
-    if (m_openEditor && !m_openEditor->isClosed()) {
+    if (isEditing()) {
         // A scroll commits the open editor first, as a focus loss would.
         if (!hasFocus())
             setFocus(Qt::OtherFocusReason);

@@ -24,7 +24,8 @@
 //   tableEdited()            the user changed the table: an edit, a paste, a
 //                            deleted row, a sort, an undo or a redo
 //
-// Around that the grid keeps the in-place editors (widgets/cell_editors.h),
+// Around that the grid opens the in-place editors (widgets/cell_editors.h,
+// made and held through its delegate, widgets/grid_delegate.h),
 // the cell range with copy, copy rows and paste through the clipboard (in the
 // tab-separated form spreadsheets use, widgets/tab_separated_text.h) and a
 // popup menu, an undo history of the user's changes, the keys a spreadsheet
@@ -45,7 +46,6 @@
 
 #include "widgets/goods_table_model.h"
 
-#include <QPointer>
 #include <QTableView>
 
 #include <memory>
@@ -151,14 +151,14 @@ public:
     void editPreviousCell();
     // After Enter in the text editor: the cell below the edited one becomes current.
     void moveBelowEditedCell();
-    bool isEditing() const { return m_editing; }
-    int editRow() const { return m_editRow; }
-    int editCol() const { return m_editCol; }
+    bool isEditing() const { return activeEditor() != nullptr; }
+    int editRow() const { return m_editIndex.isValid() ? m_editIndex.row() : m_editRow; }
+    int editCol() const { return m_editIndex.isValid() ? m_editIndex.column() : m_editCol; }
+    // The open editor (the view holds it through the grid's delegate,
+    // widgets/grid_delegate.h), or null.
     velmora::GridEditor* activeEditor() const;
     // Closes an open editor with writing back, as a focus loss would.
     void commitEdit();
-    // Called by an editor as it closes.
-    void endEditing(velmora::GridEditor* editor);
     // Ctrl+C for the grid and its editors; true when it was used.
     bool preTranslateKey(QKeyEvent* e);
 
@@ -195,6 +195,15 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     void updateGeometries() override;
+    // An editor's end: its text is written as one step of the undo history,
+    // cellChanged tells of it once the editor is gone; then Tab and Shift+Tab
+    // (EditNextItem, EditPreviousItem) open the next or previous editable
+    // cell, Enter in the text editor makes the cell below current.
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // An open editor follows its row; one whose row goes is cancelled first.
+    void rowsInserted(const QModelIndex& parent, int first, int last) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
 
 private:
     friend class TableEditCommand;
@@ -212,10 +221,7 @@ private:
     void editAdjacentCell(bool forward);
     void attachTable();
     void applyColumnWidths(int first, int last);
-    void onFocusChanged(QWidget* old, QWidget* now);
     void onRowsAboutToBeInserted(int first);
-    void onRowsInserted(int first, int last);
-    void onRowsAboutToBeRemoved(int first, int last);
     void onCellWindowChanged(int row, int col, QWidget* window);
     void resetRangeAndEdit();
     // True when `row` exists and begins at or below the bottom of the viewport.
@@ -225,7 +231,10 @@ private:
     void paintRangeFrame(QPainter& p) const;
     void toggleCheckCell(int row, int col);
     void showPopupMenu(int row, int col, const QPoint& globalPos);
-    void destroyEditor(QPointer<QWidget>& slot);
+    // Closes an open editor without writing.
+    void cancelEdit();
+    // The editor the view holds over the edit cell, ended or not.
+    velmora::GridEditor* editorInView() const;
 
     std::unique_ptr<velmora::GoodsTableModel> m_table;
     CHeaderCtrlEx* m_header = nullptr;
@@ -240,8 +249,13 @@ private:
     bool m_drag = false;
     int m_pressRow = -1, m_pressCol = -1;
 
+    // The edit cell: the cell of the open editor, else of the last one.
+    QPersistentModelIndex m_editIndex; // while an editor is open
     int m_editRow = 0, m_editCol = 0;
-    bool m_editing = false;
+    // Between an editor's commitData and its closeEditor: the text went in,
+    // the undo step is open.
+    bool m_editWrote = false;
+    bool m_editStepOpen = false;
     int m_lastSortColumn = -1;
     bool m_tableLocked = false;
     // From the last column's removal to the end of the event loop's turn:
@@ -262,12 +276,4 @@ private:
     QString m_stepName;
     bool m_stepSorts = false;
     SortState m_sortBefore;
-
-    // One editor per family: text, rich text, list, calendar.
-    QPointer<QWidget> m_textEditor;
-    QPointer<QWidget> m_richEditor;
-    QPointer<QWidget> m_listEditor;
-    QPointer<QWidget> m_calendar;
-    velmora::GridEditor* m_openEditor = nullptr;
-    QPointer<QWidget> m_openEditorWidget;
 };

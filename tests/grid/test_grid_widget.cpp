@@ -408,6 +408,33 @@ private slots:
         QCOMPARE(grid->itemText(2, 1), QString("r1c1"));
     }
 
+    // The view holds the editor: one whose row goes is cancelled and gone,
+    // one above or below the removed rows stays on its own row, and the grid
+    // opens editors again afterwards.
+    void removingRowsUnderAnOpenEditor() {
+        auto grid = makeGrid(5, 2);
+        QSignalSpy changed(grid.get(), &CMFCListCtrlEx::cellChanged);
+        click(*grid, 2, 1);
+        QPointer<QWidget> editor = editorInput();
+        QTest::keyClicks(editor, "lost");
+        grid->deleteItem(2);
+        QVERIFY(!grid->isEditing());
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(grid->itemText(2, 1), QString("r3c1"));
+
+        click(*grid, 3, 1); // "r4c1"
+        QTest::keyClicks(editorInput(), "kept");
+        grid->deleteItem(0);
+        QVERIFY(grid->isEditing());
+        QCOMPARE(grid->editRow(), 2);
+        QTest::keyClick(editorInput(), Qt::Key_Return);
+        QCOMPARE(grid->itemText(2, 1), QString("kept"));
+        QCOMPARE(cells(changed), CellList({{2, 1}}));
+        click(*grid, 0, 0);
+        QVERIFY(grid->isEditing());
+    }
+
     void selectionMarkIsTheClickedRow() {
         auto grid = makeGrid(4, 2, false);
         QCOMPARE(grid->selectionMark(), -1);

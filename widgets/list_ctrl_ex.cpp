@@ -3,11 +3,11 @@
 
 #include "widgets/cell_editors.h"
 #include "widgets/grid_delegate.h"
+#include "widgets/grid_range.h"
+#include "widgets/grid_undo_history.h"
 #include "widgets/header_ctrl_ex.h"
-#include "widgets/tab_separated_text.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
@@ -25,40 +25,11 @@
 using velmora::GoodsTableModel;
 using velmora::GridDelegate;
 using velmora::GridEditor;
+using velmora::GridRange;
+using velmora::GridUndoHistory;
 using velmora::TableEdit;
 
-// One step of the grid's undo history: the changes one action of the user
-// made, as the table noted them. The action has already happened when the
-// step is pushed, so its first redo does nothing.
-class TableEditCommand : public QUndoCommand {
-public:
-    TableEditCommand(CMFCListCtrlEx* grid, std::unique_ptr<TableEdit> edit, const QString& name)
-        : QUndoCommand(name), m_grid(grid), m_edit(std::move(edit)) {}
-
-    void setSortStates(const CMFCListCtrlEx::SortState& before, const CMFCListCtrlEx::SortState& after) {
-        m_sorts = true;
-        m_before = before;
-        m_after = after;
-    }
-    void undo() override { m_grid->applyUndoStep(*m_edit, false, m_sorts ? &m_before : nullptr); }
-    void redo() override {
-        if (m_pushed)
-            m_pushed = false;
-        else
-            m_grid->applyUndoStep(*m_edit, true, m_sorts ? &m_after : nullptr);
-    }
-
-private:
-    CMFCListCtrlEx* m_grid;
-    std::unique_ptr<TableEdit> m_edit;
-    bool m_pushed = true;
-    bool m_sorts = false;
-    CMFCListCtrlEx::SortState m_before, m_after;
-};
-
 namespace {
-
-const QColor kRangeColour(198, 214, 239);
 
 // A scroll bar that repaints once its range, page or position differ from
 // what it shows, judged when the event loop comes round, instead of at every
@@ -135,9 +106,14 @@ CMFCListCtrlEx::CMFCListCtrlEx(QWidget* parent) : QTableView(parent) {
     connect(delegate, &GridDelegate::keyInEditor, this, &CMFCListCtrlEx::preTranslateKey);
     setItemDelegate(delegate);
 
-    // Bounded: a step holds the rows it deleted and the texts it replaced.
-    m_undo = new QUndoStack(this);
-    m_undo->setUndoLimit(100);
+    m_history = new GridUndoHistory(m_header, this);
+    connect(m_history, &GridUndoHistory::stepPushed, this, &CMFCListCtrlEx::tableEdited);
+    // Undo and Redo have committed an open editor already; anything still
+    // open then would write into a row that moves under it.
+    connect(m_history, &GridUndoHistory::aboutToApply, this, &CMFCListCtrlEx::cancelEdit);
+    connect(m_history, &GridUndoHistory::applied, this, &CMFCListCtrlEx::showUndoneStep);
+    m_range = new GridRange(this, m_history, this);
+    connect(m_range, &GridRange::cellPasted, this, &CMFCListCtrlEx::cellChanged);
 
     m_table = std::make_unique<GoodsTableModel>();
     attachTable();
@@ -163,6 +139,8 @@ int CMFCListCtrlEx::defaultRowHeight() const {
 
 void CMFCListCtrlEx::attachTable() {
     setModel(m_table.get());
+    m_history->setTable(m_table.get());
+    m_range->setTable(m_table.get());
     m_sinceLayout = LayoutChange::Other; // a new table is laid out and painted whole
     GoodsTableModel* t = m_table.get();
     connect(t, &QAbstractItemModel::columnsInserted, this,
@@ -411,10 +389,7 @@ void CMFCListCtrlEx::rowsAboutToBeRemoved(const QModelIndex& parent, int first, 
 
 void CMFCListCtrlEx::resetRangeAndEdit() {
     cancelEdit();
-    m_rangeShown = false;
-    m_anchorRow = m_anchorCol = m_currentRow = m_currentCol = -1;
-    m_prevAnchorRow = m_prevAnchorCol = m_prevCurrentRow = m_prevCurrentCol = -1;
-    m_prevRangeShown = false;
+    m_range->forget();
     m_drag = false;
 }
 
@@ -429,35 +404,19 @@ void CMFCListCtrlEx::sortByColumnClick(int col) {
     if (col < 0 || col >= columnCount() || m_tableLocked)
         return;
     commitEdit();
-    const SortState before = currentSortState();
+    const GridUndoHistory::SortState before = m_history->sortState();
     const bool ascending = m_header->sortState(col) <= 0;
     beginUndoStep(tr("Sort"));
-    m_stepSorts = true;
-    m_sortBefore = before;
+    m_history->noteSort(before);
     m_header->setSortColumn(col, ascending);
     if (col != m_lastSortColumn) {
-        m_rangeShown = false;
+        m_range->hide();
         m_lastSortColumn = col;
     }
     m_table->sortByColumn(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     endUndoStep();
     viewport()->update();
     emit columnClicked(col);
-}
-
-CMFCListCtrlEx::SortState CMFCListCtrlEx::currentSortState() const {
-    SortState state;
-    state.column = m_header->sortColumn();
-    state.ascending = state.column >= 0 && m_header->sortState(state.column) > 0;
-    return state;
-}
-
-void CMFCListCtrlEx::restoreSortState(const SortState& state) {
-    if (state.column < 0 || state.column >= columnCount())
-        m_header->clearSortState();
-    else
-        m_header->setSortColumn(state.column, state.ascending);
-    m_lastSortColumn = -1;
 }
 
 // ---------------------------------------------------------------- the table held still, undo
@@ -470,46 +429,34 @@ void CMFCListCtrlEx::setTableLocked(bool locked) {
     m_tableLocked = locked;
 }
 
+QUndoStack* CMFCListCtrlEx::undoStack() const {
+    return m_history->stack();
+}
+
 void CMFCListCtrlEx::beginUndoStep(const QString& name) {
-    if (m_stepDepth++ > 0)
-        return;
-    m_step = std::make_unique<TableEdit>();
-    m_stepName = name;
-    m_stepSorts = false;
-    m_table->beginNoting(m_step.get());
+    m_history->begin(name);
 }
 
 void CMFCListCtrlEx::endUndoStep() {
-    if (m_stepDepth == 0 || --m_stepDepth > 0)
-        return;
-    const bool usable = m_table->endNoting();
-    std::unique_ptr<TableEdit> edit = std::move(m_step);
-    if (!usable || edit->isEmpty())
-        return;
-    auto* command = new TableEditCommand(this, std::move(edit), m_stepName);
-    if (m_stepSorts)
-        command->setSortStates(m_sortBefore, currentSortState());
-    m_undo->push(command);
-    emit tableEdited();
+    m_history->end();
 }
 
 void CMFCListCtrlEx::clearUndoHistory() {
-    if (m_undo->count() > 0)
-        m_undo->clear();
+    m_history->clear();
 }
 
 void CMFCListCtrlEx::undo() {
     if (m_tableLocked)
         return;
     commitEdit(); // a text still being typed is the newest step
-    m_undo->undo();
+    m_history->undo();
 }
 
 void CMFCListCtrlEx::redo() {
     if (m_tableLocked)
         return;
     commitEdit();
-    m_undo->redo();
+    m_history->redo();
 }
 
 bool CMFCListCtrlEx::deleteItemUndoably(int row) {
@@ -519,16 +466,9 @@ bool CMFCListCtrlEx::deleteItemUndoably(int row) {
     return deleted;
 }
 
-void CMFCListCtrlEx::applyUndoStep(TableEdit& edit, bool forward, const SortState* sort) {
-    // Undo and Redo have committed an open editor already; anything still
-    // open now would write into a row that moves under it.
-    cancelEdit();
-    if (forward)
-        m_table->reapplyEdit(edit);
-    else
-        m_table->revertEdit(edit);
-    if (sort)
-        restoreSortState(*sort);
+void CMFCListCtrlEx::showUndoneStep(const TableEdit& edit, bool sorted) {
+    if (sorted)
+        m_lastSortColumn = -1;
     // The cells that changed back become the range, so the user sees them.
     QRect cells;
     for (const QPoint& cell : edit.changedCells())
@@ -551,112 +491,43 @@ QRect CMFCListCtrlEx::cellRect(int row, int col) const {
     return QRect(columnViewportPosition(col), rowViewportPosition(row), columnWidth(col), rowHeight(row));
 }
 
-QRect CMFCListCtrlEx::rangeBox(int r1, int c1, int r2, int c2) const {
-    return cellRect(r1, c1).united(cellRect(r2, c2));
-}
-
 bool CMFCListCtrlEx::isInRange(int row, int col) const {
-    if (m_anchorRow < 0)
-        return false;
-    return row >= std::min(m_anchorRow, m_currentRow) && row <= std::max(m_anchorRow, m_currentRow) &&
-           col >= std::min(m_anchorCol, m_currentCol) && col <= std::max(m_anchorCol, m_currentCol);
+    return m_range->contains(row, col);
 }
 
 void CMFCListCtrlEx::selectCell(int row, int col, SelectMode mode) {
-    if (m_rangeShown) {
-        m_prevAnchorRow = m_anchorRow;
-        m_prevAnchorCol = m_anchorCol;
-        m_prevCurrentRow = m_currentRow;
-        m_prevCurrentCol = m_currentCol;
-        m_prevRangeShown = m_rangeShown;
-    }
-    if (mode == Anchor) {
-        m_anchorRow = row;
-        m_anchorCol = col;
-    } else if (row == m_currentRow && col == m_currentCol) {
-        return;
-    }
-    m_currentRow = row;
-    m_currentCol = col;
-    m_rangeShown = true;
-    QRect area = rangeBox(m_prevAnchorRow, m_prevAnchorCol, m_prevCurrentRow, m_prevCurrentCol)
-                     .united(rangeBox(m_anchorRow, m_anchorCol, m_currentRow, m_currentCol))
-                     .adjusted(-2, -2, 2, 2);
-    area = area.intersected(viewport()->rect());
-    if (!area.isEmpty())
-        viewport()->repaint(area);
+    m_range->select(row, col, mode == Anchor ? GridRange::Anchor : GridRange::Extend);
+}
+
+QPoint CMFCListCtrlEx::anchorCell() const {
+    return m_range->anchor();
+}
+
+QPoint CMFCListCtrlEx::currentCell() const {
+    return m_range->current();
+}
+
+bool CMFCListCtrlEx::isRangeShown() const {
+    return m_range->isShown();
 }
 
 bool CMFCListCtrlEx::takesPastedText(int kind) {
-    return kind == SEditCtrl::Text || kind == SEditCtrl::MultiLineText || kind == SEditCtrl::DropDown ||
-           kind == SEditCtrl::RichText;
+    return GridRange::takesPastedText(kind);
 }
-
-namespace {
-
-// The texts of rows r0..r1 and columns c0..c1 onto the clipboard.
-void copyCells(const GoodsTableModel& table, int r0, int r1, int c0, int c1) {
-    QList<QStringList> rows;
-    rows.reserve(r1 - r0 + 1);
-    for (int r = r0; r <= r1; ++r) {
-        QStringList cells;
-        cells.reserve(c1 - c0 + 1);
-        for (int c = c0; c <= c1; ++c)
-            cells.append(table.itemText(r, c));
-        rows.append(cells);
-    }
-    if (QClipboard* cb = QGuiApplication::clipboard())
-        cb->setText(velmora::formatTabSeparated(rows));
-}
-
-} // namespace
 
 void CMFCListCtrlEx::copyRange() {
-    if (m_anchorRow < 0)
-        return;
-    copyCells(*m_table, std::min(m_anchorRow, m_currentRow), std::max(m_anchorRow, m_currentRow),
-              std::min(m_anchorCol, m_currentCol), std::max(m_anchorCol, m_currentCol));
+    m_range->copy();
 }
 
 void CMFCListCtrlEx::copyRows() {
-    if (m_anchorRow < 0)
-        return;
-    copyCells(*m_table, std::min(m_anchorRow, m_currentRow), std::max(m_anchorRow, m_currentRow), 0,
-              columnCount() - 1);
+    m_range->copyRows();
 }
 
 void CMFCListCtrlEx::pasteRange() {
-    if (m_anchorRow < 0 || m_tableLocked)
-        return;
-    QClipboard* cb = QGuiApplication::clipboard();
-    if (!cb)
+    if (!m_range->exists() || m_tableLocked || !QGuiApplication::clipboard())
         return;
     commitEdit();
-    const QList<QStringList> lines = velmora::parseTabSeparated(cb->text());
-    const int startRow = std::min(m_anchorRow, m_currentRow);
-    const int startCol = std::min(m_anchorCol, m_currentCol);
-    if (startRow > itemCount())
-        return;
-    // One step of the undo history, the rows the main window adds included.
-    beginUndoStep(tr("Paste"));
-    // The row count is read again for every line: the main window may add a
-    // blank row while it hears of a pasted cell, and the paste goes on into it.
-    for (int i = 0; i < lines.size() && startRow + i < itemCount(); ++i) {
-        const int row = startRow + i;
-        if (startCol > columnCount())
-            continue;
-        const QStringList& fields = lines[i];
-        // Field j always lands in column start + j; a cell that takes no pasted
-        // text keeps its text and the next field goes to the next column.
-        for (int j = 0; j < fields.size() && startCol + j < columnCount(); ++j) {
-            const int col = startCol + j;
-            if (!takesPastedText(m_table->cellKind(row, col)))
-                continue;
-            setItemText(row, col, fields[j]);
-            emit cellChanged(row, col);
-        }
-    }
-    endUndoStep();
+    m_range->paste();
 }
 
 QMenu* CMFCListCtrlEx::createPopupMenu(int row, int col) {
@@ -679,13 +550,13 @@ QMenu* CMFCListCtrlEx::createPopupMenu(int row, int col) {
     undo->setData(1028);
     undo->setShortcut(QKeySequence::Undo);
     undo->setShortcutContext(Qt::WidgetShortcut);
-    undo->setEnabled(m_undo->canUndo() && !m_tableLocked);
+    undo->setEnabled(undoStack()->canUndo() && !m_tableLocked);
     connect(undo, &QAction::triggered, this, &CMFCListCtrlEx::undo);
     QAction* redo = menu->addAction(QStringLiteral("重做"));
     redo->setData(1029);
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
     redo->setShortcutContext(Qt::WidgetShortcut);
-    redo->setEnabled(m_undo->canRedo() && !m_tableLocked);
+    redo->setEnabled(undoStack()->canRedo() && !m_tableLocked);
     connect(redo, &QAction::triggered, this, &CMFCListCtrlEx::redo);
     return menu;
 }
@@ -725,8 +596,8 @@ void CMFCListCtrlEx::startEdit(int row, int col) {
     m_editCol = col;
     if (m_tableLocked || !findCellRecord(row, col))
         return;
-    if (m_rangeShown) {
-        m_rangeShown = false;
+    if (m_range->isShown()) {
+        m_range->hide();
         viewport()->update();
     }
     // The delegate makes, fills and places the editor; the view shows it and
@@ -845,7 +716,7 @@ void CMFCListCtrlEx::mousePressEvent(QMouseEvent* e) {
     m_pressRow = onCell ? idx.row() : -1;
     m_pressCol = onCell ? idx.column() : -1;
     if (onCell && !isEditing()) {
-        const bool extend = (e->modifiers() & Qt::ShiftModifier) && m_anchorRow >= 0;
+        const bool extend = (e->modifiers() & Qt::ShiftModifier) && m_range->exists();
         // A right press inside the range keeps it, so the popup acts on it.
         const bool rightOutside = e->button() == Qt::RightButton && !isInRange(idx.row(), idx.column());
         if (e->button() == Qt::LeftButton || rightOutside) {
@@ -913,8 +784,9 @@ void CMFCListCtrlEx::keyPressEvent(QKeyEvent* e) {
 QPoint CMFCListCtrlEx::cursorCell() const {
     if (itemCount() == 0 || columnCount() == 0)
         return QPoint(-1, -1);
-    if (m_anchorRow >= 0 && m_currentRow < itemCount() && m_currentCol < columnCount())
-        return QPoint(m_currentCol, m_currentRow);
+    const QPoint rangeCurrent = m_range->current();
+    if (m_range->exists() && rangeCurrent.y() < itemCount() && rangeCurrent.x() < columnCount())
+        return rangeCurrent;
     const QModelIndex current = currentIndex();
     if (current.isValid())
         return QPoint(current.column(), current.row());
@@ -924,7 +796,7 @@ QPoint CMFCListCtrlEx::cursorCell() const {
 void CMFCListCtrlEx::moveCursorTo(int row, int col, bool extend) {
     if (row < 0 || col < 0 || row >= itemCount() || col >= columnCount())
         return;
-    selectCell(row, col, extend && m_anchorRow >= 0 ? Extend : Anchor);
+    selectCell(row, col, extend && m_range->exists() ? Extend : Anchor);
     const QModelIndex at = m_table->index(row, col);
     if (selectionModel())
         selectionModel()->setCurrentIndex(at,
@@ -943,7 +815,7 @@ bool CMFCListCtrlEx::handleGridKey(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const QPoint cursor = cursorCell();
     if (e->matches(QKeySequence::Paste)) {
-        if (cursor.x() >= 0 && m_anchorRow < 0)
+        if (cursor.x() >= 0 && !m_range->exists())
             selectCell(cursor.y(), cursor.x(), Anchor);
         pasteRange();
         return true;
@@ -1135,8 +1007,8 @@ void CMFCListCtrlEx::paintCell(QPainter* painter, const QRect& rect, int row, in
         text = palette().color(QPalette::Active, QPalette::HighlightedText);
     } else if (selected) {
         fill = palette().color(QPalette::Disabled, QPalette::Text);
-    } else if (m_rangeShown && isInRange(row, col)) {
-        fill = kRangeColour;
+    } else if (m_range->isShown() && m_range->contains(row, col)) {
+        fill = GridRange::kRangeColour;
     } else {
         fill = OnGetCellBkColor(row, col);
     }
@@ -1209,36 +1081,8 @@ void CMFCListCtrlEx::paintCell(QPainter* painter, const QRect& rect, int row, in
 
 void CMFCListCtrlEx::paintEvent(QPaintEvent* e) {
     QTableView::paintEvent(e);
-    if (m_rangeShown) {
+    if (m_range->isShown()) {
         QPainter p(viewport());
-        paintRangeFrame(p);
-    }
-}
-
-void CMFCListCtrlEx::paintRangeFrame(QPainter& p) const {
-    const QRect box = rangeBox(m_anchorRow, m_anchorCol, m_currentRow, m_currentCol);
-    if (box.isEmpty())
-        return;
-    // The rows begin at the top of the viewport: the header lies above it.
-    const int top = box.y(), left = box.x();
-    const int right = box.x() + box.width() - 1, bottom = box.y() + box.height() - 1;
-    if (bottom <= 0)
-        return;
-    p.setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(Qt::black, 2);
-    p.setPen(pen);
-    p.drawLine(left, bottom, right, bottom);
-    if (top < 0) {
-        p.drawLine(right, bottom, right, 0);
-        p.drawLine(left, 0, left, bottom);
-    } else if (top == 0) {
-        p.drawLine(right, bottom, right, 0);
-        p.drawLine(left, 0, left, bottom);
-        p.setPen(QPen(Qt::black, 1));
-        p.drawLine(left, 0, right, 0);
-    } else {
-        p.drawLine(right, bottom, right, top);
-        p.drawLine(right, top, left, top);
-        p.drawLine(left, top, left, bottom);
+        m_range->paintFrame(p);
     }
 }

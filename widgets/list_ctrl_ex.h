@@ -24,13 +24,15 @@
 //   tableEdited()            the user changed the table: an edit, a paste, a
 //                            deleted row, a sort, an undo or a redo
 //
-// Around that the grid opens the in-place editors (widgets/cell_editors.h,
-// made and held through its delegate, widgets/grid_delegate.h),
-// the cell range with copy, copy rows and paste through the clipboard (in the
-// tab-separated form spreadsheets use, widgets/tab_separated_text.h) and a
-// popup menu, an undo history of the user's changes, the keys a spreadsheet
-// user expects, and draws its rows itself: row colours, the range colour,
-// check boxes, the range frame and a tooltip with each cell's text.
+// The view handles the mouse and the keys a spreadsheet user expects, the
+// popup menu and the tooltips, and draws its rows itself: row colours, the
+// range colour, check boxes, the range frame and a tooltip with each cell's
+// text. Around it, each in a class of its own:
+//   the in-place editors (widgets/cell_editors.h), made, filled and written
+//     back by the grid's delegate (widgets/grid_delegate.h) and held by the view;
+//   the cell range with copy, copy rows and paste through the clipboard
+//     (widgets/grid_range.h);
+//   the undo history of the user's changes (widgets/grid_undo_history.h).
 //
 // Keys while the grid has the focus: the arrows, Home, End, Page Up and Page
 // Down move the current cell (with Shift they extend the range from the
@@ -55,6 +57,8 @@ class QMenu;
 class QUndoStack;
 namespace velmora {
 class GridEditor;
+class GridRange;
+class GridUndoHistory;
 class TableEdit;
 } // namespace velmora
 
@@ -107,7 +111,7 @@ public:
     bool isTableLocked() const { return m_tableLocked; }
 
     // --- undo ---
-    QUndoStack* undoStack() const { return m_undo; }
+    QUndoStack* undoStack() const;
     void undo();
     void redo();
     // Everything the table does from beginUndoStep to endUndoStep (the
@@ -130,9 +134,11 @@ public:
     // when extending), the row is selected and scrolled into view.
     void moveCursorTo(int row, int col, bool extend);
     void selectAllCells();
-    QPoint anchorCell() const { return QPoint(m_anchorCol, m_anchorRow); } // x column, y row
-    QPoint currentCell() const { return QPoint(m_currentCol, m_currentRow); }
-    bool isRangeShown() const { return m_rangeShown; }
+    // The range (widgets/grid_range.h): its anchor and current cell, x column,
+    // y row; (-1, -1) without a range.
+    QPoint anchorCell() const;
+    QPoint currentCell() const;
+    bool isRangeShown() const;
     bool isInRange(int row, int col) const;
     void copyRange();
     void copyRows();
@@ -206,15 +212,8 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
 
 private:
-    friend class TableEditCommand;
-    struct SortState {
-        int column = -1; // -1: no sort column
-        bool ascending = true;
-    };
-    SortState currentSortState() const;
-    void restoreSortState(const SortState& state);
-    // Takes an edit of the history back or makes it again.
-    void applyUndoStep(velmora::TableEdit& edit, bool forward, const SortState* sort);
+    // After an undo or redo: the cells that changed become the range.
+    void showUndoneStep(const velmora::TableEdit& edit, bool sorted);
     bool handleGridKey(QKeyEvent* e);
     // The next (or previous) registered cell of the row after (before) col, or -1.
     int nextEditableColumn(int row, int col, bool forward) const;
@@ -227,8 +226,6 @@ private:
     // True when `row` exists and begins at or below the bottom of the viewport.
     bool isBelowPage(int row) const;
     QRect cellRect(int row, int col) const;
-    QRect rangeBox(int r1, int c1, int r2, int c2) const;
-    void paintRangeFrame(QPainter& p) const;
     void toggleCheckCell(int row, int col);
     void showPopupMenu(int row, int col, const QPoint& globalPos);
     // Closes an open editor without writing.
@@ -239,13 +236,7 @@ private:
     std::unique_ptr<velmora::GoodsTableModel> m_table;
     CHeaderCtrlEx* m_header = nullptr;
 
-    // Range state: anchor row -1 means no range was ever started.
-    int m_anchorRow = -1, m_anchorCol = -1;
-    int m_currentRow = -1, m_currentCol = -1;
-    bool m_rangeShown = false;
-    int m_prevAnchorRow = -1, m_prevAnchorCol = -1;
-    int m_prevCurrentRow = -1, m_prevCurrentCol = -1;
-    bool m_prevRangeShown = false;
+    velmora::GridRange* m_range = nullptr;
     bool m_drag = false;
     int m_pressRow = -1, m_pressCol = -1;
 
@@ -270,10 +261,5 @@ private:
     LayoutChange m_sinceLayout = LayoutChange::Other;
     int m_firstRowBelowPage = 0;
 
-    QUndoStack* m_undo = nullptr;
-    std::unique_ptr<velmora::TableEdit> m_step;
-    int m_stepDepth = 0;
-    QString m_stepName;
-    bool m_stepSorts = false;
-    SortState m_sortBefore;
+    velmora::GridUndoHistory* m_history = nullptr;
 };

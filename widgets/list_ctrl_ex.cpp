@@ -811,6 +811,41 @@ void CMFCListCtrlEx::selectAllCells() {
     selectCell(itemCount() - 1, columnCount() - 1, Extend);
 }
 
+bool CMFCListCtrlEx::cursorActionForKey(int key, CursorAction* action) {
+    static const std::pair<int, CursorAction> keys[] = {
+        {Qt::Key_Up, MoveUp},         {Qt::Key_Down, MoveDown},         {Qt::Key_Left, MoveLeft},
+        {Qt::Key_Right, MoveRight},   {Qt::Key_Home, MoveHome},         {Qt::Key_End, MoveEnd},
+        {Qt::Key_PageUp, MovePageUp}, {Qt::Key_PageDown, MovePageDown},
+    };
+    for (const auto& [k, a] : keys)
+        if (k == key) {
+            *action = a;
+            return true;
+        }
+    return false;
+}
+
+bool CMFCListCtrlEx::editWithTypedKey(QKeyEvent* e, const QPoint& cursor) {
+    // A typed character opens the editor and goes into it, replacing the
+    // text; on a cell without an editor it does nothing (the view's own
+    // search by the first letter would move the current row away from the
+    // range).
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const QString text = e->text();
+    if (text.isEmpty() || !text.at(0).isPrint() ||
+        (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    moveCursorTo(cursor.y(), cursor.x(), false);
+    startEdit(cursor.y(), cursor.x());
+    QWidget* input = QApplication::focusWidget();
+    if (isEditing() && input && input != this) {
+        QKeyEvent typed(QEvent::KeyPress, e->key(), e->modifiers(), text, e->isAutoRepeat(),
+                        quint16(e->count()));
+        QApplication::sendEvent(input, &typed);
+    }
+    return true;
+}
+
 bool CMFCListCtrlEx::handleGridKey(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const QPoint cursor = cursorCell();
@@ -850,51 +885,8 @@ bool CMFCListCtrlEx::handleGridKey(QKeyEvent* e) {
         return true;
     }
     QAbstractItemView::CursorAction action;
-    switch (key) {
-    case Qt::Key_Up:
-        action = MoveUp;
-        break;
-    case Qt::Key_Down:
-        action = MoveDown;
-        break;
-    case Qt::Key_Left:
-        action = MoveLeft;
-        break;
-    case Qt::Key_Right:
-        action = MoveRight;
-        break;
-    case Qt::Key_Home:
-        action = MoveHome;
-        break;
-    case Qt::Key_End:
-        action = MoveEnd;
-        break;
-    case Qt::Key_PageUp:
-        action = MovePageUp;
-        break;
-    case Qt::Key_PageDown:
-        action = MovePageDown;
-        break;
-    default: {
-        // A typed character opens the editor and goes into it, replacing
-        // the text; on a cell without an editor it does nothing (the view's
-        // own search by the first letter would move the current row away
-        // from the range).
-        const QString text = e->text();
-        if (text.isEmpty() || !text.at(0).isPrint() ||
-            (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            return false;
-        moveCursorTo(cursor.y(), cursor.x(), false);
-        startEdit(cursor.y(), cursor.x());
-        QWidget* input = QApplication::focusWidget();
-        if (isEditing() && input && input != this) {
-            QKeyEvent typed(QEvent::KeyPress, key, e->modifiers(), text, e->isAutoRepeat(),
-                            quint16(e->count()));
-            QApplication::sendEvent(input, &typed);
-        }
-        return true;
-    }
-    }
+    if (!cursorActionForKey(key, &action))
+        return editWithTypedKey(e, cursor);
     // The view's own cursor rules (Page Up, Home with Ctrl ...) from the
     // current cell, then the range follows.
     if (selectionModel())
@@ -1018,26 +1010,34 @@ void CMFCListCtrlEx::paintCell(QPainter* painter, const QRect& rect, int row, in
     // left in column 0 and 6 in the others.
     const QRect area = rect.adjusted(col == 0 ? 2 : 6, 1, -1, -1);
     if (kind == SEditCtrl::Check) {
-        const bool disabled = m_table->isCheckDisabled(row, col);
-        const int w = area.width(), h = area.height();
-        const int x = area.left() + (w > 15 ? (w - 16) / 2 : 0);
-        const int y = area.top() + (h > 14 ? (h - 15) / 2 : 0);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(QPen(disabled ? QColor(212, 213, 213) : QColor(142, 143, 143), 1));
-        painter->setBrush(Qt::white);
-        painter->drawRect(QRect(x, y, 14, 14)); // outline covers x .. x+14
-        painter->setPen(QPen(QColor(184, 187, 191), 1));
-        painter->setBrush(QColor(230, 230, 240));
-        painter->drawRect(QRect(x + 2, y + 2, 10, 10));
-        if (m_table->isChecked(row, col)) {
-            painter->setPen(QPen(disabled ? QColor(163, 221, 152) : QColor(113, 171, 22), 2));
-            const QPoint mark[] = {QPoint(x + 1, y + 8), QPoint(x + 5, y + 13), QPoint(x + 13, y + 1)};
-            painter->drawPolyline(mark, 3);
-        }
-        painter->restore();
+        paintCheckBox(painter, area, m_table->isChecked(row, col), m_table->isCheckDisabled(row, col));
         return;
     }
+    paintCellText(painter, area, row, col, text);
+}
+
+void CMFCListCtrlEx::paintCheckBox(QPainter* painter, const QRect& area, bool checked, bool disabled) {
+    const int w = area.width(), h = area.height();
+    const int x = area.left() + (w > 15 ? (w - 16) / 2 : 0);
+    const int y = area.top() + (h > 14 ? (h - 15) / 2 : 0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(disabled ? QColor(212, 213, 213) : QColor(142, 143, 143), 1));
+    painter->setBrush(Qt::white);
+    painter->drawRect(QRect(x, y, 14, 14)); // outline covers x .. x+14
+    painter->setPen(QPen(QColor(184, 187, 191), 1));
+    painter->setBrush(QColor(230, 230, 240));
+    painter->drawRect(QRect(x + 2, y + 2, 10, 10));
+    if (checked) {
+        painter->setPen(QPen(disabled ? QColor(163, 221, 152) : QColor(113, 171, 22), 2));
+        const QPoint mark[] = {QPoint(x + 1, y + 8), QPoint(x + 5, y + 13), QPoint(x + 13, y + 1)};
+        painter->drawPolyline(mark, 3);
+    }
+    painter->restore();
+}
+
+void CMFCListCtrlEx::paintCellText(QPainter* painter, const QRect& area, int row, int col,
+                                   const QColor& colour) const {
     QStringView cell = m_table->cellText(row, col);
     if (cell.isEmpty() || area.width() <= 0)
         return;
@@ -1066,7 +1066,7 @@ void CMFCListCtrlEx::paintCell(QPainter* painter, const QRect& rect, int row, in
     else if (qint64(shown.size()) * fm.maxWidth() > area.width() &&
              fm.horizontalAdvance(shown) > area.width())
         shown = fm.elidedText(shown, Qt::ElideRight, area.width());
-    painter->setPen(text);
+    painter->setPen(colour);
     // Drawn at a baseline rather than into a rectangle: the rectangle form lays
     // every text out again and costs several times as much per cell.
     const Qt::Alignment horizontal = m_table->columnAlignment(col) & Qt::AlignHorizontal_Mask;

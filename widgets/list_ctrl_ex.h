@@ -215,6 +215,13 @@ private:
     // After an undo or redo: the cells that changed become the range.
     void showUndoneStep(const velmora::TableEdit& edit, bool sorted);
     bool handleGridKey(QKeyEvent* e);
+    // The view's cursor move for an arrow, Home, End, Page Up or Page Down.
+    static bool cursorActionForKey(int key, CursorAction* action);
+    // A printable key on the grid: the current cell's editor opens with it.
+    bool editWithTypedKey(QKeyEvent* e, const QPoint& cursor);
+    static void paintCheckBox(QPainter* painter, const QRect& area, bool checked, bool disabled);
+    // One line at the cell's alignment, cut with an ellipsis.
+    void paintCellText(QPainter* painter, const QRect& area, int row, int col, const QColor& colour) const;
     // The next (or previous) registered cell of the row after (before) col, or -1.
     int nextEditableColumn(int row, int col, bool forward) const;
     void editAdjacentCell(bool forward);

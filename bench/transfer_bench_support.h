@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the transfer benchmarks (bench/protocol, bench/e2e) share: the goods
-// table they give the simulated scale, a blocking wait, and their yardsticks,
+// What the transfer benchmarks (bench/protocol, bench/e2e, bench/cli) share:
+// the goods table they give the simulated scale, simulated scales and their
+// list, a home of their own, a blocking wait, and their yardsticks,
 // the goods read as a bare client does it, with no window, no grid and no
 // controller: ask for the header, then for every record in turn, counting
 // records until the end reply, over the same channel as the program under test.
@@ -19,6 +20,7 @@
 #include <QHostAddress>
 #include <QSerialPort>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -30,6 +32,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora::bench {
 
@@ -58,6 +61,47 @@ inline QString writeGoodsCsv(const QString& path, int fields, int records,
     for (int i = 0; i < records; ++i)
         file.write(row(i).join(',').toUtf8() + '\n');
     return file.fileName();
+}
+
+// Writes a list of scales for --scales and the Scales window: the title
+// line, then the rows (name, link, address, port); false when it could not.
+inline bool writeScaleList(const QString& path, const QStringList& rows) {
+    const QByteArray text =
+        (QStringList{QStringLiteral("name,link,address,port")} + rows).join(u'\n').toUtf8() + '\n';
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// Starts `count` simulated scales on TCP 127.0.0.1 that keep no records and
+// writes their list to listPath ("scale 1", "scale 2" ...); false, with the
+// reason in *error, when a simulator did not start or the list was not written.
+inline bool startScales(int count, const QString& listPath,
+                        std::vector<std::unique_ptr<test::ScaleSim>>* sims, const char** error) {
+    QStringList rows;
+    for (int i = 0; i < count; ++i) {
+        auto sim = std::make_unique<test::ScaleSim>();
+        sim->keepRecords = false;
+        if (!sim->start({})) {
+            *error = "velmora-scale-sim did not start";
+            return false;
+        }
+        rows << QStringLiteral("scale %1,net,127.0.0.1,%2").arg(i + 1).arg(sim->port);
+        sims->push_back(std::move(sim));
+    }
+    if (!writeScaleList(listPath, rows)) {
+        *error = "the list could not be written";
+        return false;
+    }
+    return true;
+}
+
+// A window benchmark's settings store and transfer log go to dir, never to
+// the user's own, and it needs no display. Called before the QApplication.
+inline void useTemporaryHome(const QTemporaryDir& dir) {
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 // Turns the event loop until done() holds.

@@ -72,23 +72,12 @@ void resetPeak() {
 void WriteToScales(benchmark::State& state) {
     const int scales = int(state.range(0));
     std::vector<std::unique_ptr<ScaleSim>> sims;
-    QStringList list{QStringLiteral("name,link,address,port")};
-    for (int i = 0; i < scales; ++i) {
-        auto sim = std::make_unique<ScaleSim>();
-        sim->keepRecords = false;
-        if (!sim->start({})) {
-            state.SkipWithError("the simulator did not start");
-            return;
-        }
-        list << QStringLiteral("scale%1,net,127.0.0.1,%2").arg(i).arg(sim->port);
-        sims.push_back(std::move(sim));
-    }
     const QString listPath = g_dir->filePath(QStringLiteral("scales-%1.csv").arg(scales));
-    QFile listFile(listPath);
-    if (!listFile.open(QIODevice::WriteOnly))
+    const char* error = nullptr;
+    if (!bench::startScales(scales, listPath, &sims, &error)) {
+        state.SkipWithError(error);
         return;
-    listFile.write(list.join(u'\n').toUtf8() + '\n');
-    listFile.close();
+    }
     const QString goods =
         bench::writeGoodsCsv(g_dir->filePath(QStringLiteral("goods.csv")), kFields, kRecords, goodsRow);
     FILE* devNull = std::fopen("/dev/null", "w");
@@ -174,19 +163,18 @@ void WriteToThousandScales(benchmark::State& state) {
     const quint16 port = thousandScales(state);
     if (port == 0)
         return;
-    QStringList list{QStringLiteral("name,link,address,port")};
+    QStringList rows;
     for (int i = 0; i < scales; ++i)
-        list << QStringLiteral("s%1,net,127.1.%2.%3,%4")
+        rows << QStringLiteral("s%1,net,127.1.%2.%3,%4")
                     .arg(i)
                     .arg(i / kPerSimulator)
                     .arg(i % kPerSimulator)
                     .arg(port);
     const QString listPath = g_dir->filePath(QStringLiteral("many-%1.csv").arg(scales));
-    QFile listFile(listPath);
-    if (!listFile.open(QIODevice::WriteOnly))
+    if (!bench::writeScaleList(listPath, rows)) {
+        state.SkipWithError("the list could not be written");
         return;
-    listFile.write(list.join(u'\n').toUtf8() + '\n');
-    listFile.close();
+    }
     const QString goods = bench::writeGoodsCsv(g_dir->filePath(QStringLiteral("goods-100.csv")), kFields,
                                                kManyRecords, goodsRow);
     FILE* devNull = std::fopen("/dev/null", "w");

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -38,24 +37,12 @@ QTemporaryDir* g_dir = nullptr;
 void WriteToScales(benchmark::State& state) {
     const int scales = int(state.range(0));
     std::vector<std::unique_ptr<ScaleSim>> sims;
-    QString list = QStringLiteral("name,link,address,port\n");
-    for (int i = 0; i < scales; ++i) {
-        auto sim = std::make_unique<ScaleSim>();
-        sim->keepRecords = false;
-        if (!sim->start({})) {
-            state.SkipWithError("velmora-scale-sim did not start");
-            return;
-        }
-        list += QStringLiteral("scale %1,net,127.0.0.1,%2\n").arg(i + 1).arg(sim->port);
-        sims.push_back(std::move(sim));
-    }
     const QString listPath = g_dir->filePath(QStringLiteral("scales%1.csv").arg(scales));
-    QFile listFile(listPath);
-    if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list.toUtf8()) != list.toUtf8().size()) {
-        state.SkipWithError("the list could not be written");
+    const char* error = nullptr;
+    if (!bench::startScales(scales, listPath, &sims, &error)) {
+        state.SkipWithError(error);
         return;
     }
-    listFile.close();
     const QString goods = bench::writeGoodsCsv(g_dir->filePath(QStringLiteral("goods.csv")), kFields,
                                                kRecords, [](int i) { return bench::goodsRow(i, kFields); });
 
@@ -114,10 +101,7 @@ void WriteToScales(benchmark::State& state) {
 int main(int argc, char** argv) {
     QTemporaryDir dir;
     g_dir = &dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useTemporaryHome(dir);
     QApplication app(argc, argv);
     test::freshStore();
     benchmark::RegisterBenchmark("ScalesWindowWrite", WriteToScales)

@@ -244,11 +244,7 @@ void ReadMemory(benchmark::State& state) {
 int main(int argc, char** argv) {
     QTemporaryDir dir;
     g_dir = &dir;
-    // A settings store of the benchmark's own, and no display needed.
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useTemporaryHome(dir);
     QApplication app(argc, argv);
     test::freshStore();
 

@@ -85,6 +85,151 @@ bool samePlan(const SyncPlan& agreed, ScaleRun& run) {
     return false;
 }
 
+// A read: the records the scale holds, handed to the caller (an output
+// file) before the job ends.
+void planRead(ScaleRun& run, const FleetPlan& plan) {
+    run.job->addStep(plan.step);
+    run.job->afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step) {
+        run.recordsRead = j.table().dataRows();
+        QString error;
+        if (plan.afterRead && !plan.afterRead(run, &error)) {
+            j.setError(error);
+            return false;
+        }
+        return true;
+    };
+}
+
+// write goods --changes-only, once the scale's goods are read: the records
+// added or changed in the file, and a write of them when there are any.
+bool writeChangesAfterRead(ScaleRun& run, const FleetTable& table, ScaleJob& j) {
+    compareAfterRead(run, table, j);
+    if (!columnOrderAllowsWrite(run.diff, &j))
+        return false;
+    j.table() = changedRows(table, run.diff);
+    run.changedRecords = j.table().dataRows();
+    if (run.changedRecords > 0)
+        j.addStep(ScaleJob::Step::WriteGoods);
+    return true;
+}
+
+// A write: the whole table, or with --changes-only a read first and then
+// only what differs.
+void planWrite(ScaleRun& run, const FleetPlan& plan, const FleetTable& table) {
+    ScaleJob& job = *run.job;
+    if (!plan.changesOnly) {
+        job.setTable(table);
+        job.addStep(plan.step);
+        return;
+    }
+    job.addStep(ScaleJob::Step::ReadGoods);
+    job.afterStep = [&run, file = &table](ScaleJob& j, ScaleJob::Step step) {
+        return step != ScaleJob::Step::ReadGoods || writeChangesAfterRead(run, *file, j);
+    };
+}
+
+// A compare: a read of the scale's goods, set against the file.
+void planCompare(ScaleRun& run, const FleetTable& table) {
+    run.job->addStep(ScaleJob::Step::ReadGoods);
+    run.job->afterStep = [&run, file = &table](ScaleJob& j, ScaleJob::Step) {
+        compareAfterRead(run, *file, j);
+        run.compared = true;
+        return true;
+    };
+}
+
+// The plan the operator agreed to for the scale at `index`, if any.
+const SyncPlan* agreedPlan(const FleetPlan& plan, size_t index) {
+    return index < plan.agreed.size() && plan.agreed[index] ? &*plan.agreed[index] : nullptr;
+}
+
+// The read after a sync's changes: the scale must now compare equal.
+bool verifySync(ScaleRun& run, ScaleJob& j) {
+    run.compared = true;
+    run.verified = run.diff.equal();
+    if (!run.verified)
+        j.setError(QStringLiteral("after the sync the scale still differs from the file: %1")
+                       .arg(diffReport(run.diff).mid(0, 3).join(QStringLiteral("; "))));
+    return run.verified;
+}
+
+// The first read of a sync: what the scale needs (records to write, records
+// to delete) and the steps that do it, then a read to verify; a dry run
+// stops at the plan.
+bool planSyncChanges(ScaleRun& run, const FleetPlan& plan, const FleetTable& table, const SyncPlan* agreed,
+                     ScaleJob& j) {
+    run.planned = true;
+    if (!columnsAllowSync(run.diff, &j))
+        return false;
+    run.toWrite = run.diff.added;
+    for (const ChangedRecord& c : run.diff.changed)
+        run.toWrite << c.key;
+    run.toDelete = run.diff.missing;
+    if (agreed && !samePlan(*agreed, run))
+        return false;
+    if (plan.dryRun) {
+        run.compared = true; // something to do is a difference
+        return true;
+    }
+    j.table() = changedRows(table, run.diff);
+    run.changedRecords = int(run.toWrite.size());
+    if (!run.toWrite.isEmpty())
+        j.addStep(ScaleJob::Step::WriteGoods);
+    for (const QString& key : run.toDelete)
+        j.addStep(ScaleJob::Step::Delete, key);
+    if (!run.toWrite.isEmpty() || !run.toDelete.isEmpty())
+        j.addStep(ScaleJob::Step::ReadGoods);
+    else
+        run.verified = run.compared = true; // equal already
+    return true;
+}
+
+// Read, then write what differs and delete what the file lacks, then read
+// again: the scale must now compare equal.
+void planSync(ScaleRun& run, const FleetPlan& plan, const FleetTable& table, const SyncPlan* agreed) {
+    run.job->addStep(ScaleJob::Step::ReadGoods);
+    run.job->afterStep = [&run, &plan, file = &table, agreed](ScaleJob& j, ScaleJob::Step step) {
+        if (step != ScaleJob::Step::ReadGoods)
+            return true;
+        compareAfterRead(run, *file, j);
+        return run.planned ? verifySync(run, j) : planSyncChanges(run, plan, *file, agreed, j);
+    };
+}
+
+// delete --all / --range, once the scale's goods are read: the keys it
+// holds (each once) that the operation covers, and a delete of each.
+void deleteKeysFound(ScaleRun& run, const FleetPlan& plan, ScaleJob& j) {
+    run.recordsRead = j.table().dataRows();
+    run.planned = true;
+    QSet<QString> seen;
+    for (int r = 0; r < j.table().dataRows(); ++r) {
+        const QString key = j.table().cell(r, 1);
+        if (key.isEmpty() || seen.contains(key))
+            continue;
+        seen.insert(key);
+        if (plan.deleteAll || keyInRange(key, plan.rangeFrom, plan.rangeTo))
+            run.toDelete << key;
+    }
+    for (const QString& key : run.toDelete)
+        j.addStep(ScaleJob::Step::Delete, key);
+}
+
+// A delete: the keys given, or those the scale is found to hold.
+void planDelete(ScaleRun& run, const FleetPlan& plan) {
+    ScaleJob& job = *run.job;
+    if (!plan.deleteAll && !plan.deleteRange) {
+        for (const QString& key : plan.keys)
+            job.addStep(ScaleJob::Step::Delete, key);
+        return;
+    }
+    job.addStep(ScaleJob::Step::ReadGoods);
+    job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step step) {
+        if (step == ScaleJob::Step::ReadGoods)
+            deleteKeysFound(run, plan, j);
+        return true;
+    };
+}
+
 } // namespace
 
 QString ScaleRun::resultWord() const {
@@ -235,122 +380,26 @@ QList<ScaleJob*> FleetRun::jobs() const {
 }
 
 void FleetRun::planJob(ScaleRun& run, size_t index) {
-    ScaleJob& job = *run.job;
     const FleetPlan& plan = m_plan;
-    const SyncPlan* agreed =
-        index < plan.agreed.size() && plan.agreed[index] ? &*plan.agreed[index] : nullptr;
-    const FleetTable* table = &plan.tableFor(job.target());
+    const FleetTable& table = plan.tableFor(run.job->target());
     switch (plan.operation) {
     case Operation::Read:
-        job.addStep(plan.step);
-        job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step) {
-            run.recordsRead = j.table().dataRows();
-            QString error;
-            if (plan.afterRead && !plan.afterRead(run, &error)) {
-                j.setError(error);
-                return false;
-            }
-            return true;
-        };
+        planRead(run, plan);
         break;
     case Operation::Write:
-        if (plan.changesOnly) {
-            job.addStep(ScaleJob::Step::ReadGoods);
-            job.afterStep = [&run, table](ScaleJob& j, ScaleJob::Step step) {
-                if (step != ScaleJob::Step::ReadGoods)
-                    return true;
-                compareAfterRead(run, *table, j);
-                if (!columnOrderAllowsWrite(run.diff, &j))
-                    return false;
-                j.table() = changedRows(*table, run.diff);
-                run.changedRecords = j.table().dataRows();
-                if (run.changedRecords > 0)
-                    j.addStep(ScaleJob::Step::WriteGoods);
-                return true;
-            };
-        } else {
-            job.setTable(*table);
-            job.addStep(plan.step);
-        }
+        planWrite(run, plan, table);
         break;
     case Operation::Compare:
-        job.addStep(ScaleJob::Step::ReadGoods);
-        job.afterStep = [&run, table](ScaleJob& j, ScaleJob::Step) {
-            compareAfterRead(run, *table, j);
-            run.compared = true;
-            return true;
-        };
+        planCompare(run, table);
         break;
     case Operation::Sync:
-        // Read, then write what differs and delete what the file lacks, then
-        // read again: the scale must now compare equal.
-        job.addStep(ScaleJob::Step::ReadGoods);
-        job.afterStep = [&run, &plan, table, agreed](ScaleJob& j, ScaleJob::Step step) {
-            if (step != ScaleJob::Step::ReadGoods)
-                return true;
-            compareAfterRead(run, *table, j);
-            if (run.planned) { // the read after the changes
-                run.compared = true;
-                run.verified = run.diff.equal();
-                if (!run.verified)
-                    j.setError(QStringLiteral("after the sync the scale still differs from the file: %1")
-                                   .arg(diffReport(run.diff).mid(0, 3).join(QStringLiteral("; "))));
-                return run.verified;
-            }
-            run.planned = true;
-            if (!columnsAllowSync(run.diff, &j))
-                return false;
-            run.toWrite = run.diff.added;
-            for (const ChangedRecord& c : run.diff.changed)
-                run.toWrite << c.key;
-            run.toDelete = run.diff.missing;
-            if (agreed && !samePlan(*agreed, run))
-                return false;
-            if (plan.dryRun) {
-                run.compared = true; // something to do is a difference
-                return true;
-            }
-            j.table() = changedRows(*table, run.diff);
-            run.changedRecords = int(run.toWrite.size());
-            if (!run.toWrite.isEmpty())
-                j.addStep(ScaleJob::Step::WriteGoods);
-            for (const QString& key : run.toDelete)
-                j.addStep(ScaleJob::Step::Delete, key);
-            if (!run.toWrite.isEmpty() || !run.toDelete.isEmpty())
-                j.addStep(ScaleJob::Step::ReadGoods);
-            else
-                run.verified = run.compared = true; // equal already
-            return true;
-        };
+        planSync(run, plan, table, agreedPlan(plan, index));
         break;
     case Operation::Format:
-        job.addStep(ScaleJob::Step::Format);
+        run.job->addStep(ScaleJob::Step::Format);
         break;
     case Operation::Delete:
-        if (plan.deleteAll || plan.deleteRange) {
-            job.addStep(ScaleJob::Step::ReadGoods);
-            job.afterStep = [&run, &plan](ScaleJob& j, ScaleJob::Step step) {
-                if (step != ScaleJob::Step::ReadGoods)
-                    return true;
-                run.recordsRead = j.table().dataRows();
-                run.planned = true;
-                QSet<QString> seen;
-                for (int r = 0; r < j.table().dataRows(); ++r) {
-                    const QString key = j.table().cell(r, 1);
-                    if (key.isEmpty() || seen.contains(key))
-                        continue;
-                    seen.insert(key);
-                    if (plan.deleteAll || keyInRange(key, plan.rangeFrom, plan.rangeTo))
-                        run.toDelete << key;
-                }
-                for (const QString& key : run.toDelete)
-                    j.addStep(ScaleJob::Step::Delete, key);
-                return true;
-            };
-            break;
-        }
-        for (const QString& key : plan.keys)
-            job.addStep(ScaleJob::Step::Delete, key);
+        planDelete(run, plan);
         break;
     }
 }

@@ -257,7 +257,8 @@ private slots:
     // fields agree; fields are compared column by title, so the swapped
     // ones are not taken for each other. --changes-only sends the records
     // with a field the scale has no column for, and refuses a file whose
-    // columns are in another order (it would write names into prices).
+    // columns are in another order (it would write names into prices); a
+    // sync refuses a file whose columns differ at all.
     void compareColumns() {
         QTemporaryDir dir;
         const Table scaleGoods = tenGoods(); // PLU, Item Code, Name, Unit Price
@@ -324,6 +325,16 @@ private slots:
                                     "(Unit Price is column 4 on the scale, 3 in the file)")),
                  qPrintable(describe(sendSwapped)));
         QCOMPARE(scales.written(0), QStringList{"5002"}); // nothing more went
+
+        // Nor can a sync make the scale hold a file with a column it lacks:
+        // it is refused once the scale is read, before anything is sent.
+        const Run syncExtra = runCli({"sync", "goods", dir.filePath("extra.csv"), net});
+        QVERIFY2(syncExtra.exitCode == 3, qPrintable(describe(syncExtra)));
+        QVERIFY2(
+            syncExtra.out.contains(QStringLiteral("the file's columns are not the scale's (Tare is in the "
+                                                  "file only): a sync cannot make the scale hold the file")),
+            qPrintable(describe(syncExtra)));
+        QCOMPARE(scales.written(0), QStringList{"5002"});
     }
 
     // sync brings scales with an extra, a missing and a changed record

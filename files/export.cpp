@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace velmora::files {
@@ -225,6 +226,84 @@ private:
     bool m_stopped = false;
 };
 
+// An export that failed, `reason` saying why in the message box's words; a
+// problem not named yet is a failed write.
+ExportOutcome failedExport(ExportOutcome out, const QString& reason) {
+    out.status = ExportOutcome::Status::Failed;
+    out.message = failure(reason);
+    if (out.problem.isNone())
+        out.problem = {FileReason::WriteFailed, reason};
+    return out;
+}
+
+// An export the progress stopped: nothing went wrong, and nothing is written.
+ExportOutcome cancelledExport(ExportOutcome out) {
+    out.status = ExportOutcome::Status::Cancelled;
+    out.problem = {};
+    return out;
+}
+
+// The size is checked first: a table that does not fit the format is
+// refused whole, never cut. The message saying so, or none when it fits.
+std::optional<QString> tooLargeFor(const GridSource& grid, bool skipKeylessRows, FileFormat format,
+                                   FileProblem* problem) {
+    const qint64 rows = sheetRowsNeeded(grid, skipKeylessRows);
+    const int columns = grid.columnCount();
+    const FileFormatInfo& sheet = formatInfo(format);
+    if (rows <= sheet.maxRows && columns <= sheet.maxColumns)
+        return std::nullopt;
+    // The problem's detail is in numbers (rows x columns against the
+    // format's limit), so it reads the same in every language; the
+    // message box keeps its own words.
+    *problem = {
+        FileReason::TooLarge,
+        QStringLiteral("%1 × %2 > %3 × %4").arg(rows).arg(columns).arg(sheet.maxRows).arg(sheet.maxColumns)};
+    QString text = QStringLiteral("表格有 %1 行、%2 列（含标题行），%3 文件最多只能保存 %4 行、%5 列。")
+                       .arg(rows)
+                       .arg(columns)
+                       .arg(sheet.extension)
+                       .arg(sheet.maxRows)
+                       .arg(sheet.maxColumns);
+    // The older format's limit is the one a large table meets; the
+    // newer one holds it.
+    if (format == FileFormat::Xls)
+        text += QStringLiteral("请保存为 %1 文件。").arg(formatInfo(FileFormat::Xlsx).extension);
+    return text;
+}
+
+// A path no answer of the operator's lets the export write: a folder, or a
+// read-only file, which is never replaced. The message saying so, or none.
+std::optional<QString> unwritablePath(const QFileInfo& existing, const QString& path, FileProblem* problem) {
+    if (existing.isDir()) {
+        // The system's own words for it, as for every other failed write.
+        *problem = {FileReason::WriteFailed, qt_error_string(EISDIR)};
+        return QStringLiteral("%1 是一个文件夹").arg(QDir::toNativeSeparators(path));
+    }
+    if (isWriteProtected(path)) {
+        *problem = {FileReason::WriteProtected, QDir::toNativeSeparators(path)};
+        return chineseReasonText(*problem);
+    }
+    return std::nullopt;
+}
+
+// Saves the book into a safe save's partial file, on the progress's step
+// when there is a progress.
+FileWriter bookWriter(Book& book, FileProgress* reports, const StopWatch& watch) {
+    return [&book, reports, &watch](const QString& partial, QString* error) {
+        bool saved = false;
+        if (reports)
+            reports->runStep([&] { saved = book.save(partial); });
+        else
+            saved = book.save(partial);
+        *error = book.errorText();
+        // A stop during the save leaves the partial file unused: the old
+        // file stays as it was.
+        if (saved && reports && !reports->advance(1.0))
+            return false;
+        return saved && !watch.stopped();
+    };
+}
+
 } // namespace
 
 ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath, bool skipKeylessRows,
@@ -232,62 +311,14 @@ ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath
                                const std::function<bool(const QString& question)>& confirmReplace,
                                FileProgress* progress) {
     ExportOutcome out;
-    StopWatch watch(progress);
-    FileProgress* const reports = progress ? &watch : nullptr;
-    auto stopped = [&out] {
-        out.status = ExportOutcome::Status::Cancelled;
-        out.problem = {};
-        return out;
-    };
     const ExportTarget target = exportTargetForName(chosenPath);
     out.path = target.path;
     out.format = target.format;
-    auto failed = [&out](const QString& reason) {
-        out.status = ExportOutcome::Status::Failed;
-        out.message = failure(reason);
-        if (out.problem.isNone())
-            out.problem = {FileReason::WriteFailed, reason};
-        return out;
-    };
-
-    // Check the size first: a table that does not fit is refused whole,
-    // never cut.
-    const qint64 rows = sheetRowsNeeded(grid, skipKeylessRows);
-    const int columns = grid.columnCount();
-    // The problem's detail is in numbers (rows x columns against the
-    // format's limit), so it reads the same in every language; the
-    // message box keeps its own words.
-    const FileFormatInfo& sheet = formatInfo(target.format);
-    if (rows > sheet.maxRows || columns > sheet.maxColumns) {
-        out.problem = {FileReason::TooLarge, QStringLiteral("%1 × %2 > %3 × %4")
-                                                 .arg(rows)
-                                                 .arg(columns)
-                                                 .arg(sheet.maxRows)
-                                                 .arg(sheet.maxColumns)};
-        QString text = QStringLiteral("表格有 %1 行、%2 列（含标题行），%3 文件最多只能保存 %4 行、%5 列。")
-                           .arg(rows)
-                           .arg(columns)
-                           .arg(sheet.extension)
-                           .arg(sheet.maxRows)
-                           .arg(sheet.maxColumns);
-        // The older format's limit is the one a large table meets; the
-        // newer one holds it.
-        if (target.format == FileFormat::Xls)
-            text += QStringLiteral("请保存为 %1 文件。").arg(formatInfo(FileFormat::Xlsx).extension);
-        return failed(text);
-    }
-
+    if (const std::optional<QString> text = tooLargeFor(grid, skipKeylessRows, target.format, &out.problem))
+        return failedExport(out, *text);
     const QFileInfo existing(target.path);
-    if (existing.isDir()) {
-        // The system's own words for it, as for every other failed write.
-        out.problem = {FileReason::WriteFailed, qt_error_string(EISDIR)};
-        return failed(QStringLiteral("%1 是一个文件夹").arg(QDir::toNativeSeparators(target.path)));
-    }
-    // A read-only file is not replaced, whatever the answer would be.
-    if (isWriteProtected(target.path)) {
-        out.problem = {FileReason::WriteProtected, QDir::toNativeSeparators(target.path)};
-        return failed(chineseReasonText(out.problem));
-    }
+    if (const std::optional<QString> text = unwritablePath(existing, target.path, &out.problem))
+        return failedExport(out, *text);
     if (existing.exists() || existing.isSymLink()) {
         if (confirmReplace && !confirmReplace(exportReplaceQuestion(target.path))) {
             out.status = ExportOutcome::Status::Declined;
@@ -295,28 +326,17 @@ ExportOutcome exportGridToFile(const GridSource& grid, const QString& chosenPath
         }
     }
 
+    StopWatch watch(progress);
+    FileProgress* const reports = progress ? &watch : nullptr;
     std::unique_ptr<Book> book = createBook(target.format);
     QString reason;
     if (!WriteGridToSheet(*book, grid, skipKeylessRows, numbersAsNumbers, &reason, &out.problem, reports))
-        return watch.stopped() ? stopped() : failed(reason);
-    const FileWriter write = [&book, reports, &watch](const QString& partial, QString* error) {
-        bool saved = false;
-        if (reports)
-            reports->runStep([&] { saved = book->save(partial); });
-        else
-            saved = book->save(partial);
-        *error = book->errorText();
-        // A stop during the save leaves the partial file unused: the old
-        // file stays as it was.
-        if (saved && reports && !reports->advance(1.0))
-            return false;
-        return saved && !watch.stopped();
-    };
-    if (!saveFileSafely(target.path, write, &out.problem))
-        return watch.stopped()
-                   ? stopped()
-                   : failed(QStringLiteral("无法保存 %1：%2")
-                                .arg(QDir::toNativeSeparators(target.path), chineseReasonText(out.problem)));
+        return watch.stopped() ? cancelledExport(out) : failedExport(out, reason);
+    if (!saveFileSafely(target.path, bookWriter(*book, reports, watch), &out.problem))
+        return watch.stopped() ? cancelledExport(out)
+                               : failedExport(out, QStringLiteral("无法保存 %1：%2")
+                                                       .arg(QDir::toNativeSeparators(target.path),
+                                                            chineseReasonText(out.problem)));
 
     out.status = ExportOutcome::Status::Written;
     out.message = exportOpenQuestion(target.path);

@@ -90,7 +90,130 @@ bool syncFolder(const QString& folder, FileProblem* problem) {
     return ok;
 }
 
+// Creates the partial file beside the target under a fresh name (another
+// on a clash) and locks it: held until the rename, so a save in another
+// Velmora leaves the file alone. The descriptor, or -1 with *problem.
+int openPartial(const QString& folder, const QString& targetName, QString* partial, FileProblem* problem) {
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        *partial = QDir(folder).filePath(partialName(targetName));
+        fd = ::open(QFile::encodeName(*partial).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt > 16)) {
+            *problem = problemForErrno(errno);
+            return -1;
+        }
+    }
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+// Has the writer fill the partial file; on failure *problem says why, asked
+// of the disk when the writer's own text may not. A writer that put a new
+// file in place of the one it was given (a temporary file renamed over it)
+// left *fd on an orphan: *fd is then what is at the name now.
+bool fillPartial(const QString& partial, int* fd, const FileWriter& write, FileProblem* problem) {
+    QString writerError;
+    if (!write(partial, &writerError)) {
+        *problem = probeWriteFailure(*fd);
+        if (problem->reason == FileReason::WriteFailed)
+            problem->detail = writerError;
+        return false;
+    }
+    struct stat atName {
+    }, held{};
+    if (::stat(QFile::encodeName(partial).constData(), &atName) != 0 || ::fstat(*fd, &held) != 0) {
+        *problem = {FileReason::WriteFailed, writerError};
+        return false;
+    }
+    if (atName.st_ino != held.st_ino || atName.st_dev != held.st_dev) {
+        const int fresh = ::open(QFile::encodeName(partial).constData(), O_RDONLY | O_CLOEXEC);
+        if (fresh >= 0) {
+            ::close(*fd);
+            *fd = fresh;
+        }
+    }
+    return true;
+}
+
+// Puts the filled partial file in the target's place with the old file's
+// permissions; the rename must not reach the disk before the data does.
+bool renameOverTarget(int fd, const QString& partial, const QString& target, FileProblem* problem) {
+    if (::fsync(fd) != 0) {
+        *problem = problemForErrno(errno);
+        return false;
+    }
+    struct stat old {};
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0)
+        (void)::fchmod(fd, old.st_mode & 07777);
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        *problem = problemForErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+// The save itself: a partial file beside the target, filled, flushed and
+// renamed over it, then the folder flushed; a failed partial file goes.
+bool saveThroughPartial(const QFileInfo& dest, const FileWriter& write, FileProblem* problem) {
+    const QString folder = dest.absolutePath();
+    QString partial;
+    int fd = openPartial(folder, dest.fileName(), &partial, problem);
+    if (fd < 0)
+        return false;
+    if (!fillPartial(partial, &fd, write, problem) ||
+        !renameOverTarget(fd, partial, dest.absoluteFilePath(), problem)) {
+        ::unlink(QFile::encodeName(partial).constData());
+        ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return syncFolder(folder, problem);
+}
+
+#else
+
+// The save itself: a partial file beside the target, filled and renamed
+// over it; a failed partial file goes.
+bool saveThroughPartial(const QFileInfo& dest, const FileWriter& write, FileProblem* problem) {
+    const QString folder = dest.absolutePath();
+    QString partial;
+    do {
+        partial = QDir(folder).filePath(partialName(dest.fileName()));
+    } while (QFileInfo::exists(partial));
+    QString writerError;
+    if (!write(partial, &writerError)) {
+        QFile::remove(partial);
+        *problem = {FileReason::WriteFailed, writerError};
+        return false;
+    }
+    if (dest.exists())
+        QFile::setPermissions(partial, QFile::permissions(dest.absoluteFilePath()));
+    std::error_code ec;
+    std::filesystem::rename(QFileInfo(partial).filesystemAbsoluteFilePath(),
+                            dest.filesystemAbsoluteFilePath(), ec);
+    if (ec) {
+        QFile::remove(partial);
+        *problem = {FileReason::WriteFailed, QString::fromLocal8Bit(ec.message().c_str())};
+        return false;
+    }
+    return true;
+}
+
 #endif
+
+// A save needs the target's folder, and a target that is not read-only.
+bool destinationWritable(const QFileInfo& dest, FileProblem* problem) {
+    const QString folder = dest.absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        *problem = {FileReason::NoFolder, QDir::toNativeSeparators(folder)};
+        return false;
+    }
+    if (isWriteProtected(dest.absoluteFilePath())) {
+        *problem = {FileReason::WriteProtected, QDir::toNativeSeparators(dest.absoluteFilePath())};
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -133,99 +256,10 @@ bool isWriteProtected(const QString& path) {
 
 bool saveFileSafely(const QString& target, const FileWriter& write, FileProblem* problem) {
     const QFileInfo dest(realTarget(target));
-    const QString folder = dest.absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        *problem = {FileReason::NoFolder, QDir::toNativeSeparators(folder)};
+    if (!destinationWritable(dest, problem))
         return false;
-    }
-    if (isWriteProtected(dest.absoluteFilePath())) {
-        *problem = {FileReason::WriteProtected, QDir::toNativeSeparators(dest.absoluteFilePath())};
-        return false;
-    }
-    removeStalePartialFiles(folder);
-
-    QString partial;
-#ifdef Q_OS_UNIX
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        partial = QDir(folder).filePath(partialName(dest.fileName()));
-        fd = ::open(QFile::encodeName(partial).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 16)) {
-            *problem = problemForErrno(errno);
-            return false;
-        }
-    }
-    // Held until the rename: a save in another Velmora leaves this file alone.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
-    const auto discard = [&] {
-        ::unlink(QFile::encodeName(partial).constData());
-        ::close(fd);
-    };
-
-    QString writerError;
-    if (!write(partial, &writerError)) {
-        *problem = probeWriteFailure(fd);
-        if (problem->reason == FileReason::WriteFailed)
-            problem->detail = writerError;
-        discard();
-        return false;
-    }
-    // A writer that put a new file in place of the one it was given (a
-    // temporary file renamed over it) left this descriptor on an orphan:
-    // flush what is at the name now.
-    struct stat atName {
-    }, held{};
-    if (::stat(QFile::encodeName(partial).constData(), &atName) != 0 || ::fstat(fd, &held) != 0) {
-        *problem = {FileReason::WriteFailed, writerError};
-        discard();
-        return false;
-    }
-    if (atName.st_ino != held.st_ino || atName.st_dev != held.st_dev) {
-        const int fresh = ::open(QFile::encodeName(partial).constData(), O_RDONLY | O_CLOEXEC);
-        if (fresh >= 0) {
-            ::close(fd);
-            fd = fresh;
-        }
-    }
-    // The rename must not reach the disk before the data does.
-    if (::fsync(fd) != 0) {
-        *problem = problemForErrno(errno);
-        discard();
-        return false;
-    }
-    struct stat old {};
-    if (::stat(QFile::encodeName(dest.absoluteFilePath()).constData(), &old) == 0)
-        (void)::fchmod(fd, old.st_mode & 07777);
-    if (::rename(QFile::encodeName(partial).constData(),
-                 QFile::encodeName(dest.absoluteFilePath()).constData()) != 0) {
-        *problem = problemForErrno(errno);
-        discard();
-        return false;
-    }
-    ::close(fd);
-    return syncFolder(folder, problem);
-#else
-    do {
-        partial = QDir(folder).filePath(partialName(dest.fileName()));
-    } while (QFileInfo::exists(partial));
-    QString writerError;
-    if (!write(partial, &writerError)) {
-        QFile::remove(partial);
-        *problem = {FileReason::WriteFailed, writerError};
-        return false;
-    }
-    if (dest.exists())
-        QFile::setPermissions(partial, QFile::permissions(dest.absoluteFilePath()));
-    std::error_code ec;
-    std::filesystem::rename(QFileInfo(partial).filesystemAbsoluteFilePath(),
-                            dest.filesystemAbsoluteFilePath(), ec);
-    if (ec) {
-        QFile::remove(partial);
-        *problem = {FileReason::WriteFailed, QString::fromLocal8Bit(ec.message().c_str())};
-        return false;
-    }
-    return true;
-#endif
+    removeStalePartialFiles(dest.absolutePath());
+    return saveThroughPartial(dest, write, problem);
 }
 
 } // namespace velmora::files

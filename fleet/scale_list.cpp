@@ -85,6 +85,113 @@ bool linkOf(const QString& word, ScaleTarget::Link* link) {
     return false;
 }
 
+// The list's text as lines, without the byte order mark a spreadsheet may
+// save it with.
+QStringList listLines(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text.split(u'\n');
+}
+
+// The separator, from the list's first line: a spreadsheet set to a decimal
+// comma saves with ';' instead, and text copied out of one has tabs.
+QChar separatorOf(const QString& line) {
+    if (!line.contains(u',') && line.contains(u';'))
+        return u';';
+    if (!line.contains(u',') && line.contains(u'\t'))
+        return u'\t';
+    return u',';
+}
+
+// The titles of the columns: no link word, and no number where the port or
+// baud rate goes.
+bool isTitleLine(const QStringList& raw, const int* column) {
+    ScaleTarget::Link link;
+    bool number = false;
+    raw.value(column[kPort]).toInt(&number);
+    return !linkOf(raw.value(column[kLink]), &link) && !number;
+}
+
+// A net scale's address and port (empty: the default port).
+bool readNetFields(const QString& address, const QString& port, const QString& where, ScaleTarget* target,
+                   QString* error) {
+    QString why;
+    const QString endpoint = port.isEmpty() ? address : address + u':' + port;
+    if (address.isEmpty() || address.contains(u':') || !parseNetAddress(endpoint, target, &why)) {
+        *error = QStringLiteral("%1: %2").arg(where, address.isEmpty() ? QStringLiteral("no address") : why);
+        return false;
+    }
+    return true;
+}
+
+// A serial scale's device and baud rate (empty: the default rate).
+bool readSerialFields(const QString& device, const QString& baud, const QString& where, ScaleTarget* target,
+                      QString* error) {
+    bool ok = true;
+    target->device = device;
+    target->baud = baud.isEmpty() ? kDefaultBaud : baud.toInt(&ok);
+    if (device.isEmpty()) {
+        *error = QStringLiteral("%1: no serial device").arg(where);
+        return false;
+    }
+    if (!ok || !isKnownBaud(target->baud)) {
+        *error = QStringLiteral("%1: the baud rate \"%2\" is not one of 4800, 9600, 19200, 38400, 56000, "
+                                "57600, 115200")
+                     .arg(where, baud);
+        return false;
+    }
+    return true;
+}
+
+// One line's fields, in the list's column order, as a scale; false with
+// *error (naming `where`) when a field is wrong.
+bool scaleOfLine(const QStringList& raw, const int* column, const QString& where, ScaleTarget* target,
+                 QString* error) {
+    if (!linkOf(raw.value(column[kLink]), &target->link)) {
+        *error = QStringLiteral("%1: the link is \"%2\"; it must be net or serial")
+                     .arg(where, raw.value(column[kLink]));
+        return false;
+    }
+    if (raw.size() > kColumns && !raw.mid(kColumns).join(QString()).isEmpty()) {
+        *error =
+            QStringLiteral("%1: more than five fields (name, link, address or device, port or baud, group)")
+                .arg(where);
+        return false;
+    }
+    QStringList fields(kColumns);
+    for (int c = 0; c < kColumns; ++c)
+        fields[c] = raw.value(column[c]);
+    target->group = fields[kGroup];
+    const bool read = target->link == ScaleTarget::Link::Net
+                          ? readNetFields(fields[kAddress], fields[kPort], where, target, error)
+                          : readSerialFields(fields[kAddress], fields[kPort], where, target, error);
+    if (!read)
+        return false;
+    target->name = fields[kName].isEmpty() ? target->address() : fields[kName];
+    return true;
+}
+
+// The scales read so far: each name once, and no more than a list holds.
+struct ScalesRead {
+    QList<ScaleTarget> scales;
+    QSet<QString> names;
+
+    bool add(const ScaleTarget& target, const QString& where, const QString& source, QString* error) {
+        if (names.contains(target.name)) {
+            *error = QStringLiteral("%1: a second scale named \"%2\"").arg(where, target.name);
+            return false;
+        }
+        names.insert(target.name);
+        if (scales.size() >= kMaxScales) {
+            *error = QStringLiteral("%1: more than %2 scales").arg(source).arg(kMaxScales);
+            return false;
+        }
+        scales << target;
+        return true;
+    }
+};
+
 } // namespace
 
 QString ScaleTarget::address() const {
@@ -121,97 +228,34 @@ bool parseNetAddress(const QString& text, ScaleTarget* target, QString* error) {
 
 bool parseScaleList(const QByteArray& bytes, const QString& source, QList<ScaleTarget>* targets,
                     QString* error) {
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const QStringList lines = text.split(u'\n');
+    const QStringList lines = listLines(bytes);
     QChar separator = u',';
     int column[kColumns] = {0, 1, 2, 3, 4};
-    QSet<QString> names;
-    QList<ScaleTarget> found;
+    ScalesRead read;
     bool first = true;
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString line = QString(lines[n]).remove(u'\r');
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(u'#'))
             continue;
         const QString where = QStringLiteral("%1 line %2").arg(source).arg(n + 1);
-        if (first) {
-            // A spreadsheet set to a decimal comma saves with ';' instead.
-            if (!line.contains(u',') && line.contains(u';'))
-                separator = u';';
-            else if (!line.contains(u',') && line.contains(u'\t'))
-                separator = u'\t';
-        }
+        if (first)
+            separator = separatorOf(line);
         const QStringList raw = splitFields(line, separator);
-        ScaleTarget target;
-        if (!linkOf(raw.value(column[kLink]), &target.link)) {
-            // The titles of the columns: no link word, and no number where
-            // the port or baud rate goes. Titles it knows may put the
-            // columns in another order.
-            bool number = false;
-            raw.value(column[kPort]).toInt(&number);
-            if (first && !number) {
-                first = false;
-                readTitles(raw, column);
-                continue;
-            }
-            *error = QStringLiteral("%1: the link is \"%2\"; it must be net or serial")
-                         .arg(where, raw.value(column[kLink]));
-            return false;
+        if (first && isTitleLine(raw, column)) {
+            first = false;
+            readTitles(raw, column);
+            continue;
         }
         first = false;
-        if (raw.size() > kColumns && !raw.mid(kColumns).join(QString()).isEmpty()) {
-            *error = QStringLiteral(
-                         "%1: more than five fields (name, link, address or device, port or baud, group)")
-                         .arg(where);
+        ScaleTarget target;
+        if (!scaleOfLine(raw, column, where, &target, error) || !read.add(target, where, source, error))
             return false;
-        }
-        QStringList fields(kColumns);
-        for (int c = 0; c < kColumns; ++c)
-            fields[c] = raw.value(column[c]);
-        target.group = fields[kGroup];
-        const QString address = fields.value(2), number = fields.value(3);
-        if (target.link == ScaleTarget::Link::Net) {
-            QString why;
-            const QString endpoint = number.isEmpty() ? address : address + u':' + number;
-            if (address.isEmpty() || address.contains(u':') || !parseNetAddress(endpoint, &target, &why)) {
-                *error = QStringLiteral("%1: %2").arg(where,
-                                                      address.isEmpty() ? QStringLiteral("no address") : why);
-                return false;
-            }
-        } else {
-            bool ok = true;
-            target.device = address;
-            target.baud = number.isEmpty() ? kDefaultBaud : number.toInt(&ok);
-            if (address.isEmpty()) {
-                *error = QStringLiteral("%1: no serial device").arg(where);
-                return false;
-            }
-            if (!ok || !isKnownBaud(target.baud)) {
-                *error =
-                    QStringLiteral("%1: the baud rate \"%2\" is not one of 4800, 9600, 19200, 38400, 56000, "
-                                   "57600, 115200")
-                        .arg(where, number);
-                return false;
-            }
-        }
-        target.name = fields.value(0).isEmpty() ? target.address() : fields.value(0);
-        if (names.contains(target.name)) {
-            *error = QStringLiteral("%1: a second scale named \"%2\"").arg(where, target.name);
-            return false;
-        }
-        names.insert(target.name);
-        if (found.size() >= kMaxScales) {
-            *error = QStringLiteral("%1: more than %2 scales").arg(source).arg(kMaxScales);
-            return false;
-        }
-        found << target;
     }
-    if (found.isEmpty()) {
+    if (read.scales.isEmpty()) {
         *error = QStringLiteral("%1: no scale in the list").arg(source);
         return false;
     }
-    *targets = found;
+    *targets = read.scales;
     return true;
 }
 

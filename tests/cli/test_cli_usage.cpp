@@ -245,6 +245,15 @@ private slots:
         fleet::ScaleTarget dots;
         dots.name = QStringLiteral("..");
         QCOMPARE(dots.fileNamePart(), QStringLiteral("scale"));
+        // Lines copied out of a spreadsheet have tabs between the fields; a
+        // comma inside a field is then part of it.
+        QVERIFY2(fleet::parseScaleList(
+                     "name\tlink\taddress\tport\tgroup\na, front\tnet\t127.0.0.1\t9\tfresh, deli\n",
+                     QStringLiteral("tabs.csv"), &targets, &error),
+                 qPrintable(error));
+        QCOMPARE(targets.size(), 1);
+        QCOMPARE(QStringList({targets[0].name, targets[0].address(), targets[0].group}),
+                 QStringList({"a, front", "127.0.0.1:9", "fresh, deli"}));
     }
 
     void help_data() {

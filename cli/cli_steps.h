@@ -8,7 +8,7 @@
 //                           exit status.
 #pragma once
 
-#include "cli/cli_app.h"
+#include "cli/console.h"
 #include "fleet/fleet_run.h"
 #include "fleet/scale_job.h"
 #include "fleet/scale_list.h"

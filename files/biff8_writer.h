@@ -7,13 +7,12 @@
 // every reader expects. The back-end entry point is
 // backend::createXlsWriteBook() in files/workbook_backends.h.
 
+#include "files/file_format.h"
+
 #include <QString>
 
 namespace velmora::files {
 
-// What one BIFF8 worksheet holds.
-constexpr int kXlsMaxRows = 65536;
-constexpr int kXlsMaxColumns = 256;
 // Excel keeps at most this many characters (UTF-16 units) in a cell, in
 // either format.
 constexpr int kMaxCellTextLength = 32767;

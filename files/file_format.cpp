@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "files/file_format.h"
 
-#include "files/biff8_writer.h"
-#include "files/xlsx_writer.h"
-
 #include <QStringList>
 
 namespace velmora::files {

@@ -17,6 +17,13 @@ namespace velmora::files {
 
 enum class FileFormat { Csv, Xls, Xlsx };
 
+// What one worksheet holds: BIFF8 (.xls) and .xlsx. The writers refuse a
+// cell beyond them.
+constexpr int kXlsMaxRows = 65536;
+constexpr int kXlsMaxColumns = 256;
+constexpr int kXlsxMaxRows = 1048576;
+constexpr int kXlsxMaxColumns = 16384;
+
 struct FileFormatInfo {
     FileFormat format;
     QLatin1StringView extension;     // with its point, in lower case: ".csv"

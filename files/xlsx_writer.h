@@ -12,6 +12,7 @@
 //     library has no compression setting and formats numbers through
 //     fprintf, which makes it several times slower.
 
+#include "files/file_format.h"
 #include "files/workbook_backends.h"
 #include "files/write_buffer.h"
 
@@ -20,10 +21,6 @@
 #include <memory>
 
 namespace velmora::files {
-
-// What one .xlsx worksheet holds.
-constexpr int kXlsxMaxRows = 1048576;
-constexpr int kXlsxMaxColumns = 16384;
 
 // A worksheet of an .xlsx book being written. Cells come row by row and left
 // to right within a row (both writers stream rows out in that order); an

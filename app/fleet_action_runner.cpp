@@ -2,9 +2,9 @@
 #include "app/fleet_action_runner.h"
 
 #include "app/scale_list_model.h"
+#include "app/scales_host.h"
 #include "app/scales_notices.h"
 #include "app/string_table.h"
-#include "app/velmora_dlg.h"
 
 namespace velmora {
 using namespace scales_text;
@@ -19,7 +19,7 @@ bool sendsMainTable(ScaleAction action) {
 
 } // namespace
 
-FleetActionRunner::FleetActionRunner(CVelmoraDlg& main, ScaleListModel& list, ScalesNotices& notices)
+FleetActionRunner::FleetActionRunner(ScalesHost& main, ScaleListModel& list, ScalesNotices& notices)
     : m_main(main), m_list(list), m_notices(notices) {}
 
 FleetActionRunner::~FleetActionRunner() {

@@ -14,7 +14,7 @@
 
 namespace velmora {
 
-class CVelmoraDlg;
+class ScalesHost;
 class ScaleListModel;
 class ScalesNotices;
 struct ScaleRunState;
@@ -24,7 +24,7 @@ enum class ScaleAction { WriteGoods, WriteVariables, CompareGoods, SyncGoods, Re
 class FleetActionRunner : public QObject {
     Q_OBJECT
 public:
-    FleetActionRunner(CVelmoraDlg& main, ScaleListModel& list, ScalesNotices& notices);
+    FleetActionRunner(ScalesHost& main, ScaleListModel& list, ScalesNotices& notices);
     // An action still running ends with the runner, cleanly.
     ~FleetActionRunner() override;
 
@@ -56,7 +56,7 @@ private:
     void finishRead();
     void releaseMainTable();
 
-    CVelmoraDlg& m_main;
+    ScalesHost& m_main;
     ScaleListModel& m_list;
     ScalesNotices& m_notices;
 

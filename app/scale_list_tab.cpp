@@ -2,8 +2,9 @@
 #include "app/scale_list_tab.h"
 
 #include "app/scale_list_model.h"
+#include "app/scales_host.h"
 #include "app/scales_notices.h"
-#include "app/velmora_dlg.h"
+#include "app/window_services.h"
 #include "link/scale_search.h"
 #include "settings/settings.h"
 
@@ -63,7 +64,7 @@ QString defaultListPath() {
 
 } // namespace
 
-ScaleListTab::ScaleListTab(CVelmoraDlg& main, ScaleListModel& list, ScalesNotices& notices, QWidget* parent)
+ScaleListTab::ScaleListTab(ScalesHost& main, ScaleListModel& list, ScalesNotices& notices, QWidget* parent)
     : QWidget(parent), m_main(main), m_list(list), m_notices(notices) {
     auto* layout = new QVBoxLayout(this);
     // The tab's page places the action row and the status line below it.

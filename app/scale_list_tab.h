@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace velmora {
 
-class CVelmoraDlg;
+class ScalesHost;
 class ScaleListModel;
 class ScalesNotices;
 
@@ -24,7 +24,7 @@ class ScaleListTab : public QWidget {
     Q_OBJECT
 public:
     // Shows list and loads it from the list file of the settings.
-    ScaleListTab(CVelmoraDlg& main, ScaleListModel& list, ScalesNotices& notices, QWidget* parent);
+    ScaleListTab(ScalesHost& main, ScaleListModel& list, ScalesNotices& notices, QWidget* parent);
 
     QTableView* view() const { return m_view; }
     QComboBox* groupFilter() const { return m_groupFilter; }
@@ -53,7 +53,7 @@ private:
     void refreshGroupFilter();
     void updateButtons();
 
-    CVelmoraDlg& m_main;
+    ScalesHost& m_main;
     ScaleListModel& m_list;
     ScalesNotices& m_notices;
     QString m_listPath;

@@ -3,8 +3,9 @@
 
 #include "app/goods_file_dialogs.h"
 #include "app/scale_list_model.h"
+#include "app/scales_host.h"
 #include "app/scales_notices.h"
-#include "app/velmora_dlg.h"
+#include "app/window_services.h"
 #include "widgets/tab_separated_text.h"
 
 #include <QClipboard>
@@ -109,7 +110,7 @@ private:
 
 } // namespace
 
-ScaleResults::ScaleResults(CVelmoraDlg& main, const ScaleListModel& list, ScalesNotices& notices)
+ScaleResults::ScaleResults(ScalesHost& main, const ScaleListModel& list, ScalesNotices& notices)
     : m_main(main), m_list(list), m_notices(notices) {}
 
 QString ScaleResults::text() const {

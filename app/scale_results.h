@@ -12,13 +12,13 @@ class QWidget;
 
 namespace velmora {
 
-class CVelmoraDlg;
+class ScalesHost;
 class ScaleListModel;
 class ScalesNotices;
 
 class ScaleResults {
 public:
-    ScaleResults(CVelmoraDlg& main, const ScaleListModel& list, ScalesNotices& notices);
+    ScaleResults(ScalesHost& main, const ScaleListModel& list, ScalesNotices& notices);
 
     // A title row, then every scale: name, group, link, address, port or
     // baud, result, records, seconds, reason.
@@ -32,7 +32,7 @@ public:
     QDialog* showDifferences(int row, QWidget* parent) const;
 
 private:
-    CVelmoraDlg& m_main;
+    ScalesHost& m_main;
     const ScaleListModel& m_list;
     ScalesNotices& m_notices;
 };

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "app/scales_notices.h"
 
-#include "app/velmora_dlg.h"
+#include "app/scales_host.h"
+#include "app/string_table.h"
+#include "app/window_services.h"
 
 #include <QLabel>
 #include <QMessageBox>
 
 namespace velmora {
 
-ScalesNotices::ScalesNotices(CVelmoraDlg& main, QWidget& window)
+ScalesNotices::ScalesNotices(ScalesHost& main, QWidget& window)
     : m_main(main), m_window(window), m_status(new QLabel(&window)) {
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);

@@ -13,7 +13,7 @@ class QWidget;
 
 namespace velmora {
 
-class CVelmoraDlg;
+class ScalesHost;
 
 // String ids of the Scales window.
 namespace scales_text {
@@ -37,7 +37,7 @@ class ScalesNotices {
 public:
     // The status line is made here, a child of window, for the window to
     // place; messages carry window's title.
-    ScalesNotices(CVelmoraDlg& main, QWidget& window);
+    ScalesNotices(ScalesHost& main, QWidget& window);
 
     QString text(int id) const;
     QLabel* statusLabel() const { return m_status; }
@@ -47,7 +47,7 @@ public:
     bool ask(const QString& question);
 
 private:
-    CVelmoraDlg& m_main;
+    ScalesHost& m_main;
     QWidget& m_window;
     QLabel* m_status;
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/scales_window.h"
 
-#include "app/velmora_dlg.h"
+#include "app/scales_host.h"
 #include "settings/settings.h"
 
 #include <QCloseEvent>
@@ -41,8 +41,8 @@ void applyWidths(QHeaderView* header, const QString& stored) {
 
 } // namespace
 
-ScalesWindow::ScalesWindow(CVelmoraDlg& main)
-    : QDialog(&main, Qt::Window), m_main(main), m_list(main.strings()), m_history(main.strings()),
+ScalesWindow::ScalesWindow(ScalesHost& main)
+    : QDialog(main.hostWindow(), Qt::Window), m_main(main), m_list(main.strings()), m_history(main.strings()),
       m_notices(main, *this), m_results(main, m_list, m_notices), m_runner(main, m_list, m_notices) {
     setObjectName(QStringLiteral("ScalesWindow"));
     setWindowTitle(m_notices.text(kTitle));

@@ -37,14 +37,14 @@ class QVBoxLayout;
 
 namespace velmora {
 
-class CVelmoraDlg;
+class ScalesHost;
 
 class ScalesWindow : public QDialog {
     Q_OBJECT
 public:
     using Action = ScaleAction;
 
-    explicit ScalesWindow(CVelmoraDlg& main);
+    explicit ScalesWindow(ScalesHost& main);
     ~ScalesWindow() override;
 
     ScaleListModel* listModel() { return &m_list; }
@@ -114,7 +114,7 @@ private:
     void rememberGeometry();
     void restoreGeometry();
 
-    CVelmoraDlg& m_main;
+    ScalesHost& m_main;
     ScaleListModel m_list;
     TransferHistoryModel m_history;
     ScalesNotices m_notices;

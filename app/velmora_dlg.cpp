@@ -126,23 +126,6 @@ private:
 
 } // namespace
 
-WindowServices WindowServices::system() {
-    WindowServices s;
-    s.startProgram = [](const QString& program) { return QProcess::startDetached(program, QStringList()); };
-    s.screenDpi = [] {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return qMakePair(96, 96);
-        return qMakePair(int(std::lround(screen->logicalDotsPerInchX())),
-                         int(std::lround(screen->logicalDotsPerInchY())));
-    };
-    s.availableScreen = [] {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        return screen ? screen->availableGeometry().size() : QSize();
-    };
-    return s;
-}
-
 CVelmoraDlg::CVelmoraDlg(const UiLanguage& language, WindowServices services, QWidget* parent)
     : QDialog(parent), m_language(language), m_services(std::move(services)) {
     setObjectName(QStringLiteral("CVelmoraDlg"));

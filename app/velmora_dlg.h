@@ -11,8 +11,10 @@
 #include "app/commands.h"
 #include "app/dialog_layout.h"
 #include "app/goods_grid.h"
+#include "app/scales_host.h"
 #include "app/string_table.h"
 #include "app/transfer_dialog.h"
+#include "app/window_services.h"
 #include "fleet/fleet_table.h"
 #include "link/scale_search.h"
 #include "settings/language.h"
@@ -65,35 +67,9 @@ inline constexpr int Continue = 1016;
 inline constexpr int Refresh = 1017;
 } // namespace ids
 
-// What the window asks of the system beyond the links, replaceable in
-// tests (the serial devices and local addresses have seams of their own in
-// link/).
-struct WindowServices {
-    // Starts a program without arguments; the result is not looked at.
-    std::function<bool(const QString& program)> startProgram;
-    // The screen's logical pixels per inch (x, y).
-    std::function<QPair<int, int>()> screenDpi;
-    // The room the desktop leaves for windows on the screen (logical pixels,
-    // the task bar left out); empty: no limit.
-    std::function<QSize()> availableScreen;
-    // Shows a message box with an OK button (caption, text); empty: a real one.
-    std::function<void(const QString& caption, const QString& text)> messageBox;
-    // The goods-file commands; each one left empty is the real thing.
-    // Asks for the file to import (a path, or empty when cancelled).
-    std::function<QString(const QString& filter)> openFileName;
-    // Asks where to export (a path, or empty when cancelled).
-    std::function<QString(const QString& proposedName, const QString& filter)> saveFileName;
-    // A question with a question icon and Yes and No (caption, text); true for Yes.
-    std::function<bool(const QString& caption, const QString& text)> askYesNo;
-    // Opens an exported file with the desktop's program for its type.
-    std::function<void(const QString& path)> openFile;
-
-    static WindowServices system();
-};
-
 struct StartLink;
 
-class CVelmoraDlg : public QDialog, private TransferDialog {
+class CVelmoraDlg : public QDialog, private TransferDialog, private ScalesHost {
     Q_OBJECT
 public:
     CVelmoraDlg(const UiLanguage& language, WindowServices services = WindowServices::system(),
@@ -156,7 +132,7 @@ public:
     CToolBarEx* toolBar() const { return m_toolBar; }
     GoodsGrid* grid() const override { return m_grid; }
     bool restartRequested() const { return m_restart; }
-    const QList<Ipv4>& foundScaleList() const { return m_foundScales; }
+    const QList<Ipv4>& foundScaleList() const override { return m_foundScales; }
     // The part of a control's width that its text cannot use (a radio
     // button's indicator, a push button's margins).
     static int textChrome(const QWidget* control);
@@ -169,32 +145,32 @@ public:
     // True when the table holds changes the scale has not taken: it differs
     // (in anything but the order of its rows) from the table as it was last
     // read, imported or written.
-    bool hasUnwrittenChanges() const;
+    bool hasUnwrittenChanges() const override;
     // A question with Yes and No; true for Yes.
-    bool askYesNo(const QString& question);
-    const WindowServices& services() const { return m_services; }
+    bool askYesNo(const QString& question) override;
+    const WindowServices& services() const override { return m_services; }
 
     // The Scales window (app/scales_window.h): opened by the "Scales"
     // command, one at a time, kept until the window goes.
     void openScalesWindow();
     ScalesWindow* scalesWindow() const { return m_scalesWindow; }
     // What the Scales window takes from the window and gives back
-    // (velmora_dlg_scales.cpp).
-    bool transferRunning() const;
-    TableKind tableKind();
+    // (ScalesHost, velmora_dlg_scales.cpp).
+    bool transferRunning() const override;
+    TableKind tableKind() override;
     // The TCP port the port field names; 55555 when it names none.
-    int scalePort() const;
-    int languageCodePage() const { return m_language.codePage; }
-    void commitEdit();
+    int scalePort() const override;
+    int languageCodePage() const override { return m_language.codePage; }
+    void commitEdit() override;
     // The goods table as it is now, the blank row included.
-    fleet::FleetTable fleetTable() const;
+    fleet::FleetTable fleetTable() const override;
     // While the Scales window sends or compares the table, it holds still
     // exactly as during a transfer of the window, and the window's own
     // transfer commands, Continue, Import and the language are off.
-    void holdTableForScales(bool held);
+    void holdTableForScales(bool held) override;
     bool tableHeldForScales() const { return m_heldForScales; }
     // A table the Scales window read from a scale replaces the grid's.
-    void takeTableFromScale(const fleet::FleetTable& table);
+    void takeTableFromScale(const fleet::FleetTable& table) override;
 
 signals:
     // A command reached the window that it does not handle (20008).
@@ -308,6 +284,8 @@ private:
     int codePage() const override;
     void holdTable(bool held) override;
 
+    // ScalesHost: the Scales window stands beside this window.
+    QWidget* hostWindow() override { return this; }
     ScalesWindow* m_scalesWindow = nullptr;
     bool m_heldForScales = false;
 

@@ -131,8 +131,29 @@ TransferController::TransferController(TransferWindow& window, QObject* parent)
 TransferController::TransferController(TransferHost& host, QObject* parent)
     : TransferController(host, nullptr, parent) {}
 
+namespace {
+
+// The screen of a host that has none: the transfer runs the same, unseen.
+class NoScreen final : public TransferScreen {
+public:
+    void setActionEnabled(TransferAction, bool) override {}
+    void showContinue(bool) override {}
+    void showProgressStatus(const QString&) override {}
+    void clearSortIndicator() override {}
+    void setCellEditable(int, int) override {}
+    void setTransferRunning(bool) override {}
+    void showRow(int) override {}
+};
+
+TransferScreen& noScreen() {
+    static NoScreen screen;
+    return screen;
+}
+
+} // namespace
+
 TransferController::TransferController(TransferHost& host, TransferWindow* window, QObject* parent)
-    : QObject(parent), m_host(host), m_window(window) {
+    : QObject(parent), m_host(host), m_screen(window ? static_cast<TransferScreen&>(*window) : noScreen()) {
     // Both timers repeat until their handler stops them, so a handler that
     // returns without ending the transfer leaves it a deadline; arming again
     // restarts the interval.
@@ -188,8 +209,7 @@ void TransferController::failNow(TransferFailure why) {
 bool TransferController::OpenLink(std::function<void()> retry) {
     if (m_opening)
         return false;
-    if (m_window)
-        m_window->showContinue(false);
+    m_screen.showContinue(false);
     switch (m_host.beginOpenLink()) {
     case LinkOpening::Failed:
         return false;
@@ -208,8 +228,7 @@ bool TransferController::OpenLink(std::function<void()> retry) {
     m_failingNow = false;
     m_kind = Kind::None;
     m_tableFromScale = false;
-    if (m_window)
-        m_window->setTransferRunning(true);
+    m_screen.setTransferRunning(true);
     return true;
 }
 
@@ -226,8 +245,7 @@ void TransferController::linkOpened(bool open) {
         // Nothing took the link after all: it closes, and the window is
         // given back.
         m_host.CloseLink();
-        if (m_window)
-            m_window->setTransferRunning(false);
+        m_screen.setTransferRunning(false);
         enableCommands(true);
     }
 }
@@ -249,8 +267,7 @@ void TransferController::CloseLink() {
     m_assembler.reset();
     if (m_running) {
         m_running = false;
-        if (m_window)
-            m_window->setTransferRunning(false);
+        m_screen.setTransferRunning(false);
     }
 }
 
@@ -308,23 +325,21 @@ bool TransferController::takeReply(ReplyKind kind) {
 }
 
 void TransferController::enableCommands(bool on) {
-    if (!m_window)
-        return;
     if (!on) {
         for (TransferAction action : kTransferActions)
-            m_window->setActionEnabled(action, false);
+            m_screen.setActionEnabled(action, false);
         return;
     }
     for (TransferAction action :
          {TransferAction::ImportFile, TransferAction::ReadVariables, TransferAction::ReadGoods,
           TransferAction::GoodsFormat, TransferAction::ReadData, TransferAction::DeleteRow})
-        m_window->setActionEnabled(action, true);
+        m_screen.setActionEnabled(action, true);
     if (m_tableKind == TableGoods) {
-        m_window->setActionEnabled(TransferAction::WriteGoods, true);
-        m_window->setActionEnabled(TransferAction::ScaleDelete, true);
+        m_screen.setActionEnabled(TransferAction::WriteGoods, true);
+        m_screen.setActionEnabled(TransferAction::ScaleDelete, true);
     }
     if (m_tableKind == TableVariables)
-        m_window->setActionEnabled(TransferAction::WriteVariables, true);
+        m_screen.setActionEnabled(TransferAction::WriteVariables, true);
 }
 
 void TransferController::OnTimer(TransferTimer timer) {
@@ -354,8 +369,8 @@ void TransferController::OnTimer(TransferTimer timer) {
         m_host.setStatusText(status);
         CloseLink();
         enableCommands(true);
-        if (m_continueKind != ContinueKind::None && m_window)
-            m_window->showContinue(true);
+        if (m_continueKind != ContinueKind::None)
+            m_screen.showContinue(true);
         endTransfer(false);
         emit finished(false);
     }
@@ -558,8 +573,7 @@ void TransferController::OnReply(ReplyCode code, QByteArrayView payload) {
         m_firstAfterContinue = false;
         m_readAgain = false;
         m_tableFromScale = true;
-        if (m_window)
-            m_window->clearSortIndicator();
+        m_screen.clearSortIndicator();
         m_host.deleteAllRows();
         for (int n = m_host.columnCount(); n > 0; --n)
             m_host.deleteColumn(0);
@@ -607,10 +621,8 @@ void TransferController::addRecord(QString text, QByteArrayView payload) {
 void TransferController::showReadProgress(bool now) {
     if (!now && m_readStatusClock.isValid() && m_readStatusClock.elapsed() < kReadStatusMs)
         return;
-    if (!m_window)
-        return;
     m_readStatusClock.start();
-    m_window->showProgressStatus(m_host.text(TransferText::Reading).arg(m_recordsRead));
+    m_screen.showProgressStatus(m_host.text(TransferText::Reading).arg(m_recordsRead));
 }
 
 namespace {
@@ -732,8 +744,7 @@ void TransferController::appendBlankRow() {
     for (int c = 0; c < columns; ++c) {
         if (c == 0)
             m_host.insertRow(row, QString());
-        if (m_window)
-            m_window->setCellEditable(row, c);
+        m_screen.setCellEditable(row, c);
     }
     if (columns > 0)
         m_host.markBlankRow(row);
@@ -816,8 +827,7 @@ bool TransferController::sendRecord(WriteMode mode) {
         // come. Continue tries it again once it has been shortened.
         m_awaiting = Awaiting::Nothing;
         noteFailure(TransferFailure::RecordTooLong, m_writeIndex);
-        if (m_window)
-            m_window->showRow(m_writeIndex);
+        m_screen.showRow(m_writeIndex);
         armTimer(FailureTimer, kEndNowMs);
         return true;
     }

@@ -210,7 +210,7 @@ private:
     void startWritePause(int milliseconds) override;
 
     TransferHost& m_host;
-    TransferWindow* m_window; // the same host when it has a screen, else null
+    TransferScreen& m_screen; // the host's own, or one that shows nothing
     ReceiveAssembler m_assembler;
     TableKind m_tableKind = TableGoods;
     ContinueKind m_continueKind = ContinueKind::None;

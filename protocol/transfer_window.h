@@ -35,8 +35,13 @@ inline constexpr TransferAction kTransferActions[] = {
     TransferAction::ReadData,      TransferAction::DeleteRow,  TransferAction::ScaleDelete,
 };
 
-class TransferWindow : public TransferHost {
+// The screen a transfer shows itself on. A host without one (velmora-cli's
+// job) gets a screen that shows nothing, so the controller never asks
+// whether there is one.
+class TransferScreen {
 public:
+    virtual ~TransferScreen() = default;
+
     // --- the operator's actions and Continue ---
     virtual void setActionEnabled(TransferAction action, bool enabled) = 0;
     virtual void showContinue(bool visible) = 0;
@@ -50,6 +55,15 @@ public:
     virtual void clearSortIndicator() = 0;
     // Registers the cell for the text editor.
     virtual void setCellEditable(int row, int column) = 0;
+    // A transfer starts (true) or has ended (false): while one runs, nothing
+    // the operator does may change the table's rows or their order.
+    virtual void setTransferRunning(bool running) = 0;
+    // Selects the row and brings it into view (a record that cannot be sent).
+    virtual void showRow(int row) = 0;
+};
+
+class TransferWindow : public TransferHost, public TransferScreen {
+public:
     // A record read from the scale, each of its cells registered for the
     // text editor. The grid takes it in one step; the default goes through
     // the calls above.
@@ -58,11 +72,6 @@ public:
         for (int i = 0; i < count; ++i)
             setCellEditable(row, i);
     }
-    // A transfer starts (true) or has ended (false): while one runs, nothing
-    // the operator does may change the table's rows or their order.
-    virtual void setTransferRunning(bool running) = 0;
-    // Selects the row and brings it into view (a record that cannot be sent).
-    virtual void showRow(int row) = 0;
 };
 
 } // namespace velmora
